@@ -1,0 +1,32 @@
+# The two set-up commands: `make run` and `make test`. Both install the Debian packages
+# the project needs when any is missing, configure and build.
+
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+ASAN := build/asan
+WERROR := $(if $(CORVELLE_WERROR),ON,OFF)
+
+.PHONY: run test deps build-release build-asan format format-check
+
+deps:
+	@tools/install-deps.sh
+
+build-release: deps
+	@cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVELLE_TESTS=OFF -DCORVELLE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS)
+
+build-asan: deps
+	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+
+run: build-release
+	@tools/run.sh $(RELEASE)/Corvelle
+
+test: build-asan
+	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace platform {
+
+enum class MessageKind { Error, Warning, Information, Confirmation };
+
+// Modal dialogs. Every box has an OK button; while a box is open the event loop runs.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    virtual void Message(MessageKind kind, const QString& text) = 0;
+
+    // The input box: true with `value` changed when the user pressed OK.
+    virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+
+    // A file to open: empty when cancelled. `filter` is in Qt's "Name (*.ext)" form.
+    virtual QString OpenFile(const QString& title, const QString& folder,
+                             const QString& filter) = 0;
+
+    // A folder: empty when cancelled.
+    virtual QString BrowseFolder(const QString& title, const QString& folder) = 0;
+
+    // The application's error box for an error that reached a window command.
+    virtual void ErrorBox(const QString& text) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,30 @@
+#include "platform/Platform.h"
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+std::unique_ptr<Platform>& Current() {
+    static std::unique_ptr<Platform> current;
+    return current;
+}
+} // namespace
+
+Platform::~Platform() = default;
+
+Platform& Platform::Get() {
+    if (!Current()) {
+        // Reaching a service before main() or a test installed a platform is a bug.
+        std::abort();
+    }
+    return *Current();
+}
+
+bool Platform::Installed() { return Current() != nullptr; }
+
+void Platform::Install(std::unique_ptr<Platform> platform) { Current() = std::move(platform); }
+
+void Platform::Uninstall() { Current().reset(); }
+
+} // namespace platform

@@ -1,0 +1,55 @@
+#pragma once
+
+// The process-wide platform layer: one object owns every operating-system service the
+// program uses. main() installs the real one; tests install a simulated one. Code above
+// the layer reaches its services only through Platform::Get() and cannot tell which it has.
+
+#include <memory>
+
+#include "platform/AutoPlay.h"
+#include "platform/Dialogs.h"
+#include "platform/HelpViewer.h"
+#include "platform/ScreenSaver.h"
+#include "platform/SettingsHive.h"
+#include "platform/Shell.h"
+#include "platform/TimeScale.h"
+#include "platform/Topmost.h"
+
+namespace platform {
+
+class Platform {
+public:
+    virtual ~Platform();
+
+    // The installed platform. Installing a new one replaces (and destroys) the old one.
+    static Platform& Get();
+    static bool Installed();
+    static void Install(std::unique_ptr<Platform> platform);
+    static void Uninstall();
+
+    TimeScale& Time() { return *FTime; }
+    SettingsHive& Hive() { return *FHive; }
+    Dialogs& Dialog() { return *FDialogs; }
+    Topmost& TopmostWindows() { return *FTopmost; }
+    ScreenSaver& Saver() { return *FSaver; }
+    AutoPlay& AutoStart() { return *FAutoPlay; }
+    Shell& System() { return *FShell; }
+    HelpViewer& Help() { return *FHelp; }
+
+protected:
+    Platform() = default;
+
+    std::unique_ptr<TimeScale> FTime;
+    std::unique_ptr<SettingsHive> FHive;
+    std::unique_ptr<Dialogs> FDialogs;
+    std::unique_ptr<Topmost> FTopmost;
+    std::unique_ptr<ScreenSaver> FSaver;
+    std::unique_ptr<AutoPlay> FAutoPlay;
+    std::unique_ptr<Shell> FShell;
+    std::unique_ptr<HelpViewer> FHelp;
+};
+
+// The real platform: backends chosen from the environment and what the machine offers.
+std::unique_ptr<Platform> CreateLinuxPlatform();
+
+} // namespace platform

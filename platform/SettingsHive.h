@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// An open key of the settings hive: string values by section and name. Writes are kept
+// until Close(), which writes every changed section in one step.
+class SettingsKey {
+public:
+    virtual ~SettingsKey() = default;
+    // The stored value, or nothing when the section or the value does not exist.
+    virtual std::optional<QString> Read(const QString& section, const QString& name) = 0;
+    virtual void Write(const QString& section, const QString& name, const QString& value) = 0;
+    // Writes changed sections. False when a section could not be written; `error` says why.
+    virtual bool Close(QString* error) = 0;
+    // False with `error` set when an existing section could not be read.
+    virtual bool ReadError(QString* error) const = 0;
+};
+
+class SettingsHive {
+public:
+    virtual ~SettingsHive() = default;
+    // Opens a key path such as "SOFTWARE\Velmora". Never fails: a key that cannot be read
+    // answers every read with nothing and reports why through ReadError().
+    virtual std::unique_ptr<SettingsKey> Open(const QString& keyPath) = 0;
+};
+
+// The hive as folders of text files: key path "SOFTWARE\Velmora" is the folder
+// <root>/Velmora, section "Corvelle" the file Corvelle.ini in it.
+std::unique_ptr<SettingsHive> CreateFileHive(const QString& root);
+
+// $XDG_CONFIG_HOME, or ~/.config when it is unset.
+QString ConfigHome();
+
+} // namespace platform

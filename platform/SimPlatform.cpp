@@ -1,0 +1,102 @@
+#include "platform/SimPlatform.h"
+
+#include <QDir>
+#include <QWidget>
+
+namespace platform {
+
+void SimDialogs::Record(Shown shown) {
+    Log.push_back(shown);
+    if (OnShow) OnShow(Log.back());
+}
+
+SimDialogs::Answer SimDialogs::Next() {
+    if (Script.empty()) return {false, {}};
+    Answer a = Script.front();
+    Script.pop_front();
+    return a;
+}
+
+void SimDialogs::Message(MessageKind kind, const QString& text) {
+    Record({QStringLiteral("message"), kind, text});
+}
+
+bool SimDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+    Record({QStringLiteral("input"), MessageKind::Information, caption + QLatin1Char('|') + prompt});
+    Answer a = Next();
+    if (a.Ok) value = a.Value;
+    return a.Ok;
+}
+
+QString SimDialogs::OpenFile(const QString& title, const QString&, const QString&) {
+    Record({QStringLiteral("open"), MessageKind::Information, title});
+    Answer a = Next();
+    return a.Ok ? a.Value : QString();
+}
+
+QString SimDialogs::BrowseFolder(const QString& title, const QString&) {
+    Record({QStringLiteral("folder"), MessageKind::Information, title});
+    Answer a = Next();
+    return a.Ok ? a.Value : QString();
+}
+
+void SimDialogs::ErrorBox(const QString& text) {
+    Record({QStringLiteral("error"), MessageKind::Error, text});
+}
+
+QStringList SimDialogs::Texts(const QString& kind) const {
+    QStringList texts;
+    for (const Shown& s : Log)
+        if (s.Kind == kind) texts << s.Text;
+    return texts;
+}
+
+void SimTopmost::SetTopmost(QWidget* window, bool topmost) {
+    if (topmost)
+        FTopmost.insert(window);
+    else
+        FTopmost.remove(window);
+    Changes.emplace_back(window->objectName(), topmost);
+}
+
+bool SimTopmost::IsTopmost(const QWidget* window) const { return FTopmost.contains(window); }
+
+void SimTopmost::NormalizeTopMosts() {
+    std::vector<QWidget*> lowered;
+    for (const QWidget* w : FTopmost) lowered.push_back(const_cast<QWidget*>(w));
+    for (QWidget* w : lowered) SetTopmost(w, false);
+    FLowered.push_back(std::move(lowered));
+    ++Normalized;
+}
+
+void SimTopmost::RestoreTopMosts() {
+    if (FLowered.empty()) return;
+    for (QWidget* w : FLowered.back()) SetTopmost(w, true);
+    FLowered.pop_back();
+    --Normalized;
+}
+
+SimPlatform::SimPlatform(const QString& root, double scale) : FRoot(root) {
+    FTime = std::make_unique<TimeScale>(scale);
+    FHive = CreateFileHive(root);
+    FDialogs = std::make_unique<SimDialogs>();
+    FTopmost = std::make_unique<SimTopmost>();
+    FSaver = std::make_unique<SimScreenSaver>();
+    FAutoPlay = std::make_unique<SimAutoPlay>();
+    auto shell = std::make_unique<SimShell>();
+    shell->Temp = QDir(root).filePath(QStringLiteral("tmp"));
+    QDir().mkpath(shell->Temp);
+    FShell = std::move(shell);
+    FHelp = std::make_unique<SimHelpViewer>();
+}
+
+void SimPlatform::SetTimeScale(double scale) { FTime = std::make_unique<TimeScale>(scale); }
+
+SimPlatform& InstallSimPlatform(const QString& root, double scale) {
+    auto sim = std::make_unique<SimPlatform>(root, scale);
+    SimPlatform& ref = *sim;
+    Platform::Install(std::move(sim));
+    return ref;
+}
+
+} // namespace platform

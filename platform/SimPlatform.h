@@ -1,0 +1,139 @@
+#pragma once
+
+// The simulated platform: every service answers as a test scripts it and records what
+// the program asked, so that no test touches the desktop or blocks on a modal box.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+class SimDialogs : public Dialogs {
+public:
+    struct Shown {
+        QString Kind; // "message", "input", "open", "folder", "error"
+        MessageKind Type = MessageKind::Information;
+        QString Text; // the message, or the caption and prompt of an input box
+    };
+    // The answer to the next input box, file or folder dialog; an empty queue cancels.
+    struct Answer {
+        bool Ok = true;
+        QString Value;
+    };
+
+    std::vector<Shown> Log;
+    std::deque<Answer> Script;
+    // Called while a box is "open", in place of the user, to check what the program does
+    // around it (for example that topmost windows were lowered).
+    std::function<void(const Shown&)> OnShow;
+
+    void Message(MessageKind kind, const QString& text) override;
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+    QString OpenFile(const QString& title, const QString& folder, const QString& filter) override;
+    QString BrowseFolder(const QString& title, const QString& folder) override;
+    void ErrorBox(const QString& text) override;
+
+    QStringList Texts(const QString& kind) const;
+
+private:
+    void Record(Shown shown);
+    Answer Next();
+};
+
+class SimTopmost : public Topmost {
+public:
+    // Every change in order: the window's object name and the new state.
+    std::vector<std::pair<QString, bool>> Changes;
+    int Normalized = 0; // depth of NormalizeTopMosts() calls not yet restored
+
+    void SetTopmost(QWidget* window, bool topmost) override;
+    bool IsTopmost(const QWidget* window) const override;
+    void NormalizeTopMosts() override;
+    void RestoreTopMosts() override;
+
+private:
+    QSet<const QWidget*> FTopmost;
+    std::vector<std::vector<QWidget*>> FLowered;
+};
+
+class SimScreenSaver : public ScreenSaver {
+public:
+    bool Active = true;
+    std::vector<bool> Switches; // every SetActive() in order
+
+    bool IsActive() override { return Active; }
+    void SetActive(bool active) override {
+        Active = active;
+        Switches.push_back(active);
+    }
+};
+
+class SimAutoPlay : public AutoPlay {
+public:
+    QStringList Calls; // "suppress", "restore"
+    void Suppress() override { Calls << QStringLiteral("suppress"); }
+    void Restore() override { Calls << QStringLiteral("restore"); }
+};
+
+class SimShell : public Shell {
+public:
+    QString Temp;
+    QSet<QString> OpenCommands; // extensions with an open handler, such as ".htm"
+    bool Mail = true;
+    QStringList OpenedUrls;
+    QStringList Mails;
+
+    QString TempFolder() override { return Temp; }
+    bool HasOpenCommand(const QString& extension) override {
+        return OpenCommands.contains(extension.toLower());
+    }
+    bool OpenUrl(const QString& url) override {
+        OpenedUrls << url;
+        return true;
+    }
+    bool MailAvailable() override { return Mail; }
+    bool SendMail(const QString& address) override {
+        Mails << address;
+        return Mail;
+    }
+};
+
+class SimHelpViewer : public HelpViewer {
+public:
+    std::vector<int> Contexts;
+    void ShowContext(int context) override { Contexts.push_back(context); }
+};
+
+class SimPlatform : public Platform {
+public:
+    // Settings live under `root` (a test's temporary folder); `scale` is the time scale.
+    explicit SimPlatform(const QString& root, double scale = 1.0);
+
+    // The root of the settings hive: the folder that stands for $XDG_CONFIG_HOME.
+    QString Root() const { return FRoot; }
+
+    SimDialogs& SimDialog() { return static_cast<SimDialogs&>(*FDialogs); }
+    SimTopmost& SimTopmostWindows() { return static_cast<SimTopmost&>(*FTopmost); }
+    SimScreenSaver& SimSaver() { return static_cast<SimScreenSaver&>(*FSaver); }
+    SimAutoPlay& SimAutoStart() { return static_cast<SimAutoPlay&>(*FAutoPlay); }
+    SimShell& SimSystem() { return static_cast<SimShell&>(*FShell); }
+    SimHelpViewer& SimHelp() { return static_cast<SimHelpViewer&>(*FHelp); }
+
+    // Replaces the time scale (the next program start reads it).
+    void SetTimeScale(double scale);
+
+private:
+    QString FRoot;
+};
+
+// Installs a new simulated platform and returns it.
+SimPlatform& InstallSimPlatform(const QString& root, double scale = 1.0);
+
+} // namespace platform

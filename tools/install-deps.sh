@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Corvelle needs to build, run and test, when any is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev
+  libcdio-dev
+  portaudio19-dev
+  libsamplerate0-dev
+  libfluidsynth-dev timgm6mb-soundfont
+  fonts-liberation2
+  libgtest-dev libgmock-dev
+  xvfb xauth dbus-daemon
+  clang libclang-rt-14-dev clang-format
+  libbenchmark-dev libsqlite3-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing Debian packages: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=()
+else
+  sudo=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

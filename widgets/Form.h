@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+namespace widgets {
+
+class TMarsCaption;
+
+enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
+
+// A top-level window of the program. Frameless: it draws its own frame and carries a
+// TMarsCaption as its real caption, so its widget geometry is its outer frame. Children go
+// on Client(), the area inside the frame and below the caption bar.
+class TForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm(TBorderStyle border = bsSizeable, bool captionBar = true);
+    ~TForm() override;
+
+    int Tag() const { return FTag; }
+    void SetTag(int tag) { FTag = tag; }
+    int HelpContext() const { return FHelpContext; }
+    void SetHelpContext(int context) { FHelpContext = context; }
+    TBorderStyle BorderStyle() const { return FBorder; }
+    QString Caption() const { return FCaption; }
+    void SetCaption(const QString& caption);
+    TMarsCaption* CaptionBar() const { return FCaptionBar; }
+
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    void SetLeft(int left) { move(left, y()); }
+    void SetTop(int top) { move(x(), top); }
+    void SetWidth(int w) { resize(w, height()); }
+    void SetHeight(int h) { resize(width(), h); }
+
+    QWidget* Client() const { return FClient; }
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // Sizes the window so that its client area is w x h.
+    void SetClientSize(int w, int h);
+    // Width of the frame on each side.
+    int FrameWidth() const;
+
+    // The window manager's size query: applies the window's minimum and maximum tracking
+    // size (TrackSize) and keeps the window inside them. Windows call it once their
+    // controls exist; a fixed-size window answers the same size for both.
+    void QueryTrackSize();
+
+signals:
+    void Shown();
+    void Hidden();
+    void Moved();
+
+protected:
+    // The window's answer to the size query; both empty means no limits.
+    virtual void TrackSize(QSize& minimum, QSize& maximum);
+    // Hooks for the window's show, hide, close box and move handlers. Close() by default
+    // hides the window; the main window overrides it.
+    virtual void FormShow() {}
+    virtual void FormHide() {}
+    virtual void FormClose() {}
+    virtual void FormMoved() {}
+    virtual void FormResize() {}
+
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+    void moveEvent(QMoveEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void changeEvent(QEvent*) override;
+
+private:
+    Qt::Edges EdgesAt(const QPoint& p) const;
+    void LayoutFrame();
+
+    int FTag = 0;
+    int FHelpContext = 0;
+    TBorderStyle FBorder;
+    QString FCaption;
+    TMarsCaption* FCaptionBar = nullptr;
+    QWidget* FClient = nullptr;
+};
+
+} // namespace widgets
