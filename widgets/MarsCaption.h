@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QWidget>
+
+class QPainter;
 
 namespace widgets {
 
@@ -37,8 +40,9 @@ public:
     void SetCaptionFont(const QFont& f);
     int NumColors() const { return FNumColors; }
     void SetNumColors(int n);
+    // With AutoSize the bar's height follows its fonts; off, it keeps the height it is given.
     bool AutoSize() const { return FAutoSize; }
-    void SetAutoSize(bool v) { FAutoSize = v; }
+    void SetAutoSize(bool v);
     // The text drawn after the application name: the window's caption.
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& s);
@@ -47,10 +51,15 @@ public:
 
     // Active look, as the window's activation says; tests may force it.
     bool IsActiveLook() const;
-    void SetForcedActive(int state) { FForced = state; update(); } // -1 follow, 0, 1
+    void SetForcedActive(int state) {
+        FForced = state;
+        update();
+    } // -1 follow, 0, 1
 
-    // The rectangle of the close box, in the bar's coordinates.
+    // The rectangle of the close box, in the bar's coordinates; empty without a close box.
     QRect CloseBoxRect() const;
+
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -58,8 +67,14 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     bool eventFilter(QObject* o, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    void WatchWindow();
+    void FitHeight();
+    void Paint(QPainter& p) const;
+    void PaintCloseBox(QPainter& p, const QRect& r) const;
+
     QColor FActiveBegin, FActiveEnd, FActiveFont;
     QColor FInactiveBegin, FInactiveEnd, FInactiveFont;
     QString FAppName;
@@ -71,8 +86,10 @@ private:
     int FForced = -1;
     // Manual move where the platform cannot move the window itself (offscreen).
     bool FDragging = false;
-    bool FClosePressed = false;
+    bool FClosePressed = false; // the press began on the close box
+    bool FCloseDown = false;    // ... and the mouse is still over it
     QPoint FDragOffset;
+    QPointer<QWidget> FWatched; // the window whose activation the bar follows
 };
 
 // The settings every window of the program gives its caption bar.
