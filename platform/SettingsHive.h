@@ -32,7 +32,7 @@ public:
 // <root>/Velmora, section "Corvelle" the file Corvelle.ini in it.
 std::unique_ptr<SettingsHive> CreateFileHive(const QString& root);
 
-// $XDG_CONFIG_HOME, or ~/.config when it is unset.
+// $XDG_CONFIG_HOME when it is set and absolute, else ~/.config.
 QString ConfigHome();
 
 } // namespace platform
