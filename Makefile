@@ -4,9 +4,10 @@
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
+FUZZ := build/fuzz
 WERROR := $(if $(CORVELLE_WERROR),ON,OFF)
 
-.PHONY: run test deps build-release build-asan format format-check
+.PHONY: run test deps build-release build-asan build-fuzz format format-check
 
 deps:
 	@tools/install-deps.sh
@@ -19,11 +20,17 @@ build-asan: deps
 	@cmake -S . -B $(ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCORVELLE_SANITIZE=ON -DCORVELLE_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
+# The fuzz targets need clang's libFuzzer, so they have a build of their own.
+build-fuzz: deps
+	@cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCORVELLE_FUZZ=ON -DCORVELLE_TESTS=OFF -DCORVELLE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+
 run: build-release
 	@tools/run.sh $(RELEASE)/Corvelle
 
-test: build-asan
+test: build-asan build-fuzz
 	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
