@@ -102,7 +102,7 @@ TEST_F(XdgTree, AssociationNeedsARunnableDesktopEntry) {
 
     // The user's hidden entry of the same name deletes the system's one.
     Write(QStringLiteral("data/applications/viewer.desktop"),
-          QStringLiteral("[Desktop Entry]\nHidden=true\n"));
+          QStringLiteral("[Desktop Entry]\nHidden=true\nExec=viewer\n"));
     EXPECT_FALSE(Html()) << "hidden by the user";
 }
 
