@@ -1,0 +1,69 @@
+#include "platform/DialogsQt.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+
+QMessageBox::Icon IconOf(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Confirmation:
+        return QMessageBox::Question;
+    case MessageKind::Information:
+        break;
+    }
+    return QMessageBox::Information;
+}
+
+// Boxes open over the window the user works in, so they appear where the user looks.
+QWidget* Owner() {
+    return QApplication::activeWindow();
+}
+
+class QtDialogs : public Dialogs {
+public:
+    void Message(MessageKind kind, const QString& text) override {
+        QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                        Owner());
+        // Texts may quote file names or error texts; never let them be read as markup.
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+
+    bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {
+        QInputDialog dialog(Owner());
+        dialog.setInputMode(QInputDialog::TextInput);
+        dialog.setWindowTitle(caption);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(value);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        value = dialog.textValue();
+        return true;
+    }
+
+    QString OpenFile(const QString& title, const QString& folder, const QString& filter) override {
+        return QFileDialog::getOpenFileName(Owner(), title, folder, filter);
+    }
+
+    QString BrowseFolder(const QString& title, const QString& folder) override {
+        return QFileDialog::getExistingDirectory(Owner(), title, folder);
+    }
+
+    void ErrorBox(const QString& text) override { Message(MessageKind::Error, text); }
+};
+
+} // namespace
+
+std::unique_ptr<Dialogs> CreateQtDialogs() {
+    return std::make_unique<QtDialogs>();
+}
+
+} // namespace platform

@@ -1,0 +1,167 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "platform/DialogsQt.h"
+
+namespace {
+
+// Acts on the next modal dialog as the user would, once it is up. A dialog that the action
+// leaves open is rejected after a generous bound, so a failing test ends instead of hanging.
+void WhenModal(std::function<void(QWidget*)> act) {
+    auto* timer = new QTimer;
+    auto* waited = new QElapsedTimer;
+    waited->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            timer->stop();
+            act(modal);
+            if (QApplication::activeModalWidget() == modal) {
+                ADD_FAILURE() << "the dialog is still open";
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+            }
+        } else if (waited->elapsed() < 30000) {
+            return;
+        } else {
+            timer->stop();
+            ADD_FAILURE() << "no dialog came up";
+        }
+        timer->deleteLater();
+        delete waited;
+    });
+    timer->start(10);
+}
+
+class QtDialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QApplication::setApplicationDisplayName(QStringLiteral("Corvelle"));
+        FDialogs = platform::CreateQtDialogs();
+    }
+    std::unique_ptr<platform::Dialogs> FDialogs;
+};
+
+TEST_F(QtDialogs, MessageBoxesHaveTheKindsIconAndOneOkButton) {
+    using platform::MessageKind;
+    const std::pair<MessageKind, QMessageBox::Icon> kinds[] = {
+        {MessageKind::Error, QMessageBox::Critical},
+        {MessageKind::Warning, QMessageBox::Warning},
+        {MessageKind::Information, QMessageBox::Information},
+        {MessageKind::Confirmation, QMessageBox::Question},
+    };
+    for (const auto& [kind, icon] : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        bool seen = false;
+        WhenModal([&, icon = icon](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            seen = true;
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Corvelle"));
+            EXPECT_EQ(box->icon(), icon);
+            EXPECT_EQ(box->text(), QStringLiteral("Please start recording on\n<b>side one</b>"));
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            ASSERT_EQ(box->buttons().size(), 1);
+            EXPECT_EQ(box->standardButton(box->buttons().front()), QMessageBox::Ok);
+            QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+        });
+        FDialogs->Message(kind, QStringLiteral("Please start recording on\n<b>side one</b>"));
+        EXPECT_TRUE(seen);
+    }
+}
+
+TEST_F(QtDialogs, ErrorBoxIsAnErrorMessage) {
+    bool seen = false;
+    WhenModal([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_TRUE(box);
+        seen = true;
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->text(), QStringLiteral("Cannot open the drive"));
+        box->accept();
+    });
+    FDialogs->ErrorBox(QStringLiteral("Cannot open the drive"));
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(QtDialogs, InputQueryChangesTheValueOnlyOnOk) {
+    QString value = QStringLiteral("90");
+    WhenModal([](QWidget* w) {
+        auto* dialog = qobject_cast<QInputDialog*>(w);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Cassette Length"));
+        EXPECT_EQ(dialog->labelText(), QStringLiteral("Enter the total length of your cassette"));
+        auto* edit = dialog->findChild<QLineEdit*>();
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->text(), QStringLiteral("90"));
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("150"));
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_TRUE(FDialogs->InputQuery(QStringLiteral("Cassette Length"),
+                                     QStringLiteral("Enter the total length of your cassette"),
+                                     value));
+    EXPECT_EQ(value, QStringLiteral("150"));
+
+    WhenModal([](QWidget* w) {
+        auto* edit = w->findChild<QLineEdit*>();
+        ASSERT_TRUE(edit);
+        QTest::keyClicks(edit, QStringLiteral("7"));
+        QTest::keyClick(edit, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(
+        FDialogs->InputQuery(QStringLiteral("Cassette Length"), QStringLiteral("?"), value));
+    EXPECT_EQ(value, QStringLiteral("150"));
+}
+
+TEST_F(QtDialogs, FileAndFolderDialogsStartWhereAskedAndAnswerThePath) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile encoder(dir.filePath(QStringLiteral("rvencode.exe")));
+    ASSERT_TRUE(encoder.open(QIODevice::WriteOnly));
+    encoder.close();
+
+    WhenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Locate RealAudio encoder"));
+        EXPECT_EQ(dialog->directory().absolutePath(), dir.path());
+        EXPECT_EQ(dialog->nameFilters().value(0),
+                  QStringLiteral("RealAudio encoders (encoder.exe rvencode.exe)"));
+        dialog->selectFile(encoder.fileName());
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(FDialogs->OpenFile(
+                  QStringLiteral("Locate RealAudio encoder"), dir.path(),
+                  QStringLiteral("RealAudio encoders (encoder.exe rvencode.exe);;All files (*)")),
+              encoder.fileName());
+
+    WhenModal([](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(dialog);
+        dialog->reject();
+    });
+    EXPECT_EQ(FDialogs->OpenFile(QStringLiteral("Open"), dir.path(), QString()), QString());
+
+    WhenModal([&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Output folder"));
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+        EXPECT_EQ(dialog->directory().absolutePath(), dir.path());
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    EXPECT_EQ(FDialogs->BrowseFolder(QStringLiteral("Output folder"), dir.path()), dir.path());
+}
+
+} // namespace
