@@ -22,8 +22,8 @@ TAlign AlignOf(const QWidget* child);
 void Realign(QWidget* parent);
 
 // Makes the parent re-align when it is resized, when a child is added, removed, shown,
-// hidden or resized. A hidden parent re-aligns when it is shown; call Realign to lay it out
-// before that.
+// hidden or resized, and when SetAlign changes one of its children. Qt delivers the resize
+// of a hidden parent only when it is shown; call Realign to lay it out before that.
 void AutoAlign(QWidget* parent);
 
 enum TPanelBevel { bvNone, bvLowered, bvRaised };
