@@ -229,7 +229,7 @@ public:
 
     bool ReadError(QString* error) const override {
         if (error) *error = FErrors.join(u'\n');
-        return FErrors.isEmpty();
+        return !FErrors.isEmpty();
     }
 
 private:

@@ -16,7 +16,8 @@ public:
     virtual void Write(const QString& section, const QString& name, const QString& value) = 0;
     // Writes changed sections. False when a section could not be written; `error` says why.
     virtual bool Close(QString* error) = 0;
-    // False with `error` set when an existing section could not be read.
+    // True, with `error` set, when a section that exists could not be read. Such a
+    // section is never written over, so nothing stored is lost.
     virtual bool ReadError(QString* error) const = 0;
 };
 

@@ -161,7 +161,7 @@ TEST_F(FileHive, AwkwardNamesAndValuesRoundTrip) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(again->Read(u"Corvelle"_s, name), value);
     }
-    EXPECT_TRUE(again->ReadError(&error)) << error.toStdString();
+    EXPECT_FALSE(again->ReadError(&error)) << error.toStdString();
     // Every value is one line, in the order written.
     const IniSection file = ParseIni(Slurp(Ini()));
     EXPECT_EQ(file.Name, u"Corvelle"_s);
@@ -174,7 +174,7 @@ TEST_F(FileHive, ReadsNeverCreateAnything) {
     EXPECT_EQ(key->Read(u"Corvelle"_s, u"Main Form"_s), std::nullopt);
     EXPECT_EQ(key->Read(u"Other"_s, u"x"_s), std::nullopt);
     QString error = u"unset"_s;
-    EXPECT_TRUE(key->ReadError(&error));
+    EXPECT_FALSE(key->ReadError(&error));
     EXPECT_TRUE(error.isEmpty());
     EXPECT_TRUE(key->Close(&error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Root()));
@@ -404,7 +404,7 @@ TEST_F(FileHive, UnreadableFileIsReportedAndNotOverwritten) {
         key->Write(u"Corvelle"_s, u"x"_s, u"2"_s);
         HiveFileCalls() = SystemFileHiveCalls();
         QString error;
-        EXPECT_FALSE(key->ReadError(&error));
+        EXPECT_TRUE(key->ReadError(&error));
         EXPECT_TRUE(error.contains(Ini())) << error.toStdString();
         EXPECT_TRUE(error.contains(c.Text)) << error.toStdString();
         EXPECT_FALSE(key->Close(&error));
@@ -440,7 +440,7 @@ TEST_F(FileHive, RefusesKeyPathsAndSectionsThatLeaveTheirFolder) {
         EXPECT_EQ(key->Read(u"Corvelle"_s, u"x"_s), std::nullopt);
         key->Write(u"Corvelle"_s, u"x"_s, u"1"_s);
         QString error;
-        EXPECT_FALSE(key->ReadError(&error));
+        EXPECT_TRUE(key->ReadError(&error));
         EXPECT_TRUE(error.contains(u"invalid settings key"_s)) << error.toStdString();
         EXPECT_TRUE(key->Close(&error));
     }
@@ -451,7 +451,7 @@ TEST_F(FileHive, RefusesKeyPathsAndSectionsThatLeaveTheirFolder) {
         EXPECT_EQ(key->Read(section, u"x"_s), std::nullopt);
         key->Write(section, u"x"_s, u"1"_s);
         QString error;
-        EXPECT_FALSE(key->ReadError(&error));
+        EXPECT_TRUE(key->ReadError(&error));
         EXPECT_TRUE(error.contains(u"invalid settings section"_s)) << error.toStdString();
         EXPECT_TRUE(key->Close(&error));
     }
