@@ -21,10 +21,16 @@ Platform& Platform::Get() {
     return *Current();
 }
 
-bool Platform::Installed() { return Current() != nullptr; }
+bool Platform::Installed() {
+    return Current() != nullptr;
+}
 
-void Platform::Install(std::unique_ptr<Platform> platform) { Current() = std::move(platform); }
+void Platform::Install(std::unique_ptr<Platform> platform) {
+    Current() = std::move(platform);
+}
 
-void Platform::Uninstall() { Current().reset(); }
+void Platform::Uninstall() {
+    Current().reset();
+}
 
 } // namespace platform

@@ -22,7 +22,8 @@ void SimDialogs::Message(MessageKind kind, const QString& text) {
 }
 
 bool SimDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
-    Record({QStringLiteral("input"), MessageKind::Information, caption + QLatin1Char('|') + prompt});
+    Record(
+        {QStringLiteral("input"), MessageKind::Information, caption + QLatin1Char('|') + prompt});
     Answer a = Next();
     if (a.Ok) value = a.Value;
     return a.Ok;
@@ -59,19 +60,24 @@ void SimTopmost::SetTopmost(QWidget* window, bool topmost) {
     Changes.emplace_back(window->objectName(), topmost);
 }
 
-bool SimTopmost::IsTopmost(const QWidget* window) const { return FTopmost.contains(window); }
+bool SimTopmost::IsTopmost(const QWidget* window) const {
+    return FTopmost.contains(window);
+}
 
 void SimTopmost::NormalizeTopMosts() {
     std::vector<QWidget*> lowered;
-    for (const QWidget* w : FTopmost) lowered.push_back(const_cast<QWidget*>(w));
-    for (QWidget* w : lowered) SetTopmost(w, false);
+    for (const QWidget* w : FTopmost)
+        lowered.push_back(const_cast<QWidget*>(w));
+    for (QWidget* w : lowered)
+        SetTopmost(w, false);
     FLowered.push_back(std::move(lowered));
     ++Normalized;
 }
 
 void SimTopmost::RestoreTopMosts() {
     if (FLowered.empty()) return;
-    for (QWidget* w : FLowered.back()) SetTopmost(w, true);
+    for (QWidget* w : FLowered.back())
+        SetTopmost(w, true);
     FLowered.pop_back();
     --Normalized;
 }
@@ -90,7 +96,9 @@ SimPlatform::SimPlatform(const QString& root, double scale) : FRoot(root) {
     FHelp = std::make_unique<SimHelpViewer>();
 }
 
-void SimPlatform::SetTimeScale(double scale) { FTime = std::make_unique<TimeScale>(scale); }
+void SimPlatform::SetTimeScale(double scale) {
+    FTime = std::make_unique<TimeScale>(scale);
+}
 
 SimPlatform& InstallSimPlatform(const QString& root, double scale) {
     auto sim = std::make_unique<SimPlatform>(root, scale);

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-TimeScale::TimeScale(double scale) : FScale(scale > 0 ? scale : 1.0) { FClock.start(); }
+TimeScale::TimeScale(double scale) : FScale(scale > 0 ? scale : 1.0) {
+    FClock.start();
+}
 
 double TimeScale::FromEnvironment() {
     bool ok = false;

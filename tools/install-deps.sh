@@ -12,6 +12,7 @@ packages=(
   fonts-liberation2
   libgtest-dev libgmock-dev
   xvfb xauth dbus-daemon
+  libglib2.0-bin gsettings-desktop-schemas xdg-utils shared-mime-info
   clang libclang-rt-14-dev clang-format
   libbenchmark-dev libsqlite3-dev
 )
