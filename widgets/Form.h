@@ -10,6 +10,7 @@ namespace widgets {
 class TMarsCaption;
 
 enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
+enum TFormStyle { fsNormal, fsStayOnTop };
 
 // A top-level window of the program. Frameless: it draws its own frame and carries a
 // TMarsCaption as its real caption, so its widget geometry is its outer frame. Children go
@@ -28,6 +29,10 @@ public:
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& caption);
     TMarsCaption* CaptionBar() const { return FCaptionBar; }
+    // Stay-on-top as a style of the window, taken when its window is made; the topmost
+    // state of the moment is the platform's (platform::Topmost).
+    TFormStyle FormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle style) { FFormStyle = style; }
 
     int Left() const { return x(); }
     int Top() const { return y(); }
@@ -45,6 +50,11 @@ public:
     void SetClientSize(int w, int h);
     // Width of the frame on each side.
     int FrameWidth() const;
+
+    // A menu bar goes between the caption bar and the client area, as the classic
+    // window's menu did; the window takes ownership.
+    void SetMenuBar(QWidget* menuBar);
+    static constexpr int MenuBarHeight = 19;
 
     // The window manager's size query: applies the window's minimum and maximum tracking
     // size (TrackSize) and keeps the window inside them. Windows call it once their
@@ -84,10 +94,16 @@ private:
 
     int FTag = 0;
     int FHelpContext = 0;
+    TFormStyle FFormStyle = fsNormal;
     TBorderStyle FBorder;
     QString FCaption;
     TMarsCaption* FCaptionBar = nullptr;
+    QWidget* FMenuBar = nullptr;
     QWidget* FClient = nullptr;
 };
+
+// The height of a text in a font, as the classic canvas measured it: the font's line
+// height, whatever the letters.
+int TextHeight(const QFont& font, const QString& text);
 
 } // namespace widgets

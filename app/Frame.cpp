@@ -1,0 +1,143 @@
+#include "app/Frame.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/Trbutton.h"
+#include "app/dmMain.h"
+#include "cassette/dmCass.h"
+#include "cd/dmCD.h"
+#include "platform/Platform.h"
+#include "realaudio/dmReal.h"
+#include "wave/dmWave.h"
+
+QString JoinPath(const QString& folder, const QString& name) {
+    if (folder.isEmpty()) return name;
+    if (folder.endsWith(QLatin1Char('/'))) return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
+QString GetTempFolder() {
+    return platform::Platform::Get().System().TempFolder();
+}
+
+bool HasOpenCommand(const QString& extension) {
+    return platform::Platform::Get().System().HasOpenCommand(extension);
+}
+
+bool HasHtmlViewer() {
+    return HasOpenCommand(QStringLiteral(".htm")) && HasOpenCommand(QStringLiteral(".html"));
+}
+
+namespace {
+
+bool IsPushButton(const QWidget* w) {
+    if (qobject_cast<const TTransButton*>(w)) return true;
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    return button && !qobject_cast<const QCheckBox*>(w) && !qobject_cast<const QRadioButton*>(w);
+}
+
+// A panel lying on a tab sheet: its parent is a page of a tab widget.
+const QTabWidget* TabControlOf(const QWidget* panel) {
+    const QWidget* sheet = panel->parentWidget();
+    if (!sheet) return nullptr;
+    const auto* stack = qobject_cast<const QStackedWidget*>(sheet->parentWidget());
+    return stack ? qobject_cast<const QTabWidget*>(stack->parentWidget()) : nullptr;
+}
+
+} // namespace
+
+void LayoutButtonRow(QWidget* panel, int margin) {
+    std::vector<QWidget*> buttons;
+    for (QObject* child : panel->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && !w->isHidden() && IsPushButton(w)) buttons.push_back(w);
+    }
+    // Ordered by left edge as four-digit texts, the way the row has always been sorted.
+    auto key = [](const QWidget* w) { return QString::asprintf("%04d", w->x()); };
+    std::stable_sort(buttons.begin(), buttons.end(),
+                     [&](const QWidget* a, const QWidget* b) { return key(a) < key(b); });
+
+    const int n = static_cast<int>(buttons.size());
+    if (n == 0) return;
+    const int mid = n >= 3 ? n - 2 : n - 1;
+    int available = panel->contentsRect().width() - 2 * margin;
+    if (panel->contentsRect().width() == 0) {
+        if (const QTabWidget* tabs = TabControlOf(panel))
+            available = (tabs->contentsRect().width() - 8) - 2 * margin;
+    }
+    int x = margin;
+    for (int i = 0; i < n; ++i) {
+        QWidget* b = buttons[i];
+        int left = x;
+        int width = available / n;
+        if (i == mid) {
+            width = available - (available / n) * (n - 1);
+        } else if (i == n - 1) {
+            left = available + margin - width;
+        }
+        b->setGeometry(left, b->y(), width, b->height());
+        x = left + width;
+    }
+}
+
+QPoint SnapPosition(const QRect& moving, const std::vector<QRect>& others) {
+    auto corners = [](const QRect& r) {
+        const int l = r.x(), t = r.y(), w = r.width(), h = r.height();
+        return std::array<QPoint, 4>{QPoint(l, t), QPoint(l, t + h), QPoint(l + w, t),
+                                     QPoint(l + w, t + h)};
+    };
+    QPoint best(0, 0);
+    int bestDistance = 9999;
+    const auto mine = corners(moving);
+    for (const QRect& other : others) {
+        for (const QPoint& c : mine) {
+            const QPoint offset = c - moving.topLeft();
+            for (const QPoint& o : corners(other)) {
+                if (o.x() - 50 < c.x() && c.x() < o.x() + 50 && o.y() - 50 < c.y() &&
+                    c.y() < o.y() + 50) {
+                    const int distance = std::abs(o.x() - c.x()) + std::abs(o.y() - c.y());
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        best = o - offset;
+                    }
+                }
+            }
+        }
+    }
+    return best;
+}
+
+QPoint SnapWindow(const widgets::TForm* moving) {
+    std::vector<QRect> others;
+    auto consider = [&](const widgets::TForm* w) {
+        if (w && w != moving && w->isVisible()) others.push_back(w->geometry());
+    };
+    consider(frmMain);
+    consider(frmCass);
+    consider(frmCD);
+    consider(frmRA);
+    consider(frmWave);
+    return SnapPosition(moving->geometry(), others);
+}
+
+bool SuspendStayOnTop(widgets::TForm* window) {
+    platform::Topmost& topmost = platform::Platform::Get().TopmostWindows();
+    topmost.NormalizeTopMosts();
+    if (window && window->FormStyle() == widgets::fsStayOnTop) {
+        topmost.SetTopmost(window, false);
+        return true;
+    }
+    return false;
+}
+
+void RestoreStayOnTop(widgets::TForm* window, bool was) {
+    platform::Topmost& topmost = platform::Platform::Get().TopmostWindows();
+    if (was && window) topmost.SetTopmost(window, true);
+    topmost.RestoreTopMosts();
+}

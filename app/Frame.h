@@ -1,0 +1,42 @@
+#pragma once
+
+// Routines every window of the program shares.
+
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace widgets {
+class TForm;
+}
+
+QString JoinPath(const QString& folder, const QString& name);
+QString GetTempFolder();
+bool HasOpenCommand(const QString& extension);
+bool HasHtmlViewer();
+
+// Spreads the visible push buttons of `panel` over its width, `margin` pixels in from
+// either side: equal widths, the one before last takes the rounding remainder, and the
+// last ends exactly at the right margin.
+void LayoutButtonRow(QWidget* panel, int margin);
+
+// Frees the object attached to each item of a list and empties it.
+template <class T> void FreeListObjects(std::vector<std::pair<QString, std::unique_ptr<T>>>& list) {
+    for (auto& item : list)
+        item.second.reset();
+    list.clear();
+}
+
+// Where a window at `moving` snaps corner to corner onto one of `others` (outer frames, in
+// the fixed search order), or (0, 0) when no corner is within 50 pixels both ways.
+QPoint SnapPosition(const QRect& moving, const std::vector<QRect>& others);
+// The snap position of one of the program's windows among the other visible ones.
+QPoint SnapWindow(const widgets::TForm* moving);
+
+bool SuspendStayOnTop(widgets::TForm* window);
+void RestoreStayOnTop(widgets::TForm* window, bool was);

@@ -1,0 +1,35 @@
+#include "app/dmDataModule.h"
+
+#include <QCursor>
+#include <QPixmap>
+
+#include "app/Settings.h"
+#include "widgets/Screen.h"
+
+TdmData* dmData = nullptr;
+
+namespace {
+// The hand's finger tip in the cursor picture.
+constexpr int HandHotX = 10;
+constexpr int HandHotY = 1;
+} // namespace
+
+TdmData::TdmData() {
+    dmData = this;
+    setObjectName(QStringLiteral("dmData"));
+    TrackList.clear();
+    widgets::SetCustomCursor(
+        1, QCursor(QPixmap(QStringLiteral(":/pictures/crhand.png")), HandHotX, HandHotY));
+    FRunning = false;
+    TSettingsGroup store;
+    FDisableScreenSaver = ReadFlag(SettingsSection, QStringLiteral("Disable Screensaver"), true);
+}
+
+TdmData::~TdmData() {
+    TrackList.clear();
+    {
+        TSettingsGroup store;
+        WriteFlag(SettingsSection, QStringLiteral("Disable Screensaver"), FDisableScreenSaver);
+    }
+    if (dmData == this) dmData = nullptr;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/ProgramForm.h"
+
+class QAction;
+class QCheckBox;
+class QMenu;
+class QMenuBar;
+class TAudioCDEvents;
+class TStreamer;
+class TTransButton;
+
+namespace widgets {
+class TBevel;
+class TPanel;
+class TRotateLabel;
+} // namespace widgets
+
+// The control panel: the main window. It chooses the source and the outputs, opens and
+// hides the tool windows, starts and aborts a copy run, and holds the program's options.
+// Closing it ends the program.
+class TfrmMain : public TProgramForm {
+    Q_OBJECT
+public:
+    TfrmMain();
+    ~TfrmMain() override;
+
+    bool StayOnTop() const { return FStayOnTop; }
+    bool AutoTile() const { return FAutoTile; }
+
+    // Brings the window buttons, menu checks and enabled states in line with the tool
+    // windows and the copy run.
+    void UpdateControlPanel();
+    void ToggleToolWindow(TProgramForm* window);
+    void ToggleStayOnTop();
+    void SetupView();
+    void ProgressView();
+
+    // The one click handler of the buttons and menu items, by Tag.
+    void ClickHandler(int tag);
+
+    QMenuBar* mm;
+    QMenu *mmExecute, *mmView, *mmOptions, *mmHelp;
+    QAction *mmExecuteStart, *mmExecuteAbort, *mmExecuteExit;
+    QAction *mmViewDiscPlayer, *mmViewWave, *mmViewRA, *mmViewCass;
+    QAction *mmOptionsTile, *mmOptionsScreenSaver, *mmOptionsStayOnTop;
+    QAction *mmHelpContent, *mmHelpBreak01, *mmHelpAbout;
+
+    widgets::TPanel *pnlSource, *pnlDest, *pnlProgress, *pnlBottom;
+    widgets::TRotateLabel *RotateLabel1, *RotateLabel2, *RotateLabel3;
+    TTransButton *btnSrcCD, *btnSrcFiles;
+    QCheckBox *cbSrcCD, *cbSrcFiles;
+    TTransButton *btnDestWave, *btnDestRA, *btnDestCass;
+    QCheckBox *cbDestWave, *cbDestRA, *cbDestCass;
+    widgets::TRotateLabel *Label3, *Label6;
+    widgets::TRotateLabel *lblRecordingTrack, *lblRecordingStats, *lblEncodingTrack, *lblEncodingStats;
+    widgets::TRotateLabel* lblProgress;
+    TTransButton *btnStart, *btnAbort, *btnExit;
+    TStreamer* Streamer;
+    widgets::TBevel *bvBottom, *Bevel2;
+    TAudioCDEvents* AudioCDEvents1;
+
+signals:
+    // The window was closed: the program ends.
+    void Closed();
+
+protected:
+    void TrackSize(QSize& minimum, QSize& maximum) override;
+    void FormShow() override;
+    void FormClose() override;
+    void FormResize() override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void LoadPanelSettings();
+    void SaveAllSettings();
+
+    bool FStayOnTop = false;
+    bool FAutoTile = true;
+};
+
+extern TfrmMain* frmMain;

@@ -1,0 +1,192 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QTest>
+
+#include "app/Settings.h"
+#include "app/Trbutton.h"
+#include "app/dmDataModule.h"
+#include "app/dmMain.h"
+#include "cassette/dmCass.h"
+#include "cd/dmCD.h"
+#include "common/ProgramFixture.h"
+#include "realaudio/dmReal.h"
+#include "wave/dmWave.h"
+#include "widgets/Panel.h"
+
+namespace {
+
+class ControlPanelTest : public ProgramTest {
+protected:
+    static void Click(QWidget* control) {
+        QTest::mouseClick(control, Qt::LeftButton, {},
+                          QPoint(control->width() / 2, control->height() / 2));
+    }
+    // Start is enabled exactly as the panel's rule says, on the button and the menu.
+    static void ExpectStart(bool enabled) {
+        EXPECT_EQ(frmMain->btnStart->Enabled(), enabled);
+        EXPECT_EQ(frmMain->mmExecuteStart->isEnabled(), enabled);
+    }
+};
+
+TEST_F(ControlPanelTest, StartNeedsTheSourceAndAnOutput) {
+    StartProgram();
+    EXPECT_TRUE(frmMain->cbSrcCD->isChecked());
+    ExpectStart(false);
+    EXPECT_FALSE(frmMain->btnAbort->Enabled());
+    EXPECT_TRUE(frmMain->btnExit->Enabled());
+    EXPECT_TRUE(frmMain->mmExecuteExit->isEnabled());
+    EXPECT_FALSE(frmMain->mmExecuteAbort->isEnabled());
+    for (QCheckBox* output : {frmMain->cbDestWave, frmMain->cbDestRA, frmMain->cbDestCass}) {
+        Click(output);
+        ExpectStart(true);
+        Click(frmMain->cbSrcCD);
+        ExpectStart(false);
+        Click(frmMain->cbSrcCD);
+        ExpectStart(true);
+        Click(output);
+        ExpectStart(false);
+    }
+}
+
+TEST_F(ControlPanelTest, WindowButtonsAndViewItemsFollowTheToolWindows) {
+    StartProgram();
+    struct Case {
+        TTransButton* button;
+        QAction* item;
+        TProgramForm* window;
+    };
+    const Case cases[] = {
+        {frmMain->btnSrcCD, frmMain->mmViewDiscPlayer, frmCD},
+        {frmMain->btnDestWave, frmMain->mmViewWave, frmWave},
+        {frmMain->btnDestRA, frmMain->mmViewRA, frmRA},
+        {frmMain->btnDestCass, frmMain->mmViewCass, frmCass},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.window->objectName().toStdString();
+        Click(c.button);
+        EXPECT_TRUE(c.window->isVisible()) << name;
+        EXPECT_TRUE(c.button->Down()) << name;
+        EXPECT_TRUE(c.item->isChecked()) << name;
+        // The close box hides the window and the panel follows.
+        c.window->close();
+        EXPECT_FALSE(c.window->isVisible()) << name;
+        EXPECT_FALSE(c.button->Down()) << name;
+        EXPECT_FALSE(c.item->isChecked()) << name;
+        c.item->trigger();
+        EXPECT_TRUE(c.window->isVisible()) << name;
+        EXPECT_TRUE(c.button->Down()) << name;
+        // The hide button hides it too.
+        auto* toolWindow = static_cast<TToolForm*>(c.window);
+        Click(toolWindow->HideButton());
+        EXPECT_FALSE(c.window->isVisible()) << name;
+        EXPECT_FALSE(c.item->isChecked()) << name;
+        Click(c.button);
+        Click(c.button);
+        EXPECT_FALSE(c.window->isVisible()) << name;
+        EXPECT_FALSE(c.button->Down()) << name;
+    }
+}
+
+TEST_F(ControlPanelTest, StayOnTopTogglesTheZOrderAndTheCheck) {
+    StartProgram();
+    auto& topmost = Sim().SimTopmostWindows();
+    const QPoint place = frmMain->pos();
+    frmMain->mmOptionsStayOnTop->trigger();
+    EXPECT_TRUE(frmMain->StayOnTop());
+    EXPECT_TRUE(topmost.IsTopmost(frmMain));
+    EXPECT_TRUE(frmMain->mmOptionsStayOnTop->isChecked());
+    frmMain->mmOptionsStayOnTop->trigger();
+    EXPECT_FALSE(topmost.IsTopmost(frmMain));
+    EXPECT_FALSE(frmMain->mmOptionsStayOnTop->isChecked());
+    EXPECT_EQ(frmMain->pos(), place);
+    // The style itself changes only with the next start.
+    EXPECT_EQ(frmMain->FormStyle(), widgets::fsNormal);
+}
+
+TEST_F(ControlPanelTest, HelpOpensTheWindowsTopics) {
+    StartProgram();
+    frmMain->mmHelpContent->trigger();
+    QTest::keyClick(frmMain, Qt::Key_F1);
+    Click(frmMain->btnSrcCD);
+    QTest::keyClick(frmCD, Qt::Key_F1);
+    EXPECT_EQ(Sim().SimHelp().Contexts, (std::vector<int>{0, 200, 300}));
+}
+
+TEST_F(ControlPanelTest, EverythingIsRememberedAcrossStarts) {
+    StartProgram();
+    Click(frmMain->cbDestRA);
+    Click(frmMain->btnDestCass);
+    Click(frmMain->btnSrcCD);
+    frmCD->setGeometry(30, 40, 500, 400);
+    frmMain->mmOptionsTile->trigger();
+    frmMain->mmOptionsScreenSaver->trigger();
+    frmMain->mmOptionsStayOnTop->trigger();
+    frmMain->move(120, 130);
+    frmCD->close(); // closed with its close box: not reopened
+    Click(frmMain->btnExit);
+
+    Restart();
+    EXPECT_FALSE(frmMain->cbDestWave->isChecked());
+    EXPECT_TRUE(frmMain->cbDestRA->isChecked());
+    ExpectStart(true);
+    EXPECT_TRUE(frmCass->isVisible());
+    EXPECT_TRUE(frmMain->btnDestCass->Down());
+    EXPECT_FALSE(frmCD->isVisible());
+    EXPECT_EQ(frmCD->geometry(), QRect(30, 40, 500, 400));
+    EXPECT_FALSE(frmMain->AutoTile());
+    EXPECT_FALSE(frmMain->mmOptionsTile->isChecked());
+    EXPECT_FALSE(dmData->DisableScreenSaver());
+    EXPECT_FALSE(frmMain->mmOptionsScreenSaver->isChecked());
+    EXPECT_TRUE(frmMain->StayOnTop());
+    EXPECT_EQ(frmMain->FormStyle(), widgets::fsStayOnTop);
+    EXPECT_TRUE(Sim().SimTopmostWindows().IsTopmost(frmMain));
+    EXPECT_EQ(frmMain->pos(), QPoint(120, 130));
+    EXPECT_EQ(frmMain->size(), QSize(370, 200));
+}
+
+TEST_F(ControlPanelTest, AStoredPlaceMovesThePanelButNeverResizesIt) {
+    {
+        TSettingsGroup store;
+        WriteText(SettingsSection, QStringLiteral("Main Form"), QStringLiteral("0100010005000500"));
+    }
+    StartProgram();
+    EXPECT_EQ(frmMain->geometry(), QRect(100, 100, 370, 200));
+}
+
+TEST_F(ControlPanelTest, ButtonRowSpansThePanel) {
+    StartProgram();
+    EXPECT_EQ(frmMain->pnlBottom->width(), 362);
+    EXPECT_EQ(frmMain->btnStart->x(), 8);
+    EXPECT_EQ(frmMain->btnAbort->width(), 116);
+    EXPECT_EQ(frmMain->btnExit->x() + frmMain->btnExit->width(), 354);
+}
+
+class SnappingTest : public ControlPanelTest {};
+
+TEST_F(SnappingTest, AToolWindowLandsOnTheCornerOfThePanel) {
+    StartProgram();
+    frmMain->move(200, 100); // bottom-left corner at (200, 300)
+    Click(frmMain->btnSrcCD);
+    frmCD->move(249, 349);
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmCD->pos() == QPoint(200, 300); }, 5000))
+        << frmCD->x() << "," << frmCD->y();
+    frmCD->move(250, 450);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frmCD->pos(), QPoint(250, 450));
+}
+
+TEST_F(SnappingTest, NoSnapWithAutoTileOffOrOntoAZeroCoordinate) {
+    StartProgram();
+    frmMain->move(0, 100); // bottom-left corner at (0, 300)
+    Click(frmMain->btnSrcCD);
+    frmCD->move(10, 310);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frmCD->pos(), QPoint(10, 310));
+    frmMain->move(200, 100);
+    frmMain->mmOptionsTile->trigger();
+    frmCD->move(210, 310);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frmCD->pos(), QPoint(210, 310));
+}
+
+} // namespace

@@ -1,0 +1,87 @@
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "app/Frame.h"
+#include "app/Trbutton.h"
+#include "common/SimFixture.h"
+
+namespace {
+
+TEST(SnapPosition, CornersWithin49PixelsSnapAnd50DoNot) {
+    const QRect main(100, 100, 370, 200); // bottom-left corner at (100, 300)
+    struct Case {
+        QPoint topLeft;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {{149, 349}, {100, 300}}, {{51, 251}, {100, 300}},  {{150, 300}, {0, 0}},
+        {{100, 350}, {0, 0}},     {{100, 300}, {100, 300}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SnapPosition(QRect(c.topLeft, QSize(200, 150)), {main}), c.expected)
+            << c.topLeft.x() << "," << c.topLeft.y();
+}
+
+TEST(SnapPosition, NearestCandidateWinsAndTiesGoToTheFirstFound) {
+    const QRect moving(200, 200, 100, 100);
+    const QRect a(0, 0, 190, 190);   // its bottom-right is 20 from the mover's top-left
+    const QRect b(210, 0, 100, 190); // its bottom corners are 20 from the mover's top corners
+    EXPECT_EQ(SnapPosition(moving, {a, b}), QPoint(190, 190));
+    EXPECT_EQ(SnapPosition(moving, {b, a}), QPoint(210, 190));
+    // A nearer corner of a later window beats a farther one of an earlier window.
+    const QRect nearer(0, 0, 195, 195);
+    EXPECT_EQ(SnapPosition(moving, {a, nearer}), QPoint(195, 195));
+    // The mover's bottom-right corner snapping onto a top-left corner moves it by its size.
+    EXPECT_EQ(SnapPosition(QRect(140, 140, 60, 60), {QRect(210, 210, 50, 50)}), QPoint(150, 150));
+}
+
+TEST(JoinPath, AddsOneSeparator) {
+    EXPECT_EQ(JoinPath(QString(), QStringLiteral("a.wav")), QStringLiteral("a.wav"));
+    EXPECT_EQ(JoinPath(QStringLiteral("/m/"), QStringLiteral("a.wav")), QStringLiteral("/m/a.wav"));
+    EXPECT_EQ(JoinPath(QStringLiteral("/m"), QStringLiteral("a.wav")), QStringLiteral("/m/a.wav"));
+}
+
+class LayoutButtonRowTest : public SimTest {};
+
+TEST_F(LayoutButtonRowTest, ThreeButtonsIn362Pixels) {
+    QWidget panel;
+    panel.resize(362, 43);
+    // Created out of order: the row follows the left edges, not the creation order.
+    auto* exit = new TTransButton(&panel);
+    exit->move(250, 1);
+    auto* start = new TTransButton(&panel);
+    start->move(8, 1);
+    auto* abort = new QPushButton(&panel);
+    abort->move(130, 1);
+    auto* box = new QCheckBox(&panel);
+    box->setGeometry(5, 5, 16, 16);
+    auto* hidden = new TTransButton(&panel);
+    hidden->move(0, 1);
+    hidden->hide();
+
+    LayoutButtonRow(&panel, 8);
+    EXPECT_EQ(start->geometry(), QRect(8, 1, 115, 25));
+    EXPECT_EQ(abort->x(), 123);
+    EXPECT_EQ(abort->width(), 116);
+    EXPECT_EQ(exit->geometry(), QRect(239, 1, 115, 25));
+    EXPECT_EQ(exit->x() + exit->width(), 354);
+    EXPECT_EQ(box->geometry(), QRect(5, 5, 16, 16));
+    EXPECT_EQ(hidden->x(), 0);
+}
+
+TEST_F(LayoutButtonRowTest, OneAndTwoButtons) {
+    QWidget panel;
+    panel.resize(100, 30);
+    auto* a = new TTransButton(&panel);
+    a->move(0, 0);
+    LayoutButtonRow(&panel, 8);
+    EXPECT_EQ(a->geometry(), QRect(8, 0, 84, 25));
+    auto* b = new TTransButton(&panel);
+    b->move(50, 0);
+    panel.resize(101, 30); // A = 85: with two buttons the last takes the remainder
+    LayoutButtonRow(&panel, 8);
+    EXPECT_EQ(a->geometry(), QRect(8, 0, 42, 25));
+    EXPECT_EQ(b->geometry(), QRect(50, 0, 43, 25));
+}
+
+} // namespace

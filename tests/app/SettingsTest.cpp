@@ -1,0 +1,156 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/Settings.h"
+#include "common/SimFixture.h"
+#include "widgets/Form.h"
+
+namespace {
+
+class SettingsTest : public SimTest {
+protected:
+    QString IniPath() const { return Folder() + QStringLiteral("/Velmora/Corvelle.ini"); }
+
+    // Stores values as the program would have written them in an earlier start.
+    void Store(const QList<std::pair<QString, QString>>& values) {
+        TSettingsGroup store;
+        for (const auto& [name, value] : values)
+            WriteText(SettingsSection, name, value);
+    }
+};
+
+TEST_F(SettingsTest, NumbersAndFlagsDecodeAsStored) {
+    struct Case {
+        const char* stored;
+        int number; // read with default 7
+        bool flagDefaultFalse;
+        bool flagDefaultTrue;
+    };
+    const Case cases[] = {
+        {"0x1F", 31, true, true}, {"0X10", 16, true, true},       {"0x", 7, false, true},
+        {"0xZZ", 7, false, true}, {"12", 12, true, true},         {"-5", -5, true, true},
+        {"0", 0, false, false},   {"2", 2, true, true},           {"yes", 7, false, true},
+        {"", 7, false, true},     {"0xffffffff", -1, true, true},
+    };
+    for (const Case& c : cases) {
+        Store({{QStringLiteral("v"), QString::fromLatin1(c.stored)}});
+        TSettingsGroup store;
+        EXPECT_EQ(ReadNumber(SettingsSection, QStringLiteral("v"), 7), c.number) << c.stored;
+        EXPECT_EQ(ReadFlag(SettingsSection, QStringLiteral("v"), false), c.flagDefaultFalse)
+            << c.stored;
+        EXPECT_EQ(ReadFlag(SettingsSection, QStringLiteral("v"), true), c.flagDefaultTrue)
+            << c.stored;
+    }
+}
+
+TEST_F(SettingsTest, MissingValuesGiveDefaultsAndNoStoreGivesFallbacks) {
+    {
+        TSettingsGroup store;
+        EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("none"), QStringLiteral("d")),
+                  QStringLiteral("d"));
+        EXPECT_EQ(ReadNumber(SettingsSection, QStringLiteral("none"), 45), 45);
+        EXPECT_TRUE(ReadFlag(SettingsSection, QStringLiteral("none"), true));
+    }
+    // Outside a group nothing is read or written.
+    EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("none"), QStringLiteral("d")), QString());
+    EXPECT_EQ(ReadNumber(SettingsSection, QStringLiteral("none"), 45), -1);
+    EXPECT_FALSE(ReadFlag(SettingsSection, QStringLiteral("none"), true));
+    WriteText(SettingsSection, QStringLiteral("x"), QStringLiteral("y"));
+    EXPECT_FALSE(QFile::exists(IniPath()));
+}
+
+TEST_F(SettingsTest, ReadsCreateNothingAndTheFirstWriteCreatesTheFile) {
+    {
+        TSettingsGroup store;
+        ReadText(SettingsSection, QStringLiteral("a"), QString());
+    }
+    EXPECT_FALSE(QDir(Folder() + QStringLiteral("/Velmora")).exists());
+    Store({{QStringLiteral("a"), QStringLiteral("1")}});
+    EXPECT_TRUE(QFile::exists(IniPath()));
+    TSettingsGroup store;
+    EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("a"), QString()), QStringLiteral("1"));
+}
+
+TEST_F(SettingsTest, FlagsAndNumbersAreWrittenAsText) {
+    {
+        TSettingsGroup store;
+        WriteFlag(SettingsSection, QStringLiteral("f"), true);
+        WriteFlag(SettingsSection, QStringLiteral("g"), false);
+        WriteNumber(SettingsSection, QStringLiteral("n"), -12);
+    }
+    TSettingsGroup store;
+    EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("f"), QString()), QStringLiteral("1"));
+    EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("g"), QString()), QStringLiteral("0"));
+    EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("n"), QString()), QStringLiteral("-12"));
+}
+
+TEST_F(SettingsTest, WindowPlaceTakesSizeOnlyForSizeableWindowsWithoutTheFixedTag) {
+    struct Case {
+        widgets::TBorderStyle border;
+        int tag;
+        const char* stored;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {widgets::bsSizeable, -99, "0100010005000500", QRect(100, 100, 300, 200)},
+        {widgets::bsSizeable, 0, "0100010005000500", QRect(100, 100, 500, 500)},
+        {widgets::bsDialog, 0, "0100010005000500", QRect(100, 100, 300, 200)},
+        {widgets::bsSizeable, 0, "01000200", QRect(100, 200, 300, 200)},
+        {widgets::bsSizeable, 0, "01x00200abcd0400", QRect(10, 200, 300, 400)},
+    };
+    for (const Case& c : cases) {
+        Store({{QStringLiteral("Place"), QString::fromLatin1(c.stored)}});
+        widgets::TForm form(c.border);
+        form.SetTag(c.tag);
+        form.setGeometry(10, 20, 300, 200);
+        TSettingsGroup store;
+        ReadWindowPlace(SettingsSection, QStringLiteral("Place"), form);
+        EXPECT_EQ(form.geometry(), c.expected) << c.stored;
+    }
+}
+
+TEST_F(SettingsTest, WindowPlaceDefaultsToTheCentreAndWritesFourFields) {
+    widgets::TForm form;
+    form.setGeometry(-20, 30, 370, 205);
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(CentredWindowPlace(form),
+              QString::asprintf("%04d%04d03700205", (screen.width() - 370) / 2,
+                                (screen.height() - 205) / 2));
+    {
+        TSettingsGroup store;
+        WriteWindowPlace(SettingsSection, QStringLiteral("Place"), form);
+    }
+    // A window partly off the left edge is first moved back to it.
+    EXPECT_EQ(form.x(), 0);
+    TSettingsGroup store;
+    EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("Place"), QString()),
+              QStringLiteral("0000003003700205"));
+    widgets::TForm other;
+    other.setGeometry(1, 2, 370, 205);
+    ReadWindowPlace(SettingsSection, QStringLiteral("Missing"), other);
+    EXPECT_EQ(other.pos(), QPoint((screen.width() - 370) / 2, (screen.height() - 205) / 2));
+}
+
+TEST_F(SettingsTest, AnUnreadableHiveIsReportedOnceAndKept) {
+    // A folder where the file should be: the section cannot be read.
+    ASSERT_TRUE(QDir().mkpath(IniPath()));
+    for (int i = 0; i < 2; ++i) {
+        TSettingsGroup store;
+        EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("a"), QStringLiteral("d")),
+                  QStringLiteral("d"));
+        WriteText(SettingsSection, QStringLiteral("a"), QStringLiteral("b"));
+    }
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("error")).size(), 1);
+    EXPECT_TRUE(QFileInfo(IniPath()).isDir());
+    ResetSettingsErrorReport();
+    {
+        TSettingsGroup store;
+        ReadText(SettingsSection, QStringLiteral("a"), QString());
+    }
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("error")).size(), 2);
+}
+
+} // namespace
