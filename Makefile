@@ -33,7 +33,7 @@ test: build-asan build-fuzz
 	@cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files --cached --others --exclude-standard '*.cpp' '*.h' | xargs clang-format -i
 
 format-check:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -53,7 +53,8 @@ public:
     TTransButton *btnDestWave, *btnDestRA, *btnDestCass;
     QCheckBox *cbDestWave, *cbDestRA, *cbDestCass;
     widgets::TRotateLabel *Label3, *Label6;
-    widgets::TRotateLabel *lblRecordingTrack, *lblRecordingStats, *lblEncodingTrack, *lblEncodingStats;
+    widgets::TRotateLabel *lblRecordingTrack, *lblRecordingStats, *lblEncodingTrack,
+        *lblEncodingStats;
     widgets::TRotateLabel* lblProgress;
     TTransButton *btnStart, *btnAbort, *btnExit;
     TStreamer* Streamer;

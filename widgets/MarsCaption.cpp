@@ -281,6 +281,3 @@ void ApplyProgramCaptionLook(TMarsCaption& caption) {
 }
 
 } // namespace widgets
-
-// Compiled here rather than in the folder's shared moc unit, so this module links on its own.
-#include "moc_MarsCaption.cpp"

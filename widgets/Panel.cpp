@@ -283,6 +283,3 @@ void TBevel::paintEvent(QPaintEvent*) {
 }
 
 } // namespace widgets
-
-// Compiled here rather than in the folder's shared moc unit, so this module links on its own.
-#include "moc_Panel.cpp"

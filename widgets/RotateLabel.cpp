@@ -179,6 +179,3 @@ void TRotateLabel::changeEvent(QEvent* e) {
 }
 
 } // namespace widgets
-
-// Compiled here rather than in the folder's shared moc unit, so this module links on its own.
-#include "moc_RotateLabel.cpp"

@@ -11,7 +11,9 @@
 #include "common/ProgramFixture.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
+#include "widgets/MarsCaption.h"
 #include "widgets/Panel.h"
+#include "widgets/RotateLabel.h"
 
 namespace {
 
@@ -187,6 +189,45 @@ TEST_F(SnappingTest, NoSnapWithAutoTileOffOrOntoAZeroCoordinate) {
     frmCD->move(210, 310);
     QCoreApplication::processEvents();
     EXPECT_EQ(frmCD->pos(), QPoint(210, 310));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControlPanelTest, TheCaptionCloseBoxHidesAToolWindowAndEndsTheProgramOnThePanel) {
+    StartProgram();
+    Click(frmMain->btnDestWave);
+    ASSERT_TRUE(frmWave->isVisible());
+    widgets::TMarsCaption* caption = frmWave->CaptionBar();
+    QTest::mouseClick(caption, Qt::LeftButton, {}, caption->CloseBoxRect().center());
+    EXPECT_FALSE(frmWave->isVisible());
+    EXPECT_FALSE(frmMain->btnDestWave->Down());
+    EXPECT_FALSE(frmMain->mmViewWave->isChecked());
+    EXPECT_FALSE(Program().Terminated());
+    caption = frmMain->CaptionBar();
+    QTest::mouseClick(caption, Qt::LeftButton, {}, caption->CloseBoxRect().center());
+    EXPECT_TRUE(Program().Terminated());
+    TSettingsGroup store;
+    EXPECT_FALSE(ReadFlag(SettingsSection, QStringLiteral("Show Wave"), true));
+}
+
+TEST_F(ControlPanelTest, TheProgressViewTakesThePlaceOfSourceAndOutputs) {
+    StartProgram();
+    frmMain->ProgressView();
+    EXPECT_FALSE(frmMain->pnlSource->isVisible());
+    EXPECT_FALSE(frmMain->pnlDest->isVisible());
+    EXPECT_TRUE(frmMain->pnlProgress->isVisible());
+    EXPECT_EQ(frmMain->pnlProgress->geometry(),
+              QRect(0, 0, frmMain->ClientWidth(), frmMain->pnlBottom->y()));
+    EXPECT_EQ(frmMain->lblProgress->x() + frmMain->lblProgress->width(),
+              frmMain->pnlProgress->width() - 20);
+    frmMain->SetupView();
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_TRUE(frmMain->pnlDest->isVisible());
+    EXPECT_FALSE(frmMain->pnlProgress->isVisible());
+    EXPECT_EQ(frmMain->pnlSource->width(),
+              frmMain->btnSrcCD->x() + frmMain->btnSrcCD->width() + 16);
 }
 
 } // namespace

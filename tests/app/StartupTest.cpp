@@ -24,7 +24,8 @@ QStringList Steps(const TApplication& program) {
 
 QStringList Names(std::initializer_list<const char*> names) {
     QStringList list;
-    for (const char* n : names) list << QString::fromLatin1(n);
+    for (const char* n : names)
+        list << QString::fromLatin1(n);
     return list;
 }
 
