@@ -4,6 +4,7 @@
 #include "app/Frame.h"
 #include "app/Trbutton.h"
 #include "common/SimFixture.h"
+#include "widgets/Form.h"
 
 namespace {
 
@@ -82,6 +83,40 @@ TEST_F(LayoutButtonRowTest, OneAndTwoButtons) {
     LayoutButtonRow(&panel, 8);
     EXPECT_EQ(a->geometry(), QRect(8, 0, 42, 25));
     EXPECT_EQ(b->geometry(), QRect(50, 0, 43, 25));
+}
+
+} // namespace
+
+namespace {
+
+class StayOnTopTest : public SimTest {};
+
+TEST_F(StayOnTopTest, DialogsLowerTopmostWindowsAndRestoreThem) {
+    widgets::TForm main;
+    main.setObjectName(QStringLiteral("main"));
+    widgets::TForm tool;
+    tool.setObjectName(QStringLiteral("tool"));
+    auto& topmost = Sim().SimTopmostWindows();
+    topmost.SetTopmost(&tool, true);
+
+    // A main window whose style is not stay-on-top has nothing of its own to restore.
+    bool was = SuspendStayOnTop(&main);
+    EXPECT_FALSE(was);
+    EXPECT_FALSE(topmost.IsTopmost(&tool));
+    RestoreStayOnTop(&main, was);
+    EXPECT_TRUE(topmost.IsTopmost(&tool));
+    EXPECT_FALSE(topmost.IsTopmost(&main));
+
+    main.SetFormStyle(widgets::fsStayOnTop);
+    topmost.SetTopmost(&main, true);
+    was = SuspendStayOnTop(&main);
+    EXPECT_TRUE(was);
+    EXPECT_FALSE(topmost.IsTopmost(&main));
+    EXPECT_FALSE(topmost.IsTopmost(&tool));
+    RestoreStayOnTop(&main, was);
+    EXPECT_TRUE(topmost.IsTopmost(&main));
+    EXPECT_TRUE(topmost.IsTopmost(&tool));
+    EXPECT_EQ(topmost.Normalized, 0);
 }
 
 } // namespace
