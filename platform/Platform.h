@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "platform/AutoPlay.h"
+#include "platform/CDAudio.h"
+#include "platform/CDLine.h"
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
 #include "platform/ScreenSaver.h"
@@ -35,6 +37,8 @@ public:
     AutoPlay& AutoStart() { return *FAutoPlay; }
     Shell& System() { return *FShell; }
     HelpViewer& Help() { return *FHelp; }
+    CDAudio& CD() { return *FCD; }
+    CDLine& Line() { return *FLine; }
 
 protected:
     Platform() = default;
@@ -47,6 +51,9 @@ protected:
     std::unique_ptr<AutoPlay> FAutoPlay;
     std::unique_ptr<Shell> FShell;
     std::unique_ptr<HelpViewer> FHelp;
+    // The line is made before and destroyed after the devices that feed it.
+    std::unique_ptr<CDLine> FLine;
+    std::unique_ptr<CDAudio> FCD;
 };
 
 // The real platform: backends chosen from the environment and what the machine offers.

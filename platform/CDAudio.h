@@ -1,0 +1,86 @@
+#pragma once
+
+// The CD audio service: the drive as the program's CD device relies on it. Positions and
+// lengths are milliseconds, (frames x 1000) div 75, and positions count from the start of
+// the disc including its two-second lead-in, as the classic CD audio device reported them.
+// Every notice is a queued signal on the GUI thread: it arrives only when the event loop
+// turns, never inside the call that caused it.
+
+#include <QChar>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace platform {
+
+enum class CDMode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
+
+// How a play that asked for a completion notice ended.
+enum class CDNotify { Successful, Superseded, Aborted, Failure };
+
+// Error numbers of the service; 0 is success. The texts come from ErrorText().
+enum CDErrorNumber {
+    cdeNone = 0,
+    cdeNoDrive = 1,        // there is no CD drive
+    cdeDeviceInUse = 2,    // the device is open and not shareable
+    cdeNoPermission = 3,   // the drive cannot be opened: no rights
+    cdeNotReady = 4,       // no disc, or the tray is open
+    cdeBadTrack = 5,       // no such track
+    cdeOutOfRange = 6,     // a position outside the disc
+    cdeHardware = 7,       // the drive reported an error
+    cdeNotSupported = 8,   // the drive cannot do this (a tray without motor, say)
+    cdeReadFailed = 9,     // audio could not be read from the disc
+    cdeNoAudioOutput = 10, // digital play found no sound card to play to
+};
+
+// One open handle of the CD audio device. Notices of its plays come through its own
+// Notify signal.
+class CDAudioDevice : public QObject {
+    Q_OBJECT
+public:
+    ~CDAudioDevice() override = default;
+
+    // Each call answers with an error number (cdeNone on success).
+    virtual int SetTimeFormatMs() = 0;
+    virtual int NumberOfTracks(int& tracks) = 0;
+    virtual int TrackStart(int track, qint64& ms) = 0;
+    virtual int TrackLength(int track, qint64& ms) = 0;
+    virtual int Mode(CDMode& mode) = 0;
+    virtual int Position(qint64& ms) = 0;
+    // Plays [fromMs, toMs). A play already running is superseded: its notice says so.
+    virtual int Play(qint64 fromMs, qint64 toMs, bool notify) = 0;
+    // Stops play and waits until it has stopped; the interrupted play's notice says aborted.
+    virtual int Stop() = 0;
+    virtual int SetDoor(bool open) = 0;
+
+signals:
+    void Notify(platform::CDNotify result);
+};
+
+class CDAudio : public QObject {
+    Q_OBJECT
+public:
+    ~CDAudio() override = default;
+
+    // Opens the device. Not shareable: a second such open fails with cdeDeviceInUse while
+    // the first is open. Shareable handles (the door's) may be opened alongside. Opening
+    // succeeds with an empty drive too.
+    virtual std::unique_ptr<CDAudioDevice> Open(bool shareable, int& error) = 0;
+
+    // The text of an error number, at most 255 characters.
+    virtual QString ErrorText(int error) const;
+
+    // Drive letters A to Z: the CD drives in the order the system lists them.
+    virtual bool IsCDDrive(QChar letter) = 0;
+    // A readable medium is in the drive of that letter.
+    virtual bool MediumPresent(QChar letter) = 0;
+
+signals:
+    void MediumArrived(QChar letter);
+    void MediumRemoved(QChar letter);
+};
+
+// The service for a machine without a CD drive.
+std::unique_ptr<CDAudio> CreateNoCDAudio();
+
+} // namespace platform

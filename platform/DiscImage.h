@@ -1,0 +1,42 @@
+#pragma once
+
+// A disc image: the track table of an audio CD and its sectors, read a range at a time.
+// Sector numbers are logical (LSN): 0 is the first sector of track 1's INDEX 01 on a disc
+// whose first track starts at 00:00:00; the two-second lead-in is not part of the image.
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+struct ImageTrack {
+    int Number = 0;     // 1-based
+    qint64 Start = 0;   // LSN of its INDEX 01
+    qint64 Sectors = 0; // up to the next track's INDEX 01 (a pregap belongs to the track before)
+};
+
+class DiscImage {
+public:
+    static constexpr int SectorBytes = 2352; // 588 stereo frames of 16-bit little-endian PCM
+
+    virtual ~DiscImage() = default;
+    virtual const std::vector<ImageTrack>& Tracks() const = 0;
+    // LSN of the lead-out: the number of sectors on the disc.
+    virtual qint64 LeadOut() const = 0;
+    // Reads `count` sectors from `lsn` into `buffer` (count x SectorBytes bytes). False, with
+    // `error` set, when the range is outside the disc or the file cannot be read.
+    virtual bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) = 0;
+    // The file the image was opened from, for messages.
+    virtual QString Name() const = 0;
+};
+
+// Opens a CUE sheet with its BINARY or WAVE files. Nothing on failure, with `error` naming
+// the file and what is wrong.
+std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error);
+
+// An image held in memory, for tests: tracks of the given sector counts, samples given.
+std::unique_ptr<DiscImage> CreateMemoryImage(const std::vector<qint64>& trackSectors,
+                                             std::vector<char> samples, const QString& name);
+
+} // namespace platform

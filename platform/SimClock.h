@@ -1,0 +1,56 @@
+#pragma once
+
+// The simulated clock of the virtual devices. It advances in steps of at most StepFrames of
+// audio; each step is handed to every client in order (the virtual drive pushes the step's
+// audio into the CD line, capture takes it from there). Paced, it follows wall time x the
+// time scale from a timer on the GUI thread; stepped, a test advances it by hand.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+namespace platform {
+
+class SimClock : public QObject {
+public:
+    static constexpr int StepFrames = 441; // 10 ms at 44100 Hz
+
+    enum class Mode { Paced, Stepped };
+
+    explicit SimClock(double scale, Mode mode = Mode::Paced);
+
+    Mode GetMode() const { return FMode; }
+    void SetMode(Mode mode);
+
+    // Stepped mode: advances by `frames` of audio, in steps, now.
+    void Advance(qint64 frames);
+    void AdvanceMs(qint64 ms) { Advance(ms * 441 / 10); }
+    // Stepped mode: advances until `done` answers true or `maxFrames` have passed; true when
+    // `done` did.
+    bool AdvanceUntil(const std::function<bool()>& done, qint64 maxFrames);
+
+    // Frames of audio since the clock was made.
+    qint64 Frames() const { return FFrames; }
+
+    // Clients get every step: its first frame number and its length.
+    using Client = std::function<void(qint64 firstFrame, int frames)>;
+    int AddClient(Client client);
+    void RemoveClient(int id);
+
+private:
+    void Tick();
+    void Step(int frames);
+
+    double FScale;
+    Mode FMode;
+    QTimer FTimer;
+    QElapsedTimer FWall;
+    qint64 FPacedBase = 0; // frames at the last paced restart
+    qint64 FFrames = 0;
+    std::vector<std::pair<int, Client>> FClients;
+    int FNextId = 1;
+};
+
+} // namespace platform
