@@ -35,7 +35,9 @@ public:
 // the file and what is wrong.
 std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error);
 
-// An image held in memory, for tests: tracks of the given sector counts, samples given.
+// An image held in memory, for tests: tracks of the given sector counts one after another
+// from sector 0, with the samples given (SectorBytes per sector). Sectors beyond the end of
+// the samples fail to read, as a damaged disc would.
 std::unique_ptr<DiscImage> CreateMemoryImage(const std::vector<qint64>& trackSectors,
                                              std::vector<char> samples, const QString& name);
 

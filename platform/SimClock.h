@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace platform {
@@ -22,9 +23,13 @@ public:
     explicit SimClock(double scale, Mode mode = Mode::Paced);
 
     Mode GetMode() const { return FMode; }
+    // Switching restarts the paced base, so time spent stepped never comes as a burst.
     void SetMode(Mode mode);
+    // A new time scale (the platform's changed); restarts the paced base likewise.
+    void SetScale(double scale);
 
-    // Stepped mode: advances by `frames` of audio, in steps, now.
+    // Stepped mode: advances by `frames` of audio, in steps, now. (Paced, the same happens
+    // and the pacing then counts on from the new time.)
     void Advance(qint64 frames);
     void AdvanceMs(qint64 ms) { Advance(ms * 441 / 10); }
     // Stepped mode: advances until `done` answers true or `maxFrames` have passed; true when
@@ -34,14 +39,22 @@ public:
     // Frames of audio since the clock was made.
     qint64 Frames() const { return FFrames; }
 
-    // Clients get every step: its first frame number and its length.
+    // Clients get every step: its first frame number and its length. A client may add or
+    // remove clients (itself too) from inside a step; one added there gets the next step.
     using Client = std::function<void(qint64 firstFrame, int frames)>;
     int AddClient(Client client);
     void RemoveClient(int id);
 
 private:
+    struct Entry {
+        int Id;
+        Client Call;
+        bool Removed = false;
+    };
+
     void Tick();
     void Step(int frames);
+    void RestartPacing();
 
     double FScale;
     Mode FMode;
@@ -49,7 +62,7 @@ private:
     QElapsedTimer FWall;
     qint64 FPacedBase = 0; // frames at the last paced restart
     qint64 FFrames = 0;
-    std::vector<std::pair<int, Client>> FClients;
+    std::vector<std::shared_ptr<Entry>> FClients;
     int FNextId = 1;
 };
 

@@ -82,7 +82,8 @@ void SimTopmost::RestoreTopMosts() {
     --Normalized;
 }
 
-SimPlatform::SimPlatform(const QString& root, double scale) : FRoot(root) {
+SimPlatform::SimPlatform(const QString& root, double scale)
+    : FRoot(root), FClock(scale, SimClock::Mode::Stepped) {
     FTime = std::make_unique<TimeScale>(scale);
     FHive = CreateFileHive(root);
     FDialogs = std::make_unique<SimDialogs>();
@@ -94,10 +95,18 @@ SimPlatform::SimPlatform(const QString& root, double scale) : FRoot(root) {
     QDir().mkpath(shell->Temp);
     FShell = std::move(shell);
     FHelp = std::make_unique<SimHelpViewer>();
+    FLine = std::make_unique<CDLine>();
+    FCD = CreateNoCDAudio();
+}
+
+// The base class destroys the devices after our members, and they run on our clock.
+SimPlatform::~SimPlatform() {
+    FCD.reset();
 }
 
 void SimPlatform::SetTimeScale(double scale) {
     FTime = std::make_unique<TimeScale>(scale);
+    FClock.SetScale(FTime->Scale());
 }
 
 SimPlatform& InstallSimPlatform(const QString& root, double scale) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/SimClock.h"
 
 namespace platform {
 
@@ -115,6 +116,7 @@ class SimPlatform : public Platform {
 public:
     // Settings live under `root` (a test's temporary folder); `scale` is the time scale.
     explicit SimPlatform(const QString& root, double scale = 1.0);
+    ~SimPlatform() override;
 
     // The root of the settings hive: the folder that stands for $XDG_CONFIG_HOME.
     QString Root() const { return FRoot; }
@@ -126,11 +128,15 @@ public:
     SimShell& SimSystem() { return static_cast<SimShell&>(*FShell); }
     SimHelpViewer& SimHelp() { return static_cast<SimHelpViewer&>(*FHelp); }
 
-    // Replaces the time scale (the next program start reads it).
+    // The clock of the simulated devices: stepped, at the platform's time scale.
+    SimClock& Clock() { return FClock; }
+
+    // Replaces the time scale (the next program start reads it); the clock takes it at once.
     void SetTimeScale(double scale);
 
 private:
     QString FRoot;
+    SimClock FClock;
 };
 
 // Installs a new simulated platform and returns it.
