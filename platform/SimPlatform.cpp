@@ -96,12 +96,24 @@ SimPlatform::SimPlatform(const QString& root, double scale)
     FShell = std::move(shell);
     FHelp = std::make_unique<SimHelpViewer>();
     FLine = std::make_unique<CDLine>();
-    FCD = CreateNoCDAudio();
+    auto drive = std::make_unique<VirtualDrive>(FClock, *FLine);
+    FDrive = drive.get();
+    FCD = std::move(drive);
 }
 
 // The base class destroys the devices after our members, and they run on our clock.
 SimPlatform::~SimPlatform() {
     FCD.reset();
+}
+
+VirtualDrive& SimPlatform::Drive() {
+    if (!FDrive) qFatal("SimPlatform::Drive: the machine has no drive (UseNoDrive)");
+    return *FDrive;
+}
+
+void SimPlatform::UseNoDrive() {
+    FDrive = nullptr;
+    FCD = CreateNoCDAudio();
 }
 
 void SimPlatform::SetTimeScale(double scale) {

@@ -13,6 +13,7 @@
 
 #include "platform/Platform.h"
 #include "platform/SimClock.h"
+#include "platform/VirtualDrive.h"
 
 namespace platform {
 
@@ -130,6 +131,10 @@ public:
 
     // The clock of the simulated devices: stepped, at the platform's time scale.
     SimClock& Clock() { return FClock; }
+    // The CD drive: letter A, its tray closed and empty until a test loads a disc.
+    VirtualDrive& Drive();
+    // A machine without a CD drive; call it before the program starts.
+    void UseNoDrive();
 
     // Replaces the time scale (the next program start reads it); the clock takes it at once.
     void SetTimeScale(double scale);
@@ -137,6 +142,7 @@ public:
 private:
     QString FRoot;
     SimClock FClock;
+    VirtualDrive* FDrive = nullptr; // FCD while it is the virtual drive
 };
 
 // Installs a new simulated platform and returns it.

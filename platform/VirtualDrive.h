@@ -32,7 +32,8 @@ public:
     void PressEject();
     // A person pushes the open tray in: an arrival notice follows when a disc is in it.
     void CloseTrayByHand();
-    // Puts a disc into the open tray, or takes the one there out.
+    // Puts a disc into the open tray (false, the disc dropped, when the tray is closed or
+    // holds one), or takes the one there out (nothing from a closed tray).
     bool PutDisc(std::unique_ptr<DiscImage> disc);
     std::unique_ptr<DiscImage> TakeDisc();
 

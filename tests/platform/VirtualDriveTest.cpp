@@ -1,13 +1,25 @@
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTest>
+#include <QtEndian>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
 #include <utility>
 #include <vector>
 
 #include "common/SimFixture.h"
+#include "platform/DiscImage.h"
 #include "platform/SimClock.h"
+#include "platform/VirtualDrive.h"
 
+using namespace Qt::Literals::StringLiterals;
 using namespace platform;
+
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -93,6 +105,428 @@ TEST_F(FastClock, PacedFollowsWallTimeWithoutBurstsAfterStepping) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.Frames() >= resumed + 44100; }, 30000));
     EXPECT_LE(clock.Frames() - resumed, framesPerWallNs(wall.nsecsElapsed()) + 1);
     EXPECT_LE(largest, SimClock::StepFrames);
+}
+
+// ---- the drive ----
+
+constexpr qint64 SectorFrames = 588;
+
+const char* Name(CDNotify n) {
+    switch (n) {
+    case CDNotify::Successful:
+        return "Successful";
+    case CDNotify::Superseded:
+        return "Superseded";
+    case CDNotify::Aborted:
+        return "Aborted";
+    case CDNotify::Failure:
+        return "Failure";
+    }
+    return "?";
+}
+
+// Passes reads on to a disc and notes each range asked for.
+class WatchedDisc : public DiscImage {
+public:
+    WatchedDisc(std::unique_ptr<DiscImage> disc, std::vector<std::pair<qint64, qint64>>& reads)
+        : FDisc(std::move(disc)), FReads(reads) {}
+    const std::vector<ImageTrack>& Tracks() const override { return FDisc->Tracks(); }
+    qint64 LeadOut() const override { return FDisc->LeadOut(); }
+    QString Name() const override { return FDisc->Name(); }
+    bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) override {
+        FReads.emplace_back(lsn, count);
+        return FDisc->Read(lsn, count, buffer, error);
+    }
+
+private:
+    std::unique_ptr<DiscImage> FDisc;
+    std::vector<std::pair<qint64, qint64>>& FReads;
+};
+
+// A disc in the virtual drive of the simulated platform, its notices and its line recorded.
+class DriveTest : public SimTest {
+protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        QObject::connect(&Drive(), &CDAudio::MediumArrived,
+                         [this](QChar l) { Events << QStringLiteral("arrived ") + l; });
+        QObject::connect(&Drive(), &CDAudio::MediumRemoved,
+                         [this](QChar l) { Events << QStringLiteral("removed ") + l; });
+        Sim().Line().AddListener([this](const qint16* frames, qsizetype count) {
+            Heard.insert(Heard.end(), frames, frames + count * 2);
+        });
+    }
+
+    VirtualDrive& Drive() { return Sim().Drive(); }
+    SimClock& Clock() { return Sim().Clock(); }
+
+    // Every sample of the disc differs from its neighbours and from silence, so a frame
+    // out of place or a missing byte shows.
+    static std::vector<char> Pattern(qint64 sectors, int seed) {
+        std::vector<char> bytes(sectors * DiscImage::SectorBytes);
+        for (size_t i = 0; i < bytes.size() / 2; ++i) {
+            const auto v = static_cast<qint16>(((i * 2654435761u + seed) >> 13) | 1);
+            qToLittleEndian(v, bytes.data() + 2 * i);
+        }
+        return bytes;
+    }
+    // A disc of those tracks; only its first `readable` sectors can be read when given.
+    std::unique_ptr<DiscImage> Disc(const std::vector<qint64>& tracks, int seed = 0,
+                                    qint64 readable = -1) {
+        qint64 total = 0;
+        for (qint64 t : tracks)
+            total += t;
+        Bytes = Pattern(total, seed);
+        std::vector<char> samples = Bytes;
+        if (readable >= 0) samples.resize(readable * DiscImage::SectorBytes);
+        return CreateMemoryImage(tracks, std::move(samples), QStringLiteral("test disc"));
+    }
+    // The samples of sectors [lsn, lsn + count) of the last disc made.
+    std::vector<qint16> Sectors(qint64 lsn, qint64 count) const {
+        std::vector<qint16> samples(count * SectorFrames * 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] =
+                qFromLittleEndian<qint16>(Bytes.data() + lsn * DiscImage::SectorBytes + 2 * i);
+        return samples;
+    }
+
+    std::unique_ptr<CDAudioDevice> Open(bool shareable = false) {
+        int error = -1;
+        auto device = Sim().CD().Open(shareable, error);
+        EXPECT_EQ(error, cdeNone);
+        if (device)
+            QObject::connect(device.get(), &CDAudioDevice::Notify,
+                             [this](CDNotify n) { Events << QString::fromLatin1(Name(n)); });
+        return device;
+    }
+
+    // Runs the clock until the play in progress has ended.
+    void PlayOut() {
+        ASSERT_TRUE(Clock().AdvanceUntil([this] { return !Drive().Playing(); }, 100'000'000));
+    }
+    static void Deliver() { QCoreApplication::processEvents(); }
+
+    static CDMode ModeOf(CDAudioDevice& device) {
+        CDMode mode = CDMode::Recording;
+        EXPECT_EQ(device.Mode(mode), cdeNone);
+        return mode;
+    }
+    static qint64 PositionOf(CDAudioDevice& device) {
+        qint64 ms = -1;
+        EXPECT_EQ(device.Position(ms), cdeNone);
+        return ms;
+    }
+
+    QStringList Events;
+    std::vector<qint16> Heard;
+    std::vector<char> Bytes;
+};
+
+// A track of 4:00.5 cannot be: it holds whole sectors, here 18037 (240.493 s). Starts count
+// from the lead-in; every value is frames x 1000 div 75.
+TEST_F(DriveTest, TrackTableInMilliseconds) {
+    Drive().Load(Disc({18037, 226, 10}));
+    auto cd = Open();
+    EXPECT_EQ(cd->SetTimeFormatMs(), cdeNone);
+    int tracks = 0;
+    ASSERT_EQ(cd->NumberOfTracks(tracks), cdeNone);
+    EXPECT_EQ(tracks, 3);
+    struct Row {
+        int Track;
+        qint64 Start, Length;
+    };
+    for (const Row& row : {Row{1, 2000, 240493}, Row{2, 242493, 3013}, Row{3, 245506, 133}}) {
+        qint64 start = -1;
+        qint64 length = -1;
+        EXPECT_EQ(cd->TrackStart(row.Track, start), cdeNone);
+        EXPECT_EQ(cd->TrackLength(row.Track, length), cdeNone);
+        EXPECT_EQ(start, row.Start) << "track " << row.Track;
+        EXPECT_EQ(length, row.Length) << "track " << row.Track;
+    }
+    qint64 ms = 0;
+    EXPECT_EQ(cd->TrackStart(0, ms), cdeBadTrack);
+    EXPECT_EQ(cd->TrackLength(4, ms), cdeBadTrack);
+    EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
+    EXPECT_EQ(PositionOf(*cd), 2000);
+    EXPECT_TRUE(Drive().MediumPresent(u'A'));
+
+    // Ranges outside the disc, or backwards, are refused; the lead-out is the last end.
+    for (auto [from, to] :
+         {std::pair<qint64, qint64>{1986, 5000}, {-1, 5000}, {5000, 4000}, {2000, 245654}}) {
+        EXPECT_EQ(cd->Play(from, to, true), cdeOutOfRange) << from << ".." << to;
+    }
+    EXPECT_FALSE(Drive().Playing());
+    EXPECT_EQ(cd->Play(245506, 245639, false), cdeNone);
+    EXPECT_EQ(Drive().FramesLeft(), 10 * SectorFrames);
+}
+
+// [start, start + length) of a track, taken from the table, plays exactly its sectors into
+// the line; before and after, the line carries silence, and in all exactly the clock's frames.
+TEST_F(DriveTest, LineCarriesTheTrackBitForBitAndSilenceWhenIdle) {
+    std::vector<std::pair<qint64, qint64>> reads;
+    Drive().Load(std::make_unique<WatchedDisc>(Disc({18037, 226, 10}), reads));
+    auto cd = Open();
+    Clock().Advance(1000);
+    EXPECT_EQ(Heard, std::vector<qint16>(2000, 0));
+
+    qint64 start = 0;
+    qint64 length = 0;
+    ASSERT_EQ(cd->TrackStart(2, start), cdeNone);
+    ASSERT_EQ(cd->TrackLength(2, length), cdeNone);
+    ASSERT_EQ(cd->Play(start, start + length, true), cdeNone);
+    EXPECT_EQ(Drive().FramesLeft(), 226 * SectorFrames);
+    Heard.clear();
+    PlayOut();
+    const std::vector<qint16> track = Sectors(18037, 226);
+    ASSERT_GE(Heard.size(), track.size());
+    EXPECT_TRUE(std::equal(track.begin(), track.end(), Heard.begin()));
+    // The step that ended the play is filled up with silence.
+    EXPECT_TRUE(
+        std::all_of(Heard.begin() + track.size(), Heard.end(), [](qint16 v) { return !v; }));
+    EXPECT_EQ(PositionOf(*cd), start + length);
+    // Read a few sectors at a time, in order, and nothing outside the track.
+    qint64 next = 18037;
+    for (auto [lsn, count] : reads) {
+        EXPECT_EQ(lsn, next);
+        EXPECT_TRUE(count >= 1 && count <= 16) << count;
+        next = lsn + count;
+    }
+    EXPECT_EQ(next, 18037 + 226);
+
+    Heard.clear();
+    Clock().Advance(5000);
+    EXPECT_EQ(Heard, std::vector<qint16>(10000, 0));
+    EXPECT_EQ(Sim().Line().FramesPushed(), Clock().Frames());
+}
+
+TEST_F(DriveTest, PlayToTheEndNotifiesOnceWhenTheLoopTurns) {
+    Drive().Load(Disc({300, 10}));
+    auto cd = Open();
+    ASSERT_EQ(cd->Play(6000, 6133, true), cdeNone); // track 2: frames 450..460
+    EXPECT_EQ(ModeOf(*cd), CDMode::Playing);
+    Clock().Advance(SimClock::StepFrames * 5);
+    // Frame 150 + 300 + 5 x 441 div 588 = 453 is playing.
+    EXPECT_EQ(PositionOf(*cd), 453 * 1000 / 75);
+    PlayOut();
+    EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
+    EXPECT_EQ(PositionOf(*cd), 6133);
+    EXPECT_TRUE(Events.isEmpty()) << "a notice inside the call";
+    Deliver();
+    EXPECT_EQ(Events, QStringList{u"Successful"_s});
+    Clock().Advance(44100);
+    Deliver();
+    EXPECT_EQ(Events.size(), 1);
+}
+
+TEST_F(DriveTest, SupersedeAndStop) {
+    Drive().Load(Disc({300, 10}));
+    auto cd = Open();
+    ASSERT_EQ(cd->Play(2000, 6000, true), cdeNone);
+    Clock().Advance(10000);
+    // A new play replaces the running one at once, from any handle.
+    auto other = Open(true);
+    ASSERT_EQ(other->Play(6000, 6133, true), cdeNone);
+    EXPECT_EQ(Drive().FramesLeft(), 10 * SectorFrames);
+    EXPECT_TRUE(Events.isEmpty());
+    PlayOut();
+    Deliver();
+    EXPECT_EQ(Events, (QStringList{u"Superseded"_s, u"Successful"_s}));
+
+    // Stop is immediate; the drive stands where it had got to.
+    Events.clear();
+    ASSERT_EQ(cd->Play(2000, 6000, true), cdeNone);
+    Clock().Advance(SectorFrames * 20 + 1);
+    ASSERT_EQ(cd->Stop(), cdeNone);
+    EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
+    EXPECT_EQ(PositionOf(*cd), (150 + 20) * 1000 / 75);
+    EXPECT_EQ(Drive().FramesLeft(), 0);
+    EXPECT_TRUE(Events.isEmpty());
+    Deliver();
+    EXPECT_EQ(Events, QStringList{u"Aborted"_s});
+
+    // Nothing to report: no notice asked for, nothing playing, or the asking handle closed.
+    Events.clear();
+    ASSERT_EQ(cd->Play(2000, 6000, false), cdeNone);
+    ASSERT_EQ(cd->Stop(), cdeNone);
+    ASSERT_EQ(cd->Stop(), cdeNone);
+    ASSERT_EQ(other->Play(2000, 6000, true), cdeNone);
+    ASSERT_EQ(cd->Stop(), cdeNone);
+    other.reset();
+    ASSERT_EQ(cd->Play(2000, 6000, true), cdeNone);
+    cd.reset();
+    Deliver();
+    PlayOut();
+    Deliver();
+    EXPECT_TRUE(Events.isEmpty()) << Events.join(u',').toStdString();
+    EXPECT_EQ(Sim().Line().FramesPushed(), Clock().Frames());
+}
+
+TEST_F(DriveTest, OneExclusiveHandleAndAnyNumberOfSharedOnes) {
+    auto first = Open();
+    int error = -1;
+    EXPECT_EQ(Sim().CD().Open(false, error), nullptr);
+    EXPECT_EQ(error, cdeDeviceInUse);
+    auto shared1 = Open(true);
+    auto shared2 = Open(true);
+    EXPECT_NE(shared1, nullptr);
+    EXPECT_NE(shared2, nullptr);
+    first.reset();
+    EXPECT_NE(Open(), nullptr);
+}
+
+// An empty drive opens; its questions answer "not ready", as do those of an open tray.
+TEST_F(DriveTest, EmptyDriveAndOpenTrayAreNotReady) {
+    EXPECT_TRUE(Drive().IsCDDrive(u'A'));
+    EXPECT_FALSE(Drive().IsCDDrive(u'B'));
+    auto cd = Open();
+    EXPECT_FALSE(Drive().MediumPresent(u'A'));
+    EXPECT_EQ(ModeOf(*cd), CDMode::NotReady);
+    const auto answers = [&](int expected) {
+        int tracks = 0;
+        qint64 ms = 0;
+        EXPECT_EQ(cd->NumberOfTracks(tracks), expected);
+        EXPECT_EQ(cd->TrackStart(1, ms), expected);
+        EXPECT_EQ(cd->TrackLength(1, ms), expected);
+        EXPECT_EQ(cd->Position(ms), expected);
+        EXPECT_EQ(cd->Play(2000, 3000, true), expected);
+    };
+    answers(cdeNotReady);
+    Drive().PressEject();
+    EXPECT_EQ(ModeOf(*cd), CDMode::Open);
+    ASSERT_TRUE(Drive().PutDisc(Disc({100})));
+    EXPECT_FALSE(Drive().PutDisc(Disc({100})));
+    EXPECT_EQ(ModeOf(*cd), CDMode::Open);
+    answers(cdeNotReady);
+    EXPECT_FALSE(Drive().MediumPresent(u'A'));
+    Drive().CloseTrayByHand();
+    answers(cdeNone);
+    EXPECT_TRUE(Drive().MediumPresent(u'A'));
+}
+
+// The program's door command goes through a shared handle; the system then reports the
+// medium as removed or arrived, as a real one does when the program ejects.
+TEST_F(DriveTest, DoorThroughASharedHandle) {
+    Drive().Load(Disc({300}));
+    auto cd = Open();
+    ASSERT_EQ(cd->Play(2000, 6000, true), cdeNone);
+    Clock().Advance(1000);
+    {
+        auto door = Open(true);
+        ASSERT_EQ(door->SetDoor(true), cdeNone);
+        EXPECT_EQ(door->SetDoor(true), cdeNone); // already open: nothing more
+    }
+    EXPECT_TRUE(Drive().TrayOpen());
+    EXPECT_FALSE(Drive().Playing());
+    EXPECT_EQ(ModeOf(*cd), CDMode::Open);
+    EXPECT_FALSE(Drive().MediumPresent(u'A'));
+    EXPECT_TRUE(Events.isEmpty());
+    Deliver();
+    EXPECT_EQ(Events, (QStringList{u"Aborted"_s, u"removed A"_s}));
+
+    Events.clear();
+    {
+        auto door = Open(true);
+        ASSERT_EQ(door->SetDoor(false), cdeNone);
+        EXPECT_EQ(door->SetDoor(false), cdeNone);
+    }
+    EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
+    EXPECT_TRUE(Drive().MediumPresent(u'A'));
+    Deliver();
+    EXPECT_EQ(Events, QStringList{u"arrived A"_s});
+
+    // An empty tray comes and goes without a word.
+    Events.clear();
+    Drive().PressEject();
+    Deliver();
+    ASSERT_NE(Drive().TakeDisc(), nullptr);
+    Events.clear();
+    ASSERT_EQ(cd->SetDoor(false), cdeNone);
+    ASSERT_EQ(cd->SetDoor(true), cdeNone);
+    Deliver();
+    EXPECT_TRUE(Events.isEmpty()) << Events.join(u',').toStdString();
+}
+
+// The drive's own button: the disc leaves with a removal, a new one comes with an arrival
+// and its own table.
+TEST_F(DriveTest, EjectButtonAndANewDiscByHand) {
+    Drive().Load(Disc({300, 300}));
+    auto cd = Open();
+    ASSERT_EQ(cd->Play(2000, 6000, true), cdeNone);
+    Drive().PressEject();
+    EXPECT_TRUE(Drive().TrayOpen());
+    Deliver();
+    EXPECT_EQ(Events, (QStringList{u"Aborted"_s, u"removed A"_s}));
+
+    EXPECT_NE(Drive().TakeDisc(), nullptr);
+    EXPECT_FALSE(Drive().HasDisc());
+    ASSERT_TRUE(Drive().PutDisc(Disc({75, 75, 75, 75})));
+    Events.clear();
+    Drive().PressEject(); // an open tray closes
+    EXPECT_FALSE(Drive().TrayOpen());
+    EXPECT_TRUE(Events.isEmpty());
+    Deliver();
+    EXPECT_EQ(Events, QStringList{u"arrived A"_s});
+    int tracks = 0;
+    ASSERT_EQ(cd->NumberOfTracks(tracks), cdeNone);
+    EXPECT_EQ(tracks, 4);
+    EXPECT_EQ(PositionOf(*cd), 2000);
+    EXPECT_EQ(Drive().TakeDisc(), nullptr); // not through a closed tray
+}
+
+// A sector that cannot be read ends the play with a failure; the line goes on with silence.
+TEST_F(DriveTest, ReadErrorMidPlayFails) {
+    Drive().Load(Disc({100}, 7, 40));
+    auto cd = Open();
+    ASSERT_EQ(cd->Play(2000, 3333, true), cdeNone);
+    PlayOut();
+    Deliver();
+    EXPECT_EQ(Events, QStringList{u"Failure"_s});
+    EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
+    // Every sector before the damage was played, within the cache's reach.
+    const std::vector<qint16> good = Sectors(0, 32);
+    ASSERT_GE(Heard.size(), good.size());
+    EXPECT_TRUE(std::equal(good.begin(), good.end(), Heard.begin()));
+    EXPECT_EQ(Sim().Line().FramesPushed(), Clock().Frames());
+}
+
+TEST_F(DriveTest, HandlesOutliveTheDriveAndNoDriveMachine) {
+    Drive().Load(Disc({100}));
+    auto cd = Open();
+    ASSERT_EQ(cd->Play(2000, 3000, true), cdeNone);
+    Sim().UseNoDrive();
+    CDMode mode = CDMode::Stopped;
+    EXPECT_EQ(cd->Mode(mode), cdeNoDrive);
+    EXPECT_EQ(cd->Stop(), cdeNoDrive);
+    cd.reset();
+    Deliver();
+    EXPECT_TRUE(Events.isEmpty());
+    Clock().Advance(1000); // no client left behind
+
+    int error = -1;
+    EXPECT_EQ(Sim().CD().Open(false, error), nullptr);
+    EXPECT_EQ(error, cdeNoDrive);
+    EXPECT_FALSE(Sim().CD().IsCDDrive(u'A'));
+}
+
+class PacedDriveTest : public DriveTest {
+protected:
+    double Scale() const override { return 100.0; }
+};
+
+TEST_F(PacedDriveTest, PlaysInWallTimeTimesTheScale) {
+    Drive().Load(Disc({75, 75}));
+    auto cd = Open();
+    Clock().SetMode(SimClock::Mode::Paced);
+    QElapsedTimer wall;
+    wall.start();
+    ASSERT_EQ(cd->Play(3000, 4000, true), cdeNone); // track 2, one second
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Events.isEmpty(); }, 30000));
+    EXPECT_EQ(Events, QStringList{u"Successful"_s});
+    // One second of audio at a hundred times takes at least 10 ms.
+    EXPECT_GE(wall.elapsed(), 10);
+    const std::vector<qint16> track = Sectors(75, 75);
+    EXPECT_NE(std::search(Heard.begin(), Heard.end(), track.begin(), track.end()), Heard.end());
+    EXPECT_EQ(Sim().Line().FramesPushed(), Clock().Frames());
 }
 
 } // namespace

@@ -1,0 +1,328 @@
+#include "platform/VirtualDrive.h"
+
+#include <QMetaObject>
+#include <QtEndian>
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr qint64 LeadIn = 150;                              // frames before LSN 0
+constexpr qint64 SectorFrames = DiscImage::SectorBytes / 4; // stereo sample frames
+constexpr qint64 CacheSectors = 8;                          // read a little ahead
+
+qint64 FrameToMs(qint64 frame) {
+    return frame * 1000 / 75;
+}
+
+// The frame a millisecond value came from: FrameToMs rounds down by less than one frame's
+// 13.3 ms, so rounding up recovers it exactly.
+qint64 MsToFrame(qint64 ms) {
+    return (ms * 75 + 999) / 1000;
+}
+
+} // namespace
+
+struct VirtualDrive::State {
+    State(VirtualDrive& drive, SimClock& clock, CDLine& line)
+        : Drive(drive), Clock(clock), Line(line) {}
+
+    VirtualDrive& Drive;
+    SimClock& Clock;
+    CDLine& Line;
+    int ClientId = 0;
+
+    std::unique_ptr<DiscImage> Disc;
+    bool TrayOpen = false;
+    std::vector<Device*> Devices;
+    Device* Exclusive = nullptr;
+
+    // The play in progress, in sample frames from LSN 0.
+    bool Playing = false;
+    qint64 Next = 0;
+    qint64 End = 0;
+    Device* Notifier = nullptr; // the handle that asked for a notice, if any
+    qint64 Resting = 0;         // the LSN the drive stands on when nothing plays
+
+    qint64 CacheLsn = -1;
+    qint64 CacheCount = 0;
+    std::vector<char> Cache;
+    std::vector<qint16> Out;
+
+    bool Ready() const { return Disc && !TrayOpen; }
+    void SetDisc(std::unique_ptr<DiscImage> disc);
+    void EndPlay(CDNotify result);
+    void Notice(Device* device, CDNotify result);
+    void Medium(bool arrived);
+    bool OpenTray();
+    bool CloseTray();
+    void OnStep(int frames);
+    void PlayInto(qint16* out, qint64 frames);
+};
+
+// One open handle. Every call asks the drive; once the drive is gone, it answers "no drive".
+class VirtualDrive::Device : public CDAudioDevice {
+public:
+    explicit Device(State* state) : FState(state) {}
+    ~Device() override { Detach(); }
+
+    void Detach() {
+        if (!FState) return;
+        std::erase(FState->Devices, this);
+        if (FState->Exclusive == this) FState->Exclusive = nullptr;
+        if (FState->Notifier == this) FState->Notifier = nullptr;
+        FState = nullptr;
+    }
+
+    int SetTimeFormatMs() override { return FState ? cdeNone : cdeNoDrive; }
+
+    int NumberOfTracks(int& tracks) override {
+        if (const int error = Ask()) return error;
+        tracks = static_cast<int>(FState->Disc->Tracks().size());
+        return cdeNone;
+    }
+
+    int TrackStart(int track, qint64& ms) override {
+        const ImageTrack* t = nullptr;
+        if (const int error = Find(track, t)) return error;
+        ms = FrameToMs(t->Start + LeadIn);
+        return cdeNone;
+    }
+
+    int TrackLength(int track, qint64& ms) override {
+        const ImageTrack* t = nullptr;
+        if (const int error = Find(track, t)) return error;
+        ms = FrameToMs(t->Sectors);
+        return cdeNone;
+    }
+
+    int Mode(CDMode& mode) override {
+        if (!FState) return cdeNoDrive;
+        if (FState->TrayOpen)
+            mode = CDMode::Open;
+        else if (!FState->Disc)
+            mode = CDMode::NotReady;
+        else
+            mode = FState->Playing ? CDMode::Playing : CDMode::Stopped;
+        return cdeNone;
+    }
+
+    int Position(qint64& ms) override {
+        if (const int error = Ask()) return error;
+        const qint64 lsn = FState->Playing ? FState->Next / SectorFrames : FState->Resting;
+        ms = FrameToMs(lsn + LeadIn);
+        return cdeNone;
+    }
+
+    int Play(qint64 fromMs, qint64 toMs, bool notify) override {
+        if (const int error = Ask()) return error;
+        if (fromMs < 0 || toMs < fromMs) return cdeOutOfRange;
+        const qint64 from = MsToFrame(fromMs) - LeadIn;
+        const qint64 to = MsToFrame(toMs) - LeadIn;
+        if (from < 0 || to > FState->Disc->LeadOut()) return cdeOutOfRange;
+        if (FState->Playing) FState->EndPlay(CDNotify::Superseded);
+        FState->Playing = true;
+        FState->Next = from * SectorFrames;
+        FState->End = to * SectorFrames;
+        FState->Notifier = notify ? this : nullptr;
+        return cdeNone;
+    }
+
+    int Stop() override {
+        if (const int error = Ask()) return error;
+        if (FState->Playing) FState->EndPlay(CDNotify::Aborted);
+        return cdeNone;
+    }
+
+    int SetDoor(bool open) override {
+        if (!FState) return cdeNoDrive;
+        if (open)
+            FState->OpenTray();
+        else
+            FState->CloseTray();
+        return cdeNone;
+    }
+
+private:
+    // A question needs a disc behind a closed tray.
+    int Ask() const {
+        if (!FState) return cdeNoDrive;
+        return FState->Ready() ? cdeNone : cdeNotReady;
+    }
+
+    int Find(int track, const ImageTrack*& found) const {
+        if (const int error = Ask()) return error;
+        const auto& tracks = FState->Disc->Tracks();
+        if (track < 1 || track > static_cast<int>(tracks.size())) return cdeBadTrack;
+        found = &tracks[track - 1];
+        return cdeNone;
+    }
+
+    State* FState;
+};
+
+void VirtualDrive::State::SetDisc(std::unique_ptr<DiscImage> disc) {
+    Disc = std::move(disc);
+    CacheLsn = -1;
+    CacheCount = 0;
+    Resting = Disc && !Disc->Tracks().empty() ? Disc->Tracks().front().Start : 0;
+}
+
+void VirtualDrive::State::Notice(Device* device, CDNotify result) {
+    if (!device) return;
+    // Queued on the handle itself: a handle closed before the loop turns gets nothing.
+    QMetaObject::invokeMethod(
+        device, [device, result] { emit device->Notify(result); }, Qt::QueuedConnection);
+}
+
+void VirtualDrive::State::EndPlay(CDNotify result) {
+    Playing = false;
+    // A play that ran out stands on its end; one cut short on the frame it had reached.
+    Resting = (result == CDNotify::Successful ? End : Next) / SectorFrames;
+    Device* notifier = std::exchange(Notifier, nullptr);
+    Notice(notifier, result);
+}
+
+void VirtualDrive::State::Medium(bool arrived) {
+    VirtualDrive* drive = &Drive;
+    QMetaObject::invokeMethod(
+        drive,
+        [drive, arrived] {
+            if (arrived)
+                emit drive->MediumArrived(Letter);
+            else
+                emit drive->MediumRemoved(Letter);
+        },
+        Qt::QueuedConnection);
+}
+
+bool VirtualDrive::State::OpenTray() {
+    if (TrayOpen) return false;
+    if (Playing) EndPlay(CDNotify::Aborted);
+    TrayOpen = true;
+    if (Disc) Medium(false);
+    return true;
+}
+
+bool VirtualDrive::State::CloseTray() {
+    if (!TrayOpen) return false;
+    TrayOpen = false;
+    if (Disc) Medium(true);
+    return true;
+}
+
+void VirtualDrive::State::OnStep(int frames) {
+    // The line carries exactly the clock's frames: the play's audio, then silence.
+    Out.assign(static_cast<size_t>(frames) * CDLine::Channels, 0);
+    if (Playing) PlayInto(Out.data(), frames);
+    Line.Push(Out.data(), frames);
+}
+
+void VirtualDrive::State::PlayInto(qint16* out, qint64 frames) {
+    qint64 done = 0;
+    while (done < frames && Next < End) {
+        const qint64 lsn = Next / SectorFrames;
+        if (lsn < CacheLsn || lsn >= CacheLsn + CacheCount) {
+            // Whole sectors, a few at a time, never past the end of the play.
+            const qint64 count = std::min(CacheSectors, End / SectorFrames - lsn);
+            Cache.resize(static_cast<size_t>(count) * DiscImage::SectorBytes);
+            QString error;
+            if (!Disc->Read(lsn, count, Cache.data(), &error)) {
+                CacheLsn = -1;
+                CacheCount = 0;
+                EndPlay(CDNotify::Failure);
+                return;
+            }
+            CacheLsn = lsn;
+            CacheCount = count;
+        }
+        const qint64 cached = (CacheLsn + CacheCount) * SectorFrames;
+        const qint64 take = std::min({frames - done, End - Next, cached - Next});
+        const char* bytes = Cache.data() + (Next - CacheLsn * SectorFrames) * 4;
+        qFromLittleEndian<qint16>(bytes, take * CDLine::Channels, out + done * CDLine::Channels);
+        Next += take;
+        done += take;
+    }
+    if (Next >= End) EndPlay(CDNotify::Successful);
+}
+
+VirtualDrive::VirtualDrive(SimClock& clock, CDLine& line)
+    : FState(std::make_unique<State>(*this, clock, line)) {
+    State* state = FState.get();
+    FState->ClientId = clock.AddClient([state](qint64, int frames) { state->OnStep(frames); });
+}
+
+VirtualDrive::~VirtualDrive() {
+    FState->Clock.RemoveClient(FState->ClientId);
+    // Handles still open answer "no drive" from now on.
+    while (!FState->Devices.empty())
+        FState->Devices.back()->Detach();
+}
+
+std::unique_ptr<CDAudioDevice> VirtualDrive::Open(bool shareable, int& error) {
+    if (!shareable && FState->Exclusive) {
+        error = cdeDeviceInUse;
+        return nullptr;
+    }
+    auto device = std::make_unique<Device>(FState.get());
+    FState->Devices.push_back(device.get());
+    if (!shareable) FState->Exclusive = device.get();
+    error = cdeNone;
+    return device;
+}
+
+bool VirtualDrive::IsCDDrive(QChar letter) {
+    return letter.toUpper() == Letter;
+}
+
+bool VirtualDrive::MediumPresent(QChar letter) {
+    return IsCDDrive(letter) && FState->Ready();
+}
+
+void VirtualDrive::Load(std::unique_ptr<DiscImage> disc) {
+    if (FState->Playing) FState->EndPlay(CDNotify::Aborted);
+    FState->TrayOpen = false;
+    FState->SetDisc(std::move(disc));
+}
+
+void VirtualDrive::PressEject() {
+    if (!FState->OpenTray()) FState->CloseTray();
+}
+
+void VirtualDrive::CloseTrayByHand() {
+    FState->CloseTray();
+}
+
+bool VirtualDrive::PutDisc(std::unique_ptr<DiscImage> disc) {
+    if (!FState->TrayOpen || FState->Disc || !disc) return false;
+    FState->SetDisc(std::move(disc));
+    return true;
+}
+
+std::unique_ptr<DiscImage> VirtualDrive::TakeDisc() {
+    if (!FState->TrayOpen) return nullptr;
+    std::unique_ptr<DiscImage> disc = std::move(FState->Disc);
+    FState->SetDisc(nullptr);
+    return disc;
+}
+
+bool VirtualDrive::TrayOpen() const {
+    return FState->TrayOpen;
+}
+
+bool VirtualDrive::HasDisc() const {
+    return FState->Disc != nullptr;
+}
+
+bool VirtualDrive::Playing() const {
+    return FState->Playing;
+}
+
+qint64 VirtualDrive::FramesLeft() const {
+    return FState->Playing ? FState->End - FState->Next : 0;
+}
+
+} // namespace platform
