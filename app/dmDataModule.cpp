@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "app/Settings.h"
+#include "cd/CompactDisc.h"
 #include "widgets/Screen.h"
 
 TdmData* dmData = nullptr;
@@ -17,7 +18,9 @@ constexpr int HandHotY = 1;
 TdmData::TdmData() {
     dmData = this;
     setObjectName(QStringLiteral("dmData"));
-    TrackList.clear();
+    // The module's components first, with their designed values, then its own creation.
+    CD = new TCompactDisc(this);
+    CD->SetProgressInterval(1000);
     widgets::SetCustomCursor(
         1, QCursor(QPixmap(QStringLiteral(":/pictures/crhand.png")), HandHotX, HandHotY));
     FRunning = false;
@@ -26,7 +29,6 @@ TdmData::TdmData() {
 }
 
 TdmData::~TdmData() {
-    TrackList.clear();
     {
         TSettingsGroup store;
         WriteFlag(SettingsSection, QStringLiteral("Disable Screensaver"), FDisableScreenSaver);

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <vector>
 
+class TCompactDisc;
+
 // The data module: the program's non-visual components and the copy run.
 class TdmData : public QObject {
     Q_OBJECT
@@ -19,6 +21,8 @@ public:
     void StartRun() {}
     void AbortRun() {}
     void FinishRun() {}
+
+    TCompactDisc* CD;
 
     // The tracks of the run in order; negative entries mark the ends of cassette sides.
     std::vector<int> TrackList;

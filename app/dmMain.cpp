@@ -271,7 +271,7 @@ void TfrmMain::CreateControls() {
     Streamer->SetFontColor(Qt::red);
     Streamer->SetColor(widgets::SystemColor(widgets::SysColor::BtnFace));
 
-    AudioCDEvents1 = new TAudioCDEvents(this);
+    AudioCDEvents1 = new TAudioCDEvents(this, true);
     AudioCDEvents1->setObjectName(QStringLiteral("AudioCDEvents1"));
 }
 

@@ -1,13 +1,33 @@
 #pragma once
 
+#include <QChar>
 #include <QObject>
+#include <functional>
 
-// The CD drive notification component. While it exists, inserting an audio CD starts no
-// other player: it turns the desktop's automatic start of audio CDs off when it is made
-// and puts the setting back as it found it when it is destroyed.
-class TAudioCDEvents : public QObject {
+// CD drive notifications and door commands. Arrival and removal of a medium in any CD drive
+// come through AfterArrival and AfterRemove with the drive's letter; the door commands go
+// through a shareable handle of the CD audio device of their own.
+class TCDEvents : public QObject {
     Q_OBJECT
 public:
-    explicit TAudioCDEvents(QObject* owner);
+    explicit TCDEvents(QObject* owner);
+
+    // Raise EMCIDeviceError with the text "error" when the door device cannot be opened.
+    void OpenDoor();
+    void CloseDoor();
+
+    std::function<void(QChar letter)> AfterArrival;
+    std::function<void(QChar letter)> AfterRemove;
+};
+
+// The same with the desktop's automatic start of audio CDs: when told to, it is switched off
+// while the component exists and put back as it was found when the component goes.
+class TAudioCDEvents : public TCDEvents {
+    Q_OBJECT
+public:
+    TAudioCDEvents(QObject* owner, bool autoPlayOff);
     ~TAudioCDEvents() override;
+
+private:
+    bool FAutoPlayOff;
 };

@@ -26,6 +26,8 @@ public:
         FAutoPlay = CreateGSettingsAutoPlay();
         FShell = CreateXdgShell();
         FHelp = CreateHtmlHelpViewer();
+        FLine = std::make_unique<CDLine>();
+        FCD = CreateNoCDAudio();
     }
 };
 

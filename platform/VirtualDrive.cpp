@@ -39,6 +39,7 @@ struct VirtualDrive::State {
     bool TrayOpen = false;
     std::vector<Device*> Devices;
     Device* Exclusive = nullptr;
+    int Refusal = cdeNone; // every open fails with this, as for a user without rights
 
     // The play in progress, in sample frames from LSN 0.
     bool Playing = false;
@@ -263,6 +264,10 @@ VirtualDrive::~VirtualDrive() {
 }
 
 std::unique_ptr<CDAudioDevice> VirtualDrive::Open(bool shareable, int& error) {
+    if (FState->Refusal != cdeNone) {
+        error = FState->Refusal;
+        return nullptr;
+    }
     if (!shareable && FState->Exclusive) {
         error = cdeDeviceInUse;
         return nullptr;
@@ -280,6 +285,10 @@ bool VirtualDrive::IsCDDrive(QChar letter) {
 
 bool VirtualDrive::MediumPresent(QChar letter) {
     return IsCDDrive(letter) && FState->Ready();
+}
+
+void VirtualDrive::RefuseOpens(int error) {
+    FState->Refusal = error;
 }
 
 void VirtualDrive::Load(std::unique_ptr<DiscImage> disc) {

@@ -37,6 +37,10 @@ public:
     bool PutDisc(std::unique_ptr<DiscImage> disc);
     std::unique_ptr<DiscImage> TakeDisc();
 
+    // Every open of the device fails with `error` (cdeNone: opens work again), as for a user
+    // without rights on the drive.
+    void RefuseOpens(int error);
+
     bool TrayOpen() const;
     bool HasDisc() const;
     bool Playing() const;

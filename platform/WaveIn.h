@@ -39,16 +39,16 @@ struct WaveHeader {
 // Error numbers of the service; 0 is success. Texts come from WaveIn::ErrorText().
 enum WaveInError {
     wieNone = 0,
-    wieError = 1,          // unspecified error
-    wieBadDeviceId = 2,    // no such device
-    wieAllocated = 4,      // the device is in use
+    wieError = 1,       // unspecified error
+    wieBadDeviceId = 2, // no such device
+    wieAllocated = 4,   // the device is in use
     wieInvalidHandle = 5,
-    wieNoDriver = 6,       // no capture device is installed
+    wieNoDriver = 6, // no capture device is installed
     wieNoMemory = 7,
     wieInvalidParam = 11,
-    wieBadFormat = 32,     // the device cannot record in this format
-    wieStillPlaying = 33,  // buffers are still queued
-    wieUnprepared = 34,    // the header is not prepared
+    wieBadFormat = 32,    // the device cannot record in this format
+    wieStillPlaying = 33, // buffers are still queued
+    wieUnprepared = 34,   // the header is not prepared
 };
 
 class WaveInEvent : public QEvent {

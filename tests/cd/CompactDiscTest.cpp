@@ -1,0 +1,307 @@
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+
+#include "cd/CompactDisc.h"
+#include "common/SimFixture.h"
+#include "platform/VirtualDrive.h"
+
+namespace {
+
+using platform::DiscImage;
+
+constexpr int FramesPerSector = 588;
+
+// Sample bytes that differ in every sector and every track, so a misplaced read shows.
+std::vector<char> Samples(qint64 sectors) {
+    std::vector<char> bytes(static_cast<size_t>(sectors) * DiscImage::SectorBytes);
+    quint32 x = 12345;
+    for (char& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+class CompactDiscTest : public SimTest {
+protected:
+    double Scale() const override { return 1000.0; }
+
+    // A disc of tracks with these lengths in sectors (75 a second).
+    void LoadDisc(const std::vector<qint64>& sectors) {
+        qint64 total = 0;
+        for (qint64 s : sectors)
+            total += s;
+        FSamples = Samples(total);
+        Sim().Drive().Load(platform::CreateMemoryImage(sectors, FSamples, QStringLiteral("test")));
+    }
+    // Five tracks: 2 s, 3 s, 4 s, 6 s and 2 s.
+    void LoadFiveTracks() { LoadDisc({150, 225, 300, 450, 150}); }
+
+    void MakeDevice() {
+        FCD = std::make_unique<TCompactDisc>(nullptr);
+        FCD->SetProgressInterval(1000);
+        FCD->OnTrackFinish = [this](QObject*) { ++FFinished; };
+        FCD->OnDoorChange = [this](QObject*, TLastDoorAction a) { FDoor.push_back(a); };
+        FCD->OnProgress = [this](QObject*) { ++FProgress; };
+    }
+    void Advance(qint64 ms) {
+        Sim().Clock().AdvanceMs(ms);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        FCD.reset();
+        SimTest::TearDown();
+    }
+
+    std::unique_ptr<TCompactDisc> FCD;
+    std::vector<char> FSamples;
+    int FFinished = 0;
+    int FProgress = 0;
+    std::vector<TLastDoorAction> FDoor;
+};
+
+TEST(TrackLengthText, MinutesAndSecondsAndHoursFromAnHourOn) {
+    const std::pair<qint64, const char*> cases[] = {
+        {215999, "3:35"},  {240500, "4:00"},   {0, "0:00"},          {59999, "0:59"},
+        {600000, "10:00"}, {3599999, "59:59"}, {3665000, "1:01:05"}, {36000000, "10:00:00"},
+    };
+    for (const auto& [ms, text] : cases)
+        EXPECT_EQ(FormatTrackLength(ms), QLatin1String(text)) << ms;
+}
+
+TEST_F(CompactDiscTest, NoDriveMeansNothingHappens) {
+    Sim().UseNoDrive();
+    MakeDevice();
+    EXPECT_FALSE(FCD->HasDrive());
+    EXPECT_EQ(FCD->Status(), csUnknown);
+    EXPECT_EQ(FCD->TotalTracks(), 0);
+    FCD->Play(1);
+    FCD->Stop();
+    FCD->OpenDoor();
+    FCD->CloseDoor();
+    FCD->Refresh();
+    EXPECT_TRUE(FCD->TrackLengths().empty());
+    EXPECT_TRUE(FDoor.empty());
+    EXPECT_EQ(FFinished, 0);
+}
+
+TEST_F(CompactDiscTest, ADriveThatCannotBeOpenedIsReportedOnceAndLeftAlone) {
+    LoadFiveTracks();
+    Sim().Drive().RefuseOpens(platform::cdeNoPermission);
+    MakeDevice();
+    const QStringList shown = Sim().SimDialog().Texts(QStringLiteral("message"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(Sim().Drive().ErrorText(platform::cdeNoPermission)))
+        << shown[0].toStdString();
+    EXPECT_FALSE(FCD->HasDrive());
+    EXPECT_EQ(FCD->Status(), csUnknown);
+    Sim().Drive().RefuseOpens(platform::cdeNone);
+    FCD->Play(1);
+    FCD->OpenDoor();
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_FALSE(Sim().Drive().TrayOpen());
+    EXPECT_EQ(Sim().SimDialog().Log.size(), 1u);
+}
+
+TEST_F(CompactDiscTest, NoDiscInTheDrive) {
+    MakeDevice();
+    EXPECT_TRUE(FCD->HasDrive());
+    EXPECT_FALSE(FCD->HasDisc());
+    EXPECT_EQ(FCD->Status(), csNoDisc);
+    EXPECT_EQ(FCD->TotalTracks(), 0);
+    FCD->Play(1);
+    EXPECT_EQ(FCD->CurrentTrack(), 0);
+    EXPECT_FALSE(Sim().Drive().Playing());
+}
+
+TEST_F(CompactDiscTest, TheTrackTableListsLengthsInMilliseconds) {
+    // Lengths only: the table needs no samples.
+    Sim().Drive().Load(platform::CreateMemoryImage({18038, 16200, 75}, {}, QStringLiteral("t")));
+    MakeDevice();
+    EXPECT_EQ(FCD->Status(), csReady);
+    EXPECT_EQ(FCD->TotalTracks(), 3);
+    ASSERT_EQ(FCD->TrackLengths().size(), 3u);
+    EXPECT_EQ(FCD->TrackLengths()[0].Text, QStringLiteral("4:00"));
+    EXPECT_EQ(FCD->TrackLengths()[0].Ms, 240506); // 18038 x 1000 div 75
+    EXPECT_EQ(FCD->TrackLengths()[1].Text, QStringLiteral("3:36"));
+    EXPECT_EQ(FCD->TrackLengths()[2].Ms, 1000);
+}
+
+TEST_F(CompactDiscTest, PlayingATrackToItsEndFinishesOnce) {
+    LoadFiveTracks();
+    MakeDevice();
+    FCD->Play(6);
+    EXPECT_EQ(FCD->CurrentTrack(), 0);
+    FCD->Play(0);
+    EXPECT_EQ(FCD->CurrentTrack(), 0);
+    EXPECT_FALSE(Sim().Drive().Playing());
+
+    FCD->Play(5);
+    EXPECT_EQ(FCD->Status(), csPlaying);
+    EXPECT_EQ(FCD->CurrentTrack(), 5);
+    Advance(1990);
+    EXPECT_EQ(FFinished, 0);
+    Advance(20);
+    EXPECT_EQ(FFinished, 1);
+    EXPECT_EQ(FCD->CurrentTrack(), 0);
+    EXPECT_EQ(FCD->Status(), csReady);
+    Advance(5000);
+    EXPECT_EQ(FFinished, 1);
+}
+
+TEST_F(CompactDiscTest, PlayZeroRestartsTheCurrentTrack) {
+    LoadFiveTracks();
+    MakeDevice();
+    FCD->Play(4);
+    Advance(3000);
+    EXPECT_GE(FCD->PositionMS(), 2900);
+    FCD->Play(0);
+    EXPECT_EQ(FCD->CurrentTrack(), 4);
+    EXPECT_LT(FCD->PositionMS(), 100);
+    EXPECT_EQ(FFinished, 0);
+}
+
+TEST_F(CompactDiscTest, APlayThatSupersedesAnotherRaisesNoFinish) {
+    LoadFiveTracks();
+    MakeDevice();
+    FCD->Play(3);
+    Advance(1000);
+    FCD->Play(5);
+    Advance(10);
+    EXPECT_EQ(FFinished, 0);
+    EXPECT_EQ(FCD->CurrentTrack(), 5);
+    EXPECT_EQ(FCD->Status(), csPlaying);
+}
+
+TEST_F(CompactDiscTest, StopFinishesAPlayingTrackOnceAndAnIdleDriveNever) {
+    LoadFiveTracks();
+    MakeDevice();
+    FCD->Stop();
+    EXPECT_EQ(FFinished, 0);
+    FCD->Play(2);
+    Advance(500);
+    FCD->Stop();
+    EXPECT_EQ(FFinished, 1);
+    EXPECT_EQ(FCD->CurrentTrack(), 0);
+    EXPECT_EQ(FCD->Status(), csReady);
+    Advance(3000);
+    FCD->Stop();
+    EXPECT_EQ(FFinished, 1);
+}
+
+TEST_F(CompactDiscTest, PositionAndPercentOfTheCurrentTrack) {
+    LoadFiveTracks();
+    MakeDevice();
+    EXPECT_EQ(FCD->PositionMS(), 0);
+    EXPECT_EQ(FCD->PositionPC(), 0);
+    FCD->Play(4); // six seconds
+    Advance(2000);
+    EXPECT_EQ(FCD->PositionPC(), 33);
+    EXPECT_NEAR(FCD->PositionMS(), 2000, 20);
+}
+
+TEST_F(CompactDiscTest, TheEjectButtonAndANewDisc) {
+    LoadFiveTracks();
+    MakeDevice();
+    Sim().Drive().PressEject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FDoor, std::vector<TLastDoorAction>{daRemoved});
+    EXPECT_TRUE(FCD->TrackLengths().empty());
+    EXPECT_EQ(FCD->Status(), csDoorOpen);
+    EXPECT_TRUE(FCD->DoorOpen());
+
+    Sim().Drive().TakeDisc();
+    ASSERT_TRUE(Sim().Drive().PutDisc(
+        platform::CreateMemoryImage({150, 150}, Samples(300), QStringLiteral("second"))));
+    Sim().Drive().CloseTrayByHand();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FDoor, (std::vector<TLastDoorAction>{daRemoved, daArrived}));
+    EXPECT_EQ(FCD->TrackLengths().size(), 2u);
+    EXPECT_EQ(FCD->Status(), csReady);
+}
+
+TEST_F(CompactDiscTest, TheProgramsOwnDoorCommandsFireOneChangeEach) {
+    LoadFiveTracks();
+    MakeDevice();
+    FCD->Play(1);
+    FCD->OpenDoor();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FDoor, std::vector<TLastDoorAction>{daOpened});
+    EXPECT_TRUE(Sim().Drive().TrayOpen());
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_TRUE(FCD->TrackLengths().empty());
+    EXPECT_EQ(FCD->Status(), csDoorOpen);
+
+    FCD->CloseDoor();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FDoor, (std::vector<TLastDoorAction>{daOpened, daClosed}));
+    EXPECT_FALSE(Sim().Drive().TrayOpen());
+    EXPECT_EQ(FCD->TrackLengths().size(), 5u);
+    EXPECT_EQ(FCD->Status(), csReady);
+}
+
+TEST_F(CompactDiscTest, ATrayLeftOpenIsPulledInAtCreation) {
+    LoadFiveTracks();
+    Sim().Drive().PressEject();
+    QCoreApplication::processEvents();
+    MakeDevice();
+    EXPECT_FALSE(Sim().Drive().TrayOpen());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FCD->TotalTracks(), 5);
+}
+
+TEST_F(CompactDiscTest, TheCDLineCarriesTheTracksSamplesBitForBit) {
+    LoadFiveTracks();
+    MakeDevice();
+    std::vector<qint16> heard;
+    const int id = Sim().Line().AddListener([&](const qint16* frames, qsizetype count) {
+        heard.insert(heard.end(), frames, frames + count * 2);
+    });
+    FCD->Play(2);
+    Advance(3000 + 50);
+    Sim().Line().RemoveListener(id);
+    ASSERT_EQ(FFinished, 1);
+
+    // The track's samples appear in the line once, whole and in order.
+    const char* track = FSamples.data() + 150LL * DiscImage::SectorBytes;
+    const size_t samples = 225LL * FramesPerSector * 2;
+    std::vector<qint16> expected(samples);
+    std::memcpy(expected.data(), track, samples * 2);
+    const auto at =
+        std::search(heard.begin(), heard.end(), expected.begin(), expected.begin() + 64);
+    ASSERT_NE(at, heard.end());
+    ASSERT_GE(heard.end() - at, static_cast<std::ptrdiff_t>(samples));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), at));
+    // Before and after it the line is silent.
+    EXPECT_TRUE(std::all_of(heard.begin(), at, [](qint16 s) { return s == 0; }));
+    EXPECT_TRUE(std::all_of(at + samples, heard.end(), [](qint16 s) { return s == 0; }));
+}
+
+TEST_F(CompactDiscTest, ProgressIsReportedWhileATrackPlays) {
+    LoadFiveTracks();
+    MakeDevice();
+    FCD->Play(4);
+    // The progress timer runs on the time scale: a second is a millisecond here.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FProgress >= 3; }, 10000));
+    FCD->Stop();
+    const int after = FProgress;
+    // Let a timer of the same interval run several times over: the progress timer is off.
+    int ticks = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { ++ticks; });
+    other.start(Sim().Time().Interval(1000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= 5; }, 10000));
+    EXPECT_EQ(FProgress, after);
+}
+
+TEST_F(CompactDiscTest, APlayingDiscStopsWhenTheDeviceGoes) {
+    LoadFiveTracks();
+    MakeDevice();
+    FCD->Play(4);
+    ASSERT_TRUE(Sim().Drive().Playing());
+    FCD.reset();
+    EXPECT_FALSE(Sim().Drive().Playing());
+}
+
+} // namespace
