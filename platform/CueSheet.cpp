@@ -1,0 +1,321 @@
+#include "platform/CueSheet.h"
+
+#include <QList>
+#include <QStringDecoder>
+#include <QStringView>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace platform {
+
+namespace {
+
+// Windows-1252 at 0x80..0x9F; the five bytes it leaves undefined keep their C1 code.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString DecodeCp1252(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        text[i] = QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+// Sheets come from many Windows rippers: UTF-16 with its mark, UTF-8 with or without one, or
+// the machine's code page.
+QString DecodeSheet(QByteArrayView bytes) {
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.sliced(2));
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError()) return text;
+    return DecodeCp1252(bytes);
+}
+
+struct Token {
+    QString Text;
+    bool Quoted = false;
+    qsizetype Begin = 0; // in the line, quotes included
+    qsizetype End = 0;
+};
+
+// Words split at white space; a double-quoted word may hold spaces.
+bool Tokenize(QStringView line, std::vector<Token>& tokens) {
+    qsizetype i = 0;
+    while (true) {
+        while (i < line.size() && line[i].isSpace())
+            ++i;
+        if (i == line.size()) return true;
+        Token token;
+        token.Begin = i;
+        if (line[i] == u'"') {
+            const qsizetype close = line.indexOf(u'"', i + 1);
+            if (close < 0) return false;
+            token.Text = line.sliced(i + 1, close - i - 1).toString();
+            token.Quoted = true;
+            i = close + 1;
+        } else {
+            while (i < line.size() && !line[i].isSpace())
+                ++i;
+            token.Text = line.sliced(token.Begin, i - token.Begin).toString();
+        }
+        token.End = i;
+        tokens.push_back(std::move(token));
+    }
+}
+
+// A number of at most `digits` decimal digits; -1 when it is not one.
+int ParseNumber(QStringView text, int digits) {
+    if (text.isEmpty() || text.size() > digits) return -1;
+    int value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value;
+}
+
+// mm:ss:ff as a sector count; -1 when it is not a time.
+qint64 ParseTime(QStringView text) {
+    const QList<QStringView> parts = text.split(u':');
+    if (parts.size() != 3) return -1;
+    const int minutes = ParseNumber(parts[0], 4);
+    const int seconds = ParseNumber(parts[1], 2);
+    const int frames = ParseNumber(parts[2], 2);
+    if (minutes < 0 || seconds < 0 || seconds >= 60 || frames < 0 || frames >= CueSectorsPerSecond)
+        return -1;
+    return (qint64(minutes) * 60 + seconds) * CueSectorsPerSecond + frames;
+}
+
+QString TrackName(int number) {
+    return u"TRACK %1"_s.arg(number, 2, 10, QChar(u'0'));
+}
+
+QString IndexName(int number) {
+    return u"INDEX %1"_s.arg(number, 2, 10, QChar(u'0'));
+}
+
+class Parser {
+public:
+    std::optional<CueSheet> Run(const QString& text, QString* error);
+
+private:
+    bool Line(QStringView line);
+    bool File(QStringView line, const std::vector<Token>& tokens);
+    bool Track(const std::vector<Token>& tokens);
+    bool Index(const std::vector<Token>& tokens);
+    bool Gap(const std::vector<Token>& tokens, bool pre);
+    bool FinishTrack();
+    bool FinishFile();
+    bool Fail(const QString& what) {
+        FError = u"line %1: "_s.arg(FLine) + what;
+        return false;
+    }
+    bool FailAt(int line, const QString& what) {
+        FLine = line;
+        return Fail(what);
+    }
+
+    CueSheet FSheet;
+    QString FError;
+    int FLine = 0;
+    bool FFileIndexed = false; // the current file holds an index
+    int FLastIndex = -1;       // number of the current track's last index
+    CueIndex FPrevious;        // the sheet's last index, of any track
+};
+
+std::optional<CueSheet> Parser::Run(const QString& text, QString* error) {
+    QStringView rest(text);
+    bool ok = true;
+    while (ok && !rest.isEmpty()) {
+        ++FLine;
+        // Line ends of any system: CR LF, LF, or a lone CR.
+        qsizetype end = 0;
+        while (end < rest.size() && rest[end] != u'\n' && rest[end] != u'\r')
+            ++end;
+        const QStringView line = rest.first(end);
+        if (end < rest.size() && rest[end] == u'\r' && end + 1 < rest.size() &&
+            rest[end + 1] == u'\n')
+            ++end;
+        rest = end < rest.size() ? rest.sliced(end + 1) : QStringView();
+        ok = Line(line);
+    }
+    if (ok) ok = FinishTrack() && FinishFile();
+    if (ok && FSheet.Tracks.empty()) {
+        FError = u"the sheet has no TRACK"_s;
+        ok = false;
+    }
+    if (!ok) {
+        if (error) *error = FError;
+        return std::nullopt;
+    }
+    return std::move(FSheet);
+}
+
+bool Parser::Line(QStringView line) {
+    std::vector<Token> tokens;
+    if (!Tokenize(line, tokens)) return Fail(u"a quoted name is not closed"_s);
+    if (tokens.empty()) return true;
+    const QString keyword = tokens[0].Text.toUpper();
+    if (keyword == u"FILE") return File(line, tokens);
+    if (keyword == u"TRACK") return Track(tokens);
+    if (keyword == u"INDEX") return Index(tokens);
+    if (keyword == u"PREGAP") return Gap(tokens, true);
+    if (keyword == u"POSTGAP") return Gap(tokens, false);
+    // REM, TITLE, PERFORMER, SONGWRITER, CATALOG, ISRC, FLAGS, CDTEXTFILE and whatever else
+    // a ripper writes say nothing about where the audio is.
+    return true;
+}
+
+bool Parser::File(QStringView line, const std::vector<Token>& tokens) {
+    if (!FinishFile()) return false;
+    if (tokens.size() < 3) return Fail(u"FILE needs a file name and a type"_s);
+    QString name;
+    if (tokens[1].Quoted) {
+        if (tokens.size() > 3) return Fail(u"FILE has more than a file name and a type"_s);
+        name = tokens[1].Text;
+    } else {
+        // An unquoted name with spaces in it: everything up to the type.
+        const qsizetype begin = tokens[1].Begin;
+        name = line.sliced(begin, tokens[tokens.size() - 2].End - begin).toString();
+    }
+    if (name.isEmpty()) return Fail(u"FILE has an empty file name"_s);
+
+    const QString type = tokens.back().Text.toUpper();
+    const QString refusal = u"FILE \"%1\" is %2; only BINARY and WAVE files can be played"_s;
+    CueFile file{name, CueFileType::Binary, FLine};
+    if (type == u"BINARY")
+        file.Type = CueFileType::Binary;
+    else if (type == u"WAVE")
+        file.Type = CueFileType::Wave;
+    else if (type == u"MOTOROLA")
+        return Fail(refusal.arg(name, u"MOTOROLA (big-endian samples)"_s));
+    else if (type == u"AIFF" || type == u"MP3")
+        return Fail(refusal.arg(name, type));
+    else
+        return Fail(u"FILE \"%1\" has the unknown type \"%2\"; only BINARY and WAVE files can be "
+                    "played"_s.arg(name, tokens.back().Text));
+    FSheet.Files.push_back(std::move(file));
+    FFileIndexed = false;
+    return true;
+}
+
+bool Parser::Track(const std::vector<Token>& tokens) {
+    if (FSheet.Files.empty()) return Fail(u"TRACK comes before any FILE"_s);
+    if (!FinishTrack()) return false;
+    if (tokens.size() != 3) return Fail(u"TRACK needs a number and a type"_s);
+    const int number = ParseNumber(tokens[1].Text, 2);
+    if (number < 1 || number > 99)
+        return Fail(
+            u"\"%1\" is no track number; tracks are numbered 1 to 99"_s.arg(tokens[1].Text));
+    const int expected = int(FSheet.Tracks.size()) + 1;
+    if (number != expected)
+        return Fail(u"%1 where %2 was due; tracks are numbered 1, 2, 3 ... in order"_s.arg(
+            TrackName(number), TrackName(expected)));
+
+    const QString type = tokens[2].Text.toUpper();
+    if (type.startsWith(u"MODE") || type.startsWith(u"CDI"))
+        return Fail(u"%1 %2 is a data track; only audio discs can be played"_s.arg(
+            TrackName(number), type));
+    if (type == u"CDG")
+        return Fail(u"%1 CDG holds graphics beside its audio; only audio discs can be played"_s.arg(
+            TrackName(number)));
+    if (type != u"AUDIO")
+        return Fail(u"%1 has the unknown type \"%2\"; only audio discs can be played"_s.arg(
+            TrackName(number), tokens[2].Text));
+
+    CueTrack track;
+    track.Number = number;
+    track.Line = FLine;
+    FSheet.Tracks.push_back(track);
+    FLastIndex = -1;
+    return true;
+}
+
+bool Parser::Index(const std::vector<Token>& tokens) {
+    if (FSheet.Tracks.empty()) return Fail(u"INDEX comes before any TRACK"_s);
+    if (tokens.size() != 3) return Fail(u"INDEX needs a number and a time"_s);
+    const int number = ParseNumber(tokens[1].Text, 2);
+    if (number < 0)
+        return Fail(
+            u"\"%1\" is no index number; indexes are numbered 0 to 99"_s.arg(tokens[1].Text));
+    const qint64 sector = ParseTime(tokens[2].Text);
+    if (sector < 0)
+        return Fail(u"%1 has the bad time \"%2\"; times are mm:ss:ff with 75 frames a second"_s.arg(
+            IndexName(number), tokens[2].Text));
+
+    CueTrack& track = FSheet.Tracks.back();
+    if (number <= FLastIndex)
+        return Fail(u"%1 follows %2; a track's indexes go up"_s.arg(IndexName(number),
+                                                                    IndexName(FLastIndex)));
+    if (number >= 2 && !track.Index01.Present())
+        return Fail(u"%1 comes before %2"_s.arg(IndexName(number), IndexName(1)));
+
+    const int file = int(FSheet.Files.size()) - 1;
+    if (FPrevious.File == file && sector < FPrevious.Sector)
+        return Fail(u"%1 %2 comes before the index above it (%3)"_s.arg(
+            IndexName(number), FormatCueTime(sector), FormatCueTime(FPrevious.Sector)));
+
+    const CueIndex index{file, sector, FLine};
+    if (number == 0) track.Index00 = index;
+    if (number == 1) track.Index01 = index;
+    FPrevious = index;
+    FLastIndex = number;
+    FFileIndexed = true;
+    return true;
+}
+
+bool Parser::Gap(const std::vector<Token>& tokens, bool pre) {
+    const QString name = pre ? u"PREGAP"_s : u"POSTGAP"_s;
+    if (FSheet.Tracks.empty()) return Fail(name + u" comes before any TRACK"_s);
+    if (tokens.size() != 2) return Fail(name + u" needs a time"_s);
+    const qint64 sectors = ParseTime(tokens[1].Text);
+    if (sectors < 0)
+        return Fail(u"%1 has the bad time \"%2\"; times are mm:ss:ff with 75 frames a second"_s.arg(
+            name, tokens[1].Text));
+    CueTrack& track = FSheet.Tracks.back();
+    qint64& gap = pre ? track.Pregap : track.Postgap;
+    if (gap > 0) return Fail(u"%1 has a second %2"_s.arg(TrackName(track.Number), name));
+    // The silence of a PREGAP comes before the track's first index, so it must be said there.
+    if (pre && FLastIndex >= 0)
+        return Fail(u"PREGAP stands after an INDEX of %1; it belongs before them"_s.arg(
+            TrackName(track.Number)));
+    gap = sectors;
+    return true;
+}
+
+bool Parser::FinishTrack() {
+    if (FSheet.Tracks.empty()) return true;
+    const CueTrack& track = FSheet.Tracks.back();
+    if (!track.Index01.Present())
+        return FailAt(track.Line, u"%1 has no INDEX 01"_s.arg(TrackName(track.Number)));
+    return true;
+}
+
+bool Parser::FinishFile() {
+    if (FSheet.Files.empty() || FFileIndexed) return true;
+    const CueFile& file = FSheet.Files.back();
+    return FailAt(file.Line, u"FILE \"%1\" has no INDEX in it"_s.arg(file.Name));
+}
+
+} // namespace
+
+std::optional<CueSheet> ParseCue(const QByteArray& bytes, QString* error) {
+    return Parser().Run(DecodeSheet(bytes), error);
+}
+
+QString FormatCueTime(qint64 sectors) {
+    const qint64 seconds = sectors / CueSectorsPerSecond;
+    return u"%1:%2:%3"_s.arg(seconds / 60, 2, 10, QChar(u'0'))
+        .arg(seconds % 60, 2, 10, QChar(u'0'))
+        .arg(sectors % CueSectorsPerSecond, 2, 10, QChar(u'0'));
+}
+
+} // namespace platform

@@ -1,0 +1,291 @@
+#include "platform/DiscImage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/CueSheet.h"
+#include "platform/WaveHeader.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace platform {
+
+namespace {
+
+// A sheet is a page of text; anything larger is the wrong file.
+constexpr qint64 MaxCueBytes = 1 << 20;
+constexpr int FrameBytes = 4; // one 16-bit stereo sample frame
+
+struct AudioFile {
+    QString Path;
+    QString Name;      // for messages
+    qint64 Offset = 0; // of its first sample byte
+    qint64 Bytes = 0;  // of whole sample frames
+    qint64 Sectors = 0;
+};
+
+// A run of the disc's sectors: from one file, or silence that no file holds.
+struct Segment {
+    qint64 Lsn = 0;
+    qint64 Count = 0;
+    int File = -1; // -1: silence
+    qint64 FileSector = 0;
+};
+
+class CueImage final : public DiscImage {
+public:
+    CueImage(QString name, std::vector<AudioFile> files, std::vector<Segment> segments,
+             std::vector<ImageTrack> tracks, qint64 leadOut)
+        : FName(std::move(name)), FFiles(std::move(files)), FSegments(std::move(segments)),
+          FTracks(std::move(tracks)), FLeadOut(leadOut) {}
+
+    const std::vector<ImageTrack>& Tracks() const override { return FTracks; }
+    qint64 LeadOut() const override { return FLeadOut; }
+    QString Name() const override { return FName; }
+    bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) override;
+
+private:
+    bool ReadFile(const Segment& segment, qint64 skip, qint64 count, char* buffer,
+                  QString* error) const;
+
+    QString FName;
+    std::vector<AudioFile> FFiles;
+    std::vector<Segment> FSegments;
+    std::vector<ImageTrack> FTracks;
+    qint64 FLeadOut = 0;
+};
+
+bool CueImage::Read(qint64 lsn, qint64 count, char* buffer, QString* error) {
+    if (lsn < 0 || count < 0 || lsn > FLeadOut - count) {
+        if (error)
+            *error = u"%1: %2 sectors from sector %3 are not all on the disc, which ends before "
+                     "sector %4"_s.arg(QFileInfo(FName).fileName())
+                         .arg(count)
+                         .arg(lsn)
+                         .arg(FLeadOut);
+        return false;
+    }
+    auto segment = std::upper_bound(FSegments.begin(), FSegments.end(), lsn,
+                                    [](qint64 at, const Segment& s) { return at < s.Lsn; });
+    --segment; // the first segment starts at 0, so there is one at or before lsn
+    while (count > 0) {
+        const qint64 skip = lsn - segment->Lsn;
+        const qint64 n = std::min(count, segment->Count - skip);
+        if (segment->File < 0)
+            std::memset(buffer, 0, size_t(n * SectorBytes));
+        else if (!ReadFile(*segment, skip, n, buffer, error))
+            return false;
+        buffer += n * SectorBytes;
+        lsn += n;
+        count -= n;
+        ++segment;
+    }
+    return true;
+}
+
+// Each read opens the file anew: a file that was deleted or replaced since the disc was
+// opened is then noticed, and reads share no state.
+bool CueImage::ReadFile(const Segment& segment, qint64 skip, qint64 count, char* buffer,
+                        QString* error) const {
+    const AudioFile& file = FFiles[size_t(segment.File)];
+    const qint64 from = (segment.FileSector + skip) * SectorBytes;
+    const qint64 wanted = count * SectorBytes;
+    // A wave file's samples may end inside its last sector: the rest is silence.
+    const qint64 held = std::min(wanted, file.Bytes - from);
+    auto fail = [&](const QString& what) {
+        if (error) *error = file.Name + u": "_s + what;
+        return false;
+    };
+    QFile in(file.Path);
+    if (!in.open(QIODevice::ReadOnly)) return fail(u"cannot be opened: "_s + in.errorString());
+    if (!in.seek(file.Offset + from)) return fail(u"cannot be read: "_s + in.errorString());
+    const qint64 got = in.read(buffer, held);
+    if (got < 0) return fail(u"cannot be read: "_s + in.errorString());
+    if (got < held) return fail(u"has become shorter since the disc was opened"_s);
+    std::memset(buffer + held, 0, size_t(wanted - held));
+    return true;
+}
+
+// The file a sheet names: beside the sheet unless the name is absolute. Sheets made on
+// Windows may spell a name in another case or with backslashes, so when the exact name is
+// missing, the one entry of its folder matching without regard to case is taken.
+QString FindFile(const QDir& folder, const QString& name, QString* why) {
+    QString path = QDir::cleanPath(folder.filePath(name));
+    if (!QFileInfo::exists(path) && name.contains(u'\\')) {
+        QString slashed = name;
+        slashed.replace(u'\\', u'/');
+        path = QDir::cleanPath(folder.filePath(slashed));
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        const QDir dir = info.dir();
+        const QStringList entries =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList matches;
+        for (const QString& entry : entries)
+            if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0) matches += entry;
+        if (matches.size() != 1) {
+            *why = matches.isEmpty()
+                       ? u"the file \"%1\" is missing"_s.arg(name)
+                       : u"the file \"%1\" is missing, and %2 names differ from it only in case"_s
+                             .arg(name)
+                             .arg(matches.size());
+            return {};
+        }
+        path = dir.filePath(matches.front());
+    }
+    if (!QFileInfo(path).isFile()) {
+        *why = u"\"%1\" is not a file"_s.arg(name);
+        return {};
+    }
+    return path;
+}
+
+// Where a BINARY file's sectors or a WAVE file's samples are.
+bool MeasureFile(const CueFile& entry, AudioFile& file, QString* error) {
+    auto fail = [&](const QString& what) {
+        *error = file.Name + u": "_s + what;
+        return false;
+    };
+    QFile in(file.Path);
+    if (!in.open(QIODevice::ReadOnly)) return fail(u"cannot be opened: "_s + in.errorString());
+    const qint64 size = in.size();
+    if (entry.Type == CueFileType::Binary) {
+        if (size % DiscImage::SectorBytes != 0)
+            return fail(u"its %1 bytes are not a whole number of %2-byte sectors"_s.arg(size).arg(
+                DiscImage::SectorBytes));
+        file.Offset = 0;
+        file.Bytes = size;
+    } else {
+        const WaveReader read = [&in](qint64 offset, qint64 count) {
+            return in.seek(offset) ? in.read(count) : QByteArray();
+        };
+        QString wrong;
+        const std::optional<WaveData> data = ParseWaveHeader(size, read, &wrong);
+        if (!data) return fail(wrong);
+        file.Offset = data->Offset;
+        file.Bytes = data->Bytes / FrameBytes * FrameBytes;
+    }
+    file.Sectors = (file.Bytes + DiscImage::SectorBytes - 1) / DiscImage::SectorBytes;
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) {
+    const QFileInfo cueInfo(cuePath);
+    const QString cueName = cueInfo.fileName();
+    QString why;
+    auto fail = [&](const QString& what) -> std::unique_ptr<DiscImage> {
+        if (error) *error = what;
+        return nullptr;
+    };
+    auto failSheet = [&](const QString& what) { return fail(cueName + u": "_s + what); };
+    auto failLine = [&](int line, const QString& what) {
+        return failSheet(u"line %1: "_s.arg(line) + what);
+    };
+
+    QFile in(cuePath);
+    if (!cueInfo.isFile() && cueInfo.exists()) return failSheet(u"is not a file"_s);
+    if (!in.open(QIODevice::ReadOnly)) return failSheet(u"cannot be opened: "_s + in.errorString());
+    if (in.size() > MaxCueBytes) return failSheet(u"is too large to be a CUE sheet"_s);
+    const QByteArray bytes = in.read(MaxCueBytes + 1);
+    if (bytes.size() > MaxCueBytes) return failSheet(u"is too large to be a CUE sheet"_s);
+    if (in.error() != QFileDevice::NoError)
+        return failSheet(u"cannot be read: "_s + in.errorString());
+    const std::optional<CueSheet> sheet = ParseCue(bytes, &why);
+    if (!sheet) return failSheet(why);
+
+    // The files, laid end to end: each one's first sector follows the last of the one before.
+    std::vector<AudioFile> files;
+    std::vector<qint64> base;
+    qint64 total = 0;
+    for (const CueFile& entry : sheet->Files) {
+        AudioFile file;
+        file.Path = FindFile(cueInfo.absoluteDir(), entry.Name, &why);
+        if (file.Path.isEmpty()) return failLine(entry.Line, why);
+        file.Name = QFileInfo(file.Path).fileName();
+        QString wrong;
+        if (!MeasureFile(entry, file, &wrong)) return fail(wrong);
+        base.push_back(total);
+        total += file.Sectors;
+        files.push_back(std::move(file));
+    }
+
+    const std::vector<CueTrack>& tracks = sheet->Tracks;
+    for (const CueTrack& track : tracks) {
+        for (const CueIndex* index : {&track.Index00, &track.Index01}) {
+            if (!index->Present()) continue;
+            const int number = index == &track.Index00 ? 0 : 1;
+            const AudioFile& file = files[size_t(index->File)];
+            if (index->Sector >= file.Sectors)
+                return failLine(
+                    index->Line,
+                    u"INDEX %1 %2 is past the end of %3, which is %4 long"_s
+                        .arg(number, 2, 10, QChar(u'0'))
+                        .arg(FormatCueTime(index->Sector), file.Name, FormatCueTime(file.Sectors)));
+        }
+    }
+    auto streamAt = [&](const CueIndex& index) { return base[size_t(index.File)] + index.Sector; };
+    auto firstIndex = [&](const CueTrack& track) {
+        return streamAt(track.Index00.Present() ? track.Index00 : track.Index01);
+    };
+
+    // The silence of PREGAP and POSTGAP lines, in the order it stands between the files'
+    // sectors: a track's PREGAP before its first index, its POSTGAP before the next track's.
+    struct Gap {
+        qint64 At;
+        qint64 Sectors;
+    };
+    std::vector<Gap> gaps;
+    for (size_t n = 0; n < tracks.size(); ++n) {
+        const qint64 next = n + 1 < tracks.size() ? firstIndex(tracks[n + 1]) : total;
+        if (streamAt(tracks[n].Index01) >= next)
+            return failLine(tracks[n].Line,
+                            u"TRACK %1 has no audio of its own: the next index starts where its "
+                            "INDEX 01 does"_s.arg(tracks[n].Number, 2, 10, QChar(u'0')));
+        if (tracks[n].Pregap > 0) gaps.push_back({firstIndex(tracks[n]), tracks[n].Pregap});
+        if (tracks[n].Postgap > 0) gaps.push_back({next, tracks[n].Postgap});
+    }
+
+    std::vector<Segment> segments;
+    qint64 lsn = 0;
+    qint64 cursor = 0;
+    auto addFiles = [&](qint64 to) {
+        for (size_t f = 0; f < files.size() && cursor < to; ++f) {
+            const qint64 end = std::min(to, base[f] + files[f].Sectors);
+            if (cursor >= end) continue;
+            segments.push_back({lsn, end - cursor, int(f), cursor - base[f]});
+            lsn += end - cursor;
+            cursor = end;
+        }
+    };
+    for (const Gap& gap : gaps) {
+        addFiles(gap.At);
+        segments.push_back({lsn, gap.Sectors, -1, 0});
+        lsn += gap.Sectors;
+    }
+    addFiles(total);
+    const qint64 leadOut = lsn;
+
+    // A stream position's sector on the disc: after all the silence that comes before it.
+    auto lsnOf = [&](qint64 at) {
+        qint64 silence = 0;
+        for (const Gap& gap : gaps)
+            if (gap.At <= at) silence += gap.Sectors;
+        return at + silence;
+    };
+    std::vector<ImageTrack> table;
+    for (const CueTrack& track : tracks)
+        table.push_back({track.Number, lsnOf(streamAt(track.Index01)), 0});
+    for (size_t n = 0; n < table.size(); ++n)
+        table[n].Sectors = (n + 1 < table.size() ? table[n + 1].Start : leadOut) - table[n].Start;
+
+    return std::make_unique<CueImage>(cuePath, std::move(files), std::move(segments),
+                                      std::move(table), leadOut);
+}
+
+} // namespace platform

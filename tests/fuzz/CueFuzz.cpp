@@ -1,0 +1,54 @@
+// Any bytes either give a sheet the image can lay out (tracks 1, 2, 3 ... each with an
+// INDEX 01 in a file of the sheet, indexes in order within each file) or an error that says
+// where: a sheet that breaks these would misplace tracks or index past the file list.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/CueSheet.h"
+
+using namespace platform;
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "CueFuzz: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QString error;
+    const std::optional<CueSheet> sheet = ParseCue(bytes, &error);
+    if (!sheet) {
+        if (!error.startsWith(u"line ") && !error.startsWith(u"the sheet "))
+            Fail("an error that does not say where");
+        return 0;
+    }
+    if (!error.isEmpty()) Fail("an error beside a sheet");
+    if (sheet->Tracks.empty()) Fail("a sheet without tracks");
+    const int files = int(sheet->Files.size());
+    for (const CueFile& file : sheet->Files)
+        if (file.Name.isEmpty()) Fail("a file without a name");
+
+    CueIndex last;
+    for (size_t n = 0; n < sheet->Tracks.size(); ++n) {
+        const CueTrack& track = sheet->Tracks[n];
+        if (track.Number != int(n) + 1) Fail("tracks out of order");
+        if (!track.Index01.Present() || track.Index01.File >= files) Fail("a bad INDEX 01");
+        if (track.Pregap < 0 || track.Postgap < 0) Fail("a negative gap");
+        for (const CueIndex& index : {track.Index00, track.Index01}) {
+            if (!index.Present()) continue;
+            if (index.File >= files || index.Sector < 0) Fail("an index outside the files");
+            if (index.File < last.File) Fail("an index in a file before the last one");
+            if (index.File == last.File && index.Sector < last.Sector)
+                Fail("an index before the one above it");
+            last = index;
+        }
+    }
+    return 0;
+}

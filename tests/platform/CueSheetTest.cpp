@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "DiscFiles.h"
+#include "platform/CueSheet.h"
+
+namespace platform {
+
+// Says which field differs when a parse goes wrong.
+void PrintTo(const CueSheet& sheet, std::ostream* out) {
+    for (const CueFile& f : sheet.Files)
+        *out << "FILE " << f.Name.toStdString() << " type " << int(f.Type) << " line " << f.Line
+             << "; ";
+    for (const CueTrack& t : sheet.Tracks)
+        *out << "TRACK " << t.Number << " line " << t.Line << " i00 " << t.Index00.File << "/"
+             << t.Index00.Sector << "@" << t.Index00.Line << " i01 " << t.Index01.File << "/"
+             << t.Index01.Sector << "@" << t.Index01.Line << " pre " << t.Pregap << " post "
+             << t.Postgap << "; ";
+}
+
+} // namespace platform
+
+using namespace platform;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Sectors of mm:ss:ff.
+constexpr qint64 T(int m, int s, int f) {
+    return (qint64(m) * 60 + s) * 75 + f;
+}
+
+CueTrack Track(int number, int line, CueIndex index01, CueIndex index00 = {}) {
+    CueTrack track;
+    track.Number = number;
+    track.Line = line;
+    track.Index01 = index01;
+    track.Index00 = index00;
+    return track;
+}
+
+struct ParseCase {
+    const char* Name;
+    QByteArray Text;
+    CueSheet Expected;
+};
+
+TEST(CueSheet, ParsesSheets) {
+    const ParseCase cases[] = {
+        {"one BINARY with INDEX 00 pregaps",
+         "FILE \"disc.bin\" BINARY\n"
+         "  TRACK 01 AUDIO\n"
+         "    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n"
+         "    INDEX 00 03:10:20\n"
+         "    INDEX 01 03:12:20\n",
+         {{{u"disc.bin"_s, CueFileType::Binary, 1}},
+          {Track(1, 2, {0, 0, 3}), Track(2, 4, {0, T(3, 12, 20), 6}, {0, T(3, 10, 20), 5})}}},
+        {"several WAVE files, a gap appended to the file before",
+         "FILE \"one.wav\" WAVE\n"
+         "TRACK 01 AUDIO\n"
+         "INDEX 01 00:00:00\n"
+         "TRACK 02 AUDIO\n"
+         "INDEX 00 04:00:00\n"
+         "FILE \"two.wav\" WAVE\n"
+         "INDEX 01 00:00:00\n"
+         "FILE \"three.bin\" BINARY\n"
+         "TRACK 03 AUDIO\n"
+         "INDEX 01 00:00:00\n",
+         {{{u"one.wav"_s, CueFileType::Wave, 1},
+           {u"two.wav"_s, CueFileType::Wave, 6},
+           {u"three.bin"_s, CueFileType::Binary, 8}},
+          {Track(1, 2, {0, 0, 3}), Track(2, 4, {1, 0, 7}, {0, T(4, 0, 0), 5}),
+           Track(3, 9, {2, 0, 10})}}},
+        {"PREGAP and POSTGAP",
+         "FILE a.bin BINARY\n"
+         "TRACK 01 AUDIO\n"
+         "PREGAP 00:02:00\n"
+         "INDEX 01 00:00:00\n"
+         "POSTGAP 00:00:30\n"
+         "TRACK 02 AUDIO\n"
+         "INDEX 01 01:00:00\n",
+         {{{u"a.bin"_s, CueFileType::Binary, 1}},
+          {[] {
+               CueTrack t = Track(1, 2, {0, 0, 4});
+               t.Pregap = 150;
+               t.Postgap = 30;
+               return t;
+           }(),
+           Track(2, 6, {0, T(1, 0, 0), 7})}}},
+        {"lenient lines: case, white space, CRLF, a byte order mark, lines the disc ignores",
+         "\xEF\xBB\xBFREM GENRE Folk\r\n"
+         "CATALOG 0123456789012\r\n"
+         "PERFORMER \"Someone\"\r\n"
+         "TITLE \"An Album\"\r\n"
+         "CDTEXTFILE \"x.cdt\"\r\n"
+         "\r\n"
+         "file\tmy song.wav\twave  \r\n"
+         "\ttrack 1 audio\r\n"
+         "\t\tflags DCP PRE\r\n"
+         "\t\tisrc ABCDE1234567\r\n"
+         "\t\tSONGWRITER \"x\"\r\n"
+         "\t\tSOMETHING unknown\r\n"
+         "\t\tindex 1 0:00:00\r\n"
+         "\t\tINDEX 02 0:30:00\r\n"
+         "  Track 02 Audio\r\n"
+         "     Index 01 12:3:4",
+         {{{u"my song.wav"_s, CueFileType::Wave, 7}},
+          {Track(1, 8, {0, 0, 13}), Track(2, 15, {0, T(12, 3, 4), 16})}}},
+        {"a quoted name keeps its spaces and quotes may touch the type",
+         "FILE \"  spaced  name.BIN\"BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {{{u"  spaced  name.BIN"_s, CueFileType::Binary, 1}}, {Track(1, 2, {0, 0, 3})}}},
+        {"Windows-1252 bytes in a name",
+         "FILE \"Caf\xE9 \x93Noir\x94 \x80.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {{{u"Café “Noir” €.wav"_s, CueFileType::Wave, 1}}, {Track(1, 2, {0, 0, 3})}}},
+        {"UTF-8 in a name",
+         "FILE \"Caf\xC3\xA9 \xE2\x80\x9CNoir\xE2\x80\x9D.wav\" WAVE\nTRACK 01 AUDIO\n"
+         "INDEX 01 00:00:00\n",
+         {{{u"Café “Noir”.wav"_s, CueFileType::Wave, 1}}, {Track(1, 2, {0, 0, 3})}}},
+        {"lone CR line ends",
+         "FILE x.bin BINARY\rTRACK 01 AUDIO\rINDEX 01 00:00:10\r",
+         {{{u"x.bin"_s, CueFileType::Binary, 1}}, {Track(1, 2, {0, 10, 3})}}},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString error;
+        const std::optional<CueSheet> sheet = ParseCue(c.Text, &error);
+        ASSERT_TRUE(sheet) << error.toStdString();
+        EXPECT_EQ(*sheet, c.Expected);
+    }
+}
+
+TEST(CueSheet, ReadsUtf16SheetsWithTheirMark) {
+    const QString text = u"FILE \"Ünïcode.wav\" WAVE\r\nTRACK 01 AUDIO\r\nINDEX 01 00:01:00\r\n"_s;
+    QByteArray little("\xFF\xFE");
+    QByteArray big("\xFE\xFF");
+    for (const QChar c : text) {
+        little += char(c.unicode() & 0xFF);
+        little += char(c.unicode() >> 8);
+        big += char(c.unicode() >> 8);
+        big += char(c.unicode() & 0xFF);
+    }
+    for (const QByteArray& bytes : {little, big}) {
+        QString error;
+        const std::optional<CueSheet> sheet = ParseCue(bytes, &error);
+        ASSERT_TRUE(sheet) << error.toStdString();
+        ASSERT_EQ(sheet->Files.size(), 1u);
+        EXPECT_EQ(sheet->Files[0].Name, u"Ünïcode.wav"_s);
+        EXPECT_EQ(sheet->Tracks[0].Index01.Sector, 75);
+    }
+}
+
+struct BadCase {
+    QByteArray Text;
+    QString Error;
+};
+
+TEST(CueSheet, RefusesWhatIsNoAudioDisc) {
+    const QByteArray head = "FILE \"a.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    const BadCase cases[] = {
+        {"", u"the sheet has no TRACK"_s},
+        {"REM only a remark\n", u"the sheet has no TRACK"_s},
+        {"TRACK 01 AUDIO\n", u"line 1: TRACK comes before any FILE"_s},
+        {"FILE \"a.bin\" BINARY\nINDEX 01 00:00:00\n", u"line 2: INDEX comes before any TRACK"_s},
+        {"REM\n\nFILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE1/2352\n",
+         u"line 6: TRACK 02 MODE1/2352 is a data track; only audio discs can be played"_s},
+        {head + "TRACK 02 mode2/2336\n",
+         u"line 4: TRACK 02 MODE2/2336 is a data track; only audio discs can be played"_s},
+        {head + "TRACK 02 CDG\n",
+         u"line 4: TRACK 02 CDG holds graphics beside its audio; only audio discs can be played"_s},
+        {head + "TRACK 02 VIDEO\n",
+         u"line 4: TRACK 02 has the unknown type \"VIDEO\"; only audio discs can be played"_s},
+        {"FILE \"a.mp3\" MP3\n",
+         u"line 1: FILE \"a.mp3\" is MP3; only BINARY and WAVE files can be played"_s},
+        {"FILE \"a.aif\" aiff\n",
+         u"line 1: FILE \"a.aif\" is AIFF; only BINARY and WAVE files can be played"_s},
+        {"FILE \"a.bin\" MOTOROLA\n", u"line 1: FILE \"a.bin\" is MOTOROLA (big-endian samples); "
+                                      "only BINARY and WAVE files can be played"_s},
+        {"FILE \"a.flac\" FLAC\n", u"line 1: FILE \"a.flac\" has the unknown type \"FLAC\"; only "
+                                   "BINARY and WAVE files can be played"_s},
+        {"FILE \"a.bin\"\n", u"line 1: FILE needs a file name and a type"_s},
+        {"FILE \"\" BINARY\n", u"line 1: FILE has an empty file name"_s},
+        {"FILE \"a.bin BINARY\n", u"line 1: a quoted name is not closed"_s},
+        {"FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         u"line 1: FILE \"a.bin\" has no INDEX in it"_s},
+        {head + "TRACK 03 AUDIO\n",
+         u"line 4: TRACK 03 where TRACK 02 was due; tracks are numbered 1, 2, 3 ... in order"_s},
+        {"FILE a.bin BINARY\nTRACK 02 AUDIO\n",
+         u"line 2: TRACK 02 where TRACK 01 was due; tracks are numbered 1, 2, 3 ... in order"_s},
+        {"FILE a.bin BINARY\nTRACK 00 AUDIO\n",
+         u"line 2: \"00\" is no track number; tracks are numbered 1 to 99"_s},
+        {"FILE a.bin BINARY\nTRACK 100 AUDIO\n",
+         u"line 2: \"100\" is no track number; tracks are numbered 1 to 99"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\nTRACK 02 AUDIO\n",
+         u"line 2: TRACK 01 has no INDEX 01"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nREM\n", u"line 2: TRACK 01 has no INDEX 01"_s},
+        {head + "TRACK 02 AUDIO\nINDEX 00 00:00:70\nINDEX 01 00:00:60\n",
+         u"line 6: INDEX 01 00:00:60 comes before the index above it (00:00:70)"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:10:00\nTRACK 02 AUDIO\n"
+         "INDEX 01 00:09:74\n",
+         u"line 5: INDEX 01 00:09:74 comes before the index above it (00:10:00)"_s},
+        {head + "INDEX 00 00:00:00\n",
+         u"line 4: INDEX 00 follows INDEX 01; a track's indexes go up"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 02 00:00:00\n",
+         u"line 3: INDEX 02 comes before INDEX 01"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 100 00:00:00\n",
+         u"line 3: \"100\" is no index number; indexes are numbered 0 to 99"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:60:00\n",
+         u"line 3: INDEX 01 has the bad time \"00:60:00\"; times are mm:ss:ff with 75 frames a "
+         "second"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:75\n",
+         u"line 3: INDEX 01 has the bad time \"00:00:75\"; times are mm:ss:ff with 75 frames a "
+         "second"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 1:02\n",
+         u"line 3: INDEX 01 has the bad time \"1:02\"; times are mm:ss:ff with 75 frames a "
+         "second"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01\n",
+         u"line 3: INDEX needs a number and a time"_s},
+        {head + "PREGAP 00:02:00\n",
+         u"line 4: PREGAP stands after an INDEX of TRACK 01; it belongs before them"_s},
+        {head + "POSTGAP 00:01:00\nPOSTGAP 00:01:00\n", u"line 5: TRACK 01 has a second POSTGAP"_s},
+        {head + "POSTGAP x\n",
+         u"line 4: POSTGAP has the bad time \"x\"; times are mm:ss:ff with 75 frames a second"_s},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        QString error;
+        EXPECT_FALSE(ParseCue(c.Text, &error));
+        EXPECT_EQ(error, c.Error);
+    }
+}
+
+TEST(CueSheet, SurvivesBinaryGarbage) {
+    // A BINARY file chosen by mistake: no crash, and a refusal.
+    QByteArray bytes;
+    for (int i = 0; i < 20000; ++i)
+        bytes += char((i * 131 + i / 7) & 0xFF);
+    QString error;
+    EXPECT_FALSE(ParseCue(bytes, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace

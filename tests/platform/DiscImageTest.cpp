@@ -1,0 +1,331 @@
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "DiscFiles.h"
+#include "platform/DiscImage.h"
+#include "platform/WaveHeader.h"
+
+using namespace platform;
+using namespace discfiles;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 S = DiscImage::SectorBytes;
+const QString CD = u"only 44100 Hz 16-bit stereo PCM can be played"_s;
+
+QByteArray Extensible(quint16 subTag, const char* tail = "\x00\x00\x00\x00\x10\x00\x80\x00\x00"
+                                                         "\xAA\x00\x38\x9B\x71") {
+    return FmtBody({0xFFFE, 2, 44100, 16}) + U16(22) + U16(16) + U32(3) + U16(subTag) +
+           QByteArray(tail, 14);
+}
+
+struct HeaderCase {
+    const char* Name;
+    QByteArray Bytes;
+    std::optional<WaveData> Expected;
+    QString Error;
+};
+
+TEST(WaveHeader, WalksTheChunksToTheSamples) {
+    const QByteArray fmt = Chunk("fmt ", FmtBody({}));
+    const QByteArray samples = Samples(10, 0);
+    const HeaderCase cases[] = {
+        {"plain", Wave(samples), WaveData{44, 40}, {}},
+        {"LIST of odd size, padded, and fact before the data",
+         Riff(fmt + Chunk("LIST", "abc") + Chunk("fact", U32(10)) + Chunk("data", samples)),
+         WaveData{68, 40},
+         {}},
+        {"format chunk of 18 bytes",
+         Riff(Chunk("fmt ", FmtBody({}) + U16(0)) + Chunk("data", samples)),
+         WaveData{46, 40},
+         {}},
+        {"extensible PCM",
+         Riff(Chunk("fmt ", Extensible(1)) + Chunk("data", samples)),
+         WaveData{68, 40},
+         {}},
+        {"data size past the end of the file",
+         Riff(fmt + "data" + U32(0xFFFFFFFF) + samples),
+         WaveData{44, 40},
+         {}},
+        {"no RIFF", "RIFX" + Wave(samples).sliced(4), {}, u"is not a RIFF WAVE file"_s},
+        {"too short", "RIFF", {}, u"is not a RIFF WAVE file"_s},
+        {"not WAVE", "RIFF" + U32(4) + "AVI ", {}, u"is not a RIFF WAVE file"_s},
+        {"22050 Hz 8-bit mono",
+         Wave(samples, {1, 1, 22050, 8}),
+         {},
+         u"holds 22050 Hz 8-bit mono audio; "_s + CD},
+        {"48000 Hz",
+         Wave(samples, {1, 2, 48000, 16}),
+         {},
+         u"holds 48000 Hz 16-bit stereo audio; "_s + CD},
+        {"24-bit 6-channel",
+         Wave(samples, {1, 6, 44100, 24}),
+         {},
+         u"holds 44100 Hz 24-bit 6-channel audio; "_s + CD},
+        {"float", Wave(samples, {3, 2, 44100, 32}), {}, u"holds floating-point samples; "_s + CD},
+        {"MPEG layer 3",
+         Wave(samples, {0x55, 2, 44100, 16}),
+         {},
+         u"holds compressed audio (format 0x0055), not PCM; "_s + CD},
+        {"extensible float",
+         Riff(Chunk("fmt ", Extensible(3)) + Chunk("data", samples)),
+         {},
+         u"holds floating-point samples; "_s + CD},
+        {"extensible of an unknown kind",
+         Riff(Chunk("fmt ", Extensible(1, "0123456789abcd")) + Chunk("data", samples)),
+         {},
+         u"holds samples of an unknown kind; "_s + CD},
+        {"data before the format",
+         Riff(Chunk("data", samples) + fmt),
+         {},
+         u"has no format chunk before its data"_s},
+        {"no data chunk", Riff(fmt + Chunk("LIST", "abcd")), {}, u"has no data chunk"_s},
+        {"a chunk running past the end",
+         Riff(fmt + "LIST" + U32(100000) + samples),
+         {},
+         u"has no data chunk"_s},
+        {"short format chunk",
+         Riff(Chunk("fmt ", FmtBody({}).first(14)) + Chunk("data", samples)),
+         {},
+         u"has a format chunk of only 14 bytes"_s},
+        {"format chunk cut by the end of the file",
+         Riff("fmt " + U32(16) + "abcd"),
+         {},
+         u"cannot be read at byte 20"_s},
+    };
+    for (const HeaderCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString error;
+        const std::optional<WaveData> data = ParseWaveHeader(c.Bytes, c.Bytes.size(), &error);
+        EXPECT_EQ(data, c.Expected);
+        EXPECT_EQ(error, c.Error);
+    }
+}
+
+class DiscImageTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+
+    QString Path(const QString& name) const { return FDir.filePath(name); }
+    void Write(const QString& name, const QByteArray& bytes) {
+        ASSERT_TRUE(WriteFile(Path(name), bytes)) << name.toStdString();
+    }
+    std::unique_ptr<DiscImage> Open(const QByteArray& cue, QString* error) {
+        Write(u"demo.cue"_s, cue);
+        return OpenCueImage(Path(u"demo.cue"_s), error);
+    }
+
+    QTemporaryDir FDir;
+};
+
+// Tracks, their sectors and every byte of a disc of three files: a wave file ending inside a
+// sector, a BINARY file spelt in another case, a wave file named the Windows way, with a gap
+// appended to the file before and the silence of a PREGAP and a POSTGAP.
+TEST_F(DiscImageTest, LaysFilesEndToEndAndReadsAcrossThem) {
+    const QByteArray one = Samples(588 * 3 + 100, 1);
+    const QByteArray two = Samples(588 * 5, 2);
+    const QByteArray three = Samples(588 * 2, 3);
+    Write(u"one.wav"_s,
+          Riff(Chunk("fmt ", FmtBody({})) + Chunk("LIST", "xyz") + Chunk("data", one)));
+    Write(u"Two.BIN"_s, two);
+    ASSERT_TRUE(QDir(FDir.path()).mkdir(u"sub"_s));
+    Write(u"sub/three.wav"_s, Wave(three));
+
+    QString error;
+    const auto disc = Open("FILE \"one.wav\" WAVE\n"
+                           "  TRACK 01 AUDIO\n"
+                           "    INDEX 01 00:00:00\n"
+                           "  TRACK 02 AUDIO\n"
+                           "    INDEX 00 00:00:02\n"
+                           "FILE \"two.bin\" BINARY\n"
+                           "    INDEX 01 00:00:01\n"
+                           "  TRACK 03 AUDIO\n"
+                           "    PREGAP 00:00:03\n"
+                           "    INDEX 01 00:00:04\n"
+                           "    POSTGAP 00:00:02\n"
+                           "FILE \"sub\\three.wav\" WAVE\n"
+                           "  TRACK 04 AUDIO\n"
+                           "    INDEX 01 00:00:00\n",
+                           &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+
+    const std::vector<ImageTrack> expected = {{1, 0, 5}, {2, 5, 6}, {3, 11, 3}, {4, 14, 2}};
+    ASSERT_EQ(disc->Tracks().size(), expected.size());
+    for (size_t n = 0; n < expected.size(); ++n) {
+        SCOPED_TRACE(n + 1);
+        EXPECT_EQ(disc->Tracks()[n].Number, expected[n].Number);
+        EXPECT_EQ(disc->Tracks()[n].Start, expected[n].Start);
+        EXPECT_EQ(disc->Tracks()[n].Sectors, expected[n].Sectors);
+    }
+    EXPECT_EQ(disc->LeadOut(), 16);
+    EXPECT_EQ(disc->Name(), Path(u"demo.cue"_s));
+
+    const QByteArray silence(S, '\0');
+    const QByteArray content = one + QByteArray(4 * S - one.size(), '\0') + two.first(4 * S) +
+                               silence + silence + silence + two.sliced(4 * S) + silence + silence +
+                               three;
+    ASSERT_EQ(content.size(), 16 * S);
+    // Every range of one to four sectors, so that each starts and ends at every boundary.
+    for (qint64 lsn = 0; lsn < 16; ++lsn) {
+        for (qint64 count = 1; count <= 4 && lsn + count <= 16; ++count) {
+            SCOPED_TRACE(testing::Message() << "sectors " << lsn << " +" << count);
+            QByteArray buffer(count * S, '\x55');
+            ASSERT_TRUE(disc->Read(lsn, count, buffer.data(), &error)) << error.toStdString();
+            EXPECT_TRUE(buffer == content.sliced(lsn * S, count * S));
+        }
+    }
+    QByteArray whole(16 * S, '\x55');
+    ASSERT_TRUE(disc->Read(0, 16, whole.data(), &error)) << error.toStdString();
+    EXPECT_TRUE(whole == content);
+}
+
+TEST_F(DiscImageTest, TakesAbsoluteNames) {
+    Write(u"far.bin"_s, Samples(588 * 2, 4));
+    QString error;
+    const auto disc = Open("FILE \"" + Path(u"far.bin"_s).toUtf8() +
+                               "\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+                           &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    EXPECT_EQ(disc->LeadOut(), 2);
+}
+
+struct OpenCase {
+    const char* Name;
+    std::map<QString, QByteArray> Files;
+    QByteArray Cue;
+    QString Error;
+};
+
+TEST_F(DiscImageTest, RefusesWithTheFileAndTheFault) {
+    const QByteArray sectors2 = Samples(588 * 2, 5);
+    const QByteArray track = "TRACK 01 AUDIO\nINDEX 01 00:00:00\n";
+    const OpenCase cases[] = {
+        {"missing file",
+         {},
+         "FILE \"gone.bin\" BINARY\n" + track,
+         u"demo.cue: line 1: the file \"gone.bin\" is missing"_s},
+        {"two names in other cases",
+         {{u"A.bin"_s, sectors2}, {u"a.BIN"_s, sectors2}},
+         "FILE \"a.bin\" BINARY\n" + track,
+         u"demo.cue: line 1: the file \"a.bin\" is missing, and 2 names differ from it only in "
+         "case"_s},
+        {"a folder",
+         {{u"sub/"_s, {}}},
+         "FILE \"sub\" BINARY\n" + track,
+         u"demo.cue: line 1: \"sub\" is not a file"_s},
+        {"BINARY not whole sectors",
+         {{u"odd.bin"_s, Samples(588, 1) + "x"}},
+         "FILE odd.bin BINARY\n" + track,
+         u"odd.bin: its 2353 bytes are not a whole number of 2352-byte sectors"_s},
+        {"INDEX past the end of a BINARY file",
+         {{u"a.bin"_s, sectors2}},
+         "FILE a.bin BINARY\n" + track + "TRACK 02 AUDIO\nINDEX 01 00:00:02\n",
+         u"demo.cue: line 5: INDEX 01 00:00:02 is past the end of a.bin, which is 00:00:02 long"_s},
+        {"INDEX 00 past the end of a WAVE file",
+         {{u"a.wav"_s, Wave(Samples(588 * 3 + 1, 1))}},
+         "FILE a.wav WAVE\n" + track + "TRACK 02 AUDIO\nINDEX 00 00:00:04\nINDEX 01 00:00:05\n",
+         u"demo.cue: line 5: INDEX 00 00:00:04 is past the end of a.wav, which is 00:00:04 long"_s},
+        {"WAVE without samples",
+         {{u"empty.wav"_s, Wave({})}},
+         "FILE empty.wav WAVE\n" + track,
+         u"demo.cue: line 3: INDEX 01 00:00:00 is past the end of empty.wav, which is 00:00:00 "
+         "long"_s},
+        {"WAVE of another format",
+         {{u"mono.wav"_s, Wave(Samples(600, 1), {1, 1, 22050, 8})}},
+         "FILE mono.wav WAVE\n" + track,
+         u"mono.wav: holds 22050 Hz 8-bit mono audio; only 44100 Hz 16-bit stereo PCM can be "
+         "played"_s},
+        {"WAVE that is none",
+         {{u"fake.wav"_s, sectors2}},
+         "FILE fake.wav WAVE\n" + track,
+         u"fake.wav: is not a RIFF WAVE file"_s},
+        {"data track",
+         {{u"demo.bin"_s, sectors2}},
+         "REM GENRE Demo\nTITLE \"Demo\"\nFILE \"demo.bin\" BINARY\n  TRACK 01 AUDIO\n"
+         "    INDEX 01 00:00:00\n\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:01\n",
+         u"demo.cue: line 7: TRACK 02 MODE1/2352 is a data track; only audio discs can be played"_s},
+        {"malformed",
+         {},
+         "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00-00-00\n",
+         u"demo.cue: line 3: INDEX 01 has the bad time \"00-00-00\"; times are mm:ss:ff with 75 "
+         "frames a second"_s},
+        {"a track without audio of its own",
+         {{u"a.bin"_s, sectors2}},
+         "FILE a.bin BINARY\n" + track + "TRACK 02 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:01\n",
+         u"demo.cue: line 2: TRACK 01 has no audio of its own: the next index starts where its "
+         "INDEX 01 does"_s},
+        {"a file too large to be a sheet",
+         {},
+         QByteArray(2 << 20, ' '),
+         u"demo.cue: is too large to be a CUE sheet"_s},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        // A name ending in "/" is a folder.
+        for (const auto& [name, bytes] : c.Files) {
+            if (name.endsWith(u'/'))
+                ASSERT_TRUE(QDir(dir.path()).mkpath(name));
+            else
+                ASSERT_TRUE(WriteFile(dir.filePath(name), bytes));
+        }
+        ASSERT_TRUE(WriteFile(dir.filePath(u"demo.cue"_s), c.Cue));
+        QString error;
+        EXPECT_FALSE(OpenCueImage(dir.filePath(u"demo.cue"_s), &error));
+        EXPECT_EQ(error, c.Error);
+    }
+
+    QString error;
+    EXPECT_FALSE(OpenCueImage(Path(u"none.cue"_s), &error));
+    EXPECT_TRUE(error.startsWith(u"none.cue: cannot be opened: "_s)) << error.toStdString();
+}
+
+TEST_F(DiscImageTest, RefusesReadsOutsideTheDisc) {
+    Write(u"a.bin"_s, Samples(588 * 3, 1));
+    QString error;
+    const auto disc = Open("FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    ASSERT_EQ(disc->LeadOut(), 3);
+
+    QByteArray buffer(4 * S, '\0');
+    struct Range {
+        qint64 Lsn, Count;
+    };
+    for (const Range r : {Range{2, 2}, Range{3, 1}, Range{-1, 1}, Range{0, 4}, Range{0, -1},
+                          Range{1, std::numeric_limits<qint64>::max()}}) {
+        SCOPED_TRACE(testing::Message() << r.Lsn << " +" << r.Count);
+        error.clear();
+        EXPECT_FALSE(disc->Read(r.Lsn, r.Count, buffer.data(), &error));
+        EXPECT_EQ(error, u"demo.cue: %1 sectors from sector %2 are not all on the disc, which "
+                         "ends before sector 3"_s.arg(r.Count)
+                             .arg(r.Lsn));
+    }
+    EXPECT_TRUE(disc->Read(3, 0, buffer.data(), &error));
+    EXPECT_TRUE(disc->Read(0, 3, buffer.data(), &error));
+}
+
+TEST_F(DiscImageTest, NoticesFilesThatVanishOrShrink) {
+    Write(u"a.bin"_s, Samples(588 * 4, 1));
+    Write(u"b.wav"_s, Wave(Samples(588 * 2, 2)));
+    QString error;
+    const auto disc = Open("FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                           "FILE b.wav WAVE\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+                           &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    QByteArray buffer(6 * S, '\0');
+
+    ASSERT_TRUE(QFile::remove(Path(u"b.wav"_s)));
+    EXPECT_FALSE(disc->Read(3, 2, buffer.data(), &error));
+    EXPECT_TRUE(error.startsWith(u"b.wav: cannot be opened: "_s)) << error.toStdString();
+
+    ASSERT_TRUE(QFile::resize(Path(u"a.bin"_s), 3 * S + 10));
+    EXPECT_TRUE(disc->Read(0, 3, buffer.data(), &error)) << error.toStdString();
+    EXPECT_FALSE(disc->Read(2, 2, buffer.data(), &error));
+    EXPECT_EQ(error, u"a.bin: has become shorter since the disc was opened"_s);
+}
+
+} // namespace
