@@ -1,6 +1,10 @@
 #include "app/Frame.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -15,6 +19,20 @@
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
+
+QString ProgramFolder() {
+    QString folder = QCoreApplication::applicationDirPath();
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder;
+}
+
+QString DefaultWaveFolder() {
+    const QString program = ProgramFolder();
+    if (QFileInfo(program).isWritable()) return program;
+    QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (music.isEmpty()) music = QDir::homePath();
+    return music.endsWith(QLatin1Char('/')) ? music : music + QLatin1Char('/');
+}
 
 QString JoinPath(const QString& folder, const QString& name) {
     if (folder.isEmpty()) return name;

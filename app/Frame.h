@@ -15,6 +15,12 @@ namespace widgets {
 class TForm;
 }
 
+// The folder of the program file, with a trailing separator.
+QString ProgramFolder();
+// Where files are written by default: the program's folder, or the user's music folder when
+// the program's folder is not writable (an installed program).
+QString DefaultWaveFolder();
+
 QString JoinPath(const QString& folder, const QString& name);
 QString GetTempFolder();
 bool HasOpenCommand(const QString& extension);
