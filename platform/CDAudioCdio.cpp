@@ -1,0 +1,645 @@
+#include "platform/CDAudioCdio.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
+#include <cdio/mmc.h>
+#include <cdio/util.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/PlayEngine.h"
+#include "platform/SoundOut.h"
+
+namespace platform {
+
+bool CdToc::Valid() const {
+    if (Starts.empty() || Starts.front() < 0) return false;
+    for (std::size_t i = 1; i < Starts.size(); ++i)
+        if (Starts[i] <= Starts[i - 1]) return false;
+    return LeadOut > Starts.back();
+}
+
+qint64 CdToc::LengthMs(int track) const {
+    const qint64 start = Starts.at(track - 1);
+    const qint64 next = track < Tracks() ? Starts.at(track) : LeadOut;
+    return cdtime::FramesToMs(next - start);
+}
+
+CDMode ModeFromAudioStatus(int status) {
+    switch (status) {
+    case CDIO_MMC_READ_SUB_ST_PLAY:
+        return CDMode::Playing;
+    case CDIO_MMC_READ_SUB_ST_PAUSED:
+        return CDMode::Paused;
+    default:
+        return CDMode::Stopped;
+    }
+}
+
+AnalogProgress AnalogProgressOf(int status, qint64 position, qint64 end) {
+    switch (status) {
+    case CDIO_MMC_READ_SUB_ST_PLAY:
+    case CDIO_MMC_READ_SUB_ST_PAUSED:
+        return AnalogProgress::Running;
+    // A drive reports the completion once and then that it has nothing to report.
+    case CDIO_MMC_READ_SUB_ST_COMPLETED:
+    case CDIO_MMC_READ_SUB_ST_NO_STATUS:
+        return AnalogProgress::Ended;
+    case CDIO_MMC_READ_SUB_ST_ERROR:
+        return AnalogProgress::Failed;
+    default:
+        // A drive without an audio status: the position tells when the last frame is out.
+        return position >= end - 1 ? AnalogProgress::Ended : AnalogProgress::Running;
+    }
+}
+
+MediaWatch::Change MediaWatch::Feed(const MediaSample& sample) {
+    const bool loaded = sample.Medium && sample.Tray != 1;
+    const std::optional<bool> before = FLoaded;
+    FLoaded = loaded;
+    if (!before || *before == loaded) return Change::None;
+    return loaded ? Change::Arrived : Change::Removed;
+}
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCdio, "corvelle.cdio", QtCriticalMsg)
+
+// libcdio keeps one unguarded flag while it formats a log message, and two threads logging
+// at once make it abort: every call into it takes this lock, held for one call at a time.
+std::mutex& CdioLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// libcdio prints on standard output; its warnings go to a category that is off by default.
+void LogToCategory(cdio_log_level_t level, const char message[]) {
+    switch (level) {
+    case CDIO_LOG_ASSERT:
+        // Past a failed assertion libcdio would go on into undefined ground.
+        qFatal("libcdio: %s", message);
+    case CDIO_LOG_WARN:
+    case CDIO_LOG_ERROR:
+        qCWarning(lcCdio) << message;
+        return;
+    default:
+        qCDebug(lcCdio) << message;
+        return;
+    }
+}
+
+// Opened, used and destroyed under CdioLock.
+struct CdioCloser {
+    void operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
+};
+using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
+
+// Locked by the caller.
+CdioHandle OpenCdio(const QByteArray& path) {
+    return CdioHandle(cdio_open(path.constData(), DRIVER_DEVICE));
+}
+
+int ErrorFromDriver(int code) {
+    switch (code) {
+    case DRIVER_OP_SUCCESS:
+        return cdeNone;
+    case DRIVER_OP_UNSUPPORTED:
+    case DRIVER_OP_NO_DRIVER:
+        return cdeNotSupported;
+    case DRIVER_OP_NOT_PERMITTED:
+        return cdeNoPermission;
+    default:
+        return cdeHardware;
+    }
+}
+
+// libcdio opens the device without saying why it could not; an open of our own does.
+int CheckAccess(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return cdeNone;
+    }
+    switch (errno) {
+    case EACCES:
+    case EPERM:
+        return cdeNoPermission;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return cdeNoDrive;
+    case EBUSY:
+        return cdeDeviceInUse;
+    default:
+        return cdeHardware;
+    }
+}
+
+// The drive takes and gives MSF addresses in BCD.
+msf_t ToMsf(qint64 lba) {
+    const cdtime::Msf msf = cdtime::FramesToMsf(lba);
+    return {cdio_to_bcd8(uint8_t(msf.M)), cdio_to_bcd8(uint8_t(msf.S)),
+            cdio_to_bcd8(uint8_t(msf.F))};
+}
+
+qint64 FromMsf(const msf_t& msf) {
+    return cdtime::MsfToFrames(
+        {cdio_from_bcd8(msf.m), cdio_from_bcd8(msf.s), cdio_from_bcd8(msf.f)});
+}
+
+// One CD drive as the GUI thread asks it about itself, through a handle kept open for that.
+class Drive {
+public:
+    explicit Drive(QByteArray path) : FPath(std::move(path)) {}
+    ~Drive() {
+        std::lock_guard lock(CdioLock());
+        FControl.reset();
+    }
+    Drive(const Drive&) = delete;
+    Drive& operator=(const Drive&) = delete;
+
+    const QByteArray& Path() const { return FPath; }
+
+    // The handle of the GUI thread, opened when first needed. Locked by the caller.
+    CdIo_t* Control() {
+        if (!FControl) FControl = OpenCdio(FPath);
+        return FControl.get();
+    }
+    // The kernel refuses to eject while another handle of the drive is open. Locked by the
+    // caller.
+    void CloseControl() { FControl.reset(); }
+
+    // The tray where the drive can tell, and whether a TOC can be read. The disc mode comes
+    // from the drive afresh on every call (the handle keeps only the TOC it read first).
+    MediaSample Sample() {
+        MediaSample sample;
+        std::lock_guard lock(CdioLock());
+        CdIo_t* cdio = Control();
+        if (!cdio) return sample;
+        sample.Tray = mmc_get_tray_status(cdio);
+        if (sample.Tray == 1) return sample;
+        const discmode_t mode = cdio_get_discmode(cdio);
+        if (mode == CDIO_DISC_MODE_ERROR) return sample;
+        if (mode != CDIO_DISC_MODE_NO_INFO) {
+            sample.Medium = true;
+            return sample;
+        }
+        // Some drives give no disc mode: a track count from a fresh TOC does as well.
+        CdioHandle fresh = OpenCdio(FPath);
+        const int tracks = fresh ? cdio_get_num_tracks(fresh.get()) : int(CDIO_INVALID_TRACK);
+        sample.Medium = tracks != CDIO_INVALID_TRACK && tracks > 0;
+        return sample;
+    }
+
+private:
+    QByteArray FPath;
+    CdioHandle FControl;
+};
+
+// The TOC read through a handle of its own, so that it is never one cached before a disc
+// change.
+std::optional<CdToc> ReadToc(const QByteArray& path) {
+    std::lock_guard lock(CdioLock());
+    const CdioHandle handle = OpenCdio(path);
+    if (!handle) return std::nullopt;
+    const CdIo_t* cdio = handle.get();
+    const track_t first = cdio_get_first_track_num(cdio);
+    const track_t count = cdio_get_num_tracks(cdio);
+    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
+        return std::nullopt;
+    CdToc toc;
+    for (int t = first; t < first + count; ++t) {
+        const lba_t start = cdio_get_track_lba(cdio, track_t(t));
+        if (start == CDIO_INVALID_LBA) return std::nullopt;
+        toc.Starts.push_back(start);
+    }
+    toc.LeadOut = cdio_get_track_lba(cdio, CDIO_CDROM_LEADOUT_TRACK);
+    if (toc.LeadOut == CDIO_INVALID_LBA || !toc.Valid()) return std::nullopt;
+    return toc;
+}
+
+// The play thread's own handle: libcdio handles are not shared between threads.
+class CdioSectorSource : public SectorSource {
+public:
+    explicit CdioSectorSource(QByteArray path) : FPath(std::move(path)) {}
+    ~CdioSectorSource() override { Close(); }
+
+    bool Read(qint64 lsn, int count, char* buffer) override {
+        std::lock_guard lock(CdioLock());
+        if (!FHandle) FHandle = OpenCdio(FPath);
+        if (!FHandle) return false;
+        return cdio_read_audio_sectors(FHandle.get(), buffer, lsn_t(lsn), uint32_t(count)) ==
+               DRIVER_OP_SUCCESS;
+    }
+
+    void Close() override {
+        std::lock_guard lock(CdioLock());
+        FHandle.reset();
+    }
+
+private:
+    QByteArray FPath;
+    CdioHandle FHandle;
+};
+
+void PostNotice(const QPointer<CDAudioDevice>& device, CDNotify result) {
+    if (!device) return;
+    QMetaObject::invokeMethod(
+        device.data(),
+        [device, result] {
+            if (device) emit device->Notify(result);
+        },
+        Qt::QueuedConnection);
+}
+
+// Analog play: the drive plays through its own audio output. It says nothing when a range
+// is over, so its sub-channel is asked about four times a second.
+class AnalogPlayer {
+public:
+    explicit AnalogPlayer(Drive& drive) : FDrive(drive) {
+        FPoll.setInterval(250);
+        QObject::connect(&FPoll, &QTimer::timeout, &FPoll, [this] { Poll(); });
+    }
+
+    int Play(qint64 from, qint64 to, CDAudioDevice* owner, bool notify) {
+        msf_t start = ToMsf(from);
+        msf_t end = ToMsf(to);
+        int code;
+        {
+            std::lock_guard lock(CdioLock());
+            CdIo_t* cdio = FDrive.Control();
+            code = cdio ? cdio_audio_play_msf(cdio, &start, &end) : DRIVER_OP_ERROR;
+        }
+        if (FActive) End(CDNotify::Superseded);
+        if (code != DRIVER_OP_SUCCESS) return ErrorFromDriver(code);
+        FActive = true;
+        FOwner = owner;
+        FNotify = notify;
+        FEnd = to;
+        FPoll.start();
+        return cdeNone;
+    }
+
+    int Stop(bool notify) {
+        int code = DRIVER_OP_SUCCESS;
+        CDMode mode = CDMode::Stopped;
+        if (FActive || (Mode(mode) == cdeNone && mode != CDMode::Stopped)) {
+            std::lock_guard lock(CdioLock());
+            CdIo_t* cdio = FDrive.Control();
+            code = cdio ? cdio_audio_stop(cdio) : DRIVER_OP_ERROR;
+        }
+        if (FActive) {
+            if (!notify) FNotify = false;
+            End(CDNotify::Aborted);
+        }
+        return ErrorFromDriver(code);
+    }
+
+    CDAudioDevice* Owner() const { return FActive ? FOwner.data() : nullptr; }
+
+    int Mode(CDMode& mode) {
+        cdio_subchannel_t sub{};
+        const int code = ReadSubchannel(sub);
+        if (code == cdeNone) mode = ModeFromAudioStatus(sub.audio_status);
+        return code;
+    }
+
+    int Position(qint64& lba) {
+        cdio_subchannel_t sub{};
+        const int code = ReadSubchannel(sub);
+        if (code == cdeNone) lba = FromMsf(sub.abs_addr);
+        return code;
+    }
+
+private:
+    int ReadSubchannel(cdio_subchannel_t& sub) {
+        std::lock_guard lock(CdioLock());
+        CdIo_t* cdio = FDrive.Control();
+        return ErrorFromDriver(cdio ? cdio_audio_read_subchannel(cdio, &sub) : DRIVER_OP_ERROR);
+    }
+
+    void Poll() {
+        cdio_subchannel_t sub{};
+        if (ReadSubchannel(sub) != cdeNone) {
+            End(CDNotify::Failure); // the disc went, or the drive
+            return;
+        }
+        switch (AnalogProgressOf(sub.audio_status, FromMsf(sub.abs_addr), FEnd)) {
+        case AnalogProgress::Running:
+            return;
+        case AnalogProgress::Ended:
+            End(CDNotify::Successful);
+            return;
+        case AnalogProgress::Failed:
+            End(CDNotify::Failure);
+            return;
+        }
+    }
+
+    void End(CDNotify result) {
+        FPoll.stop();
+        FActive = false;
+        if (FNotify) PostNotice(FOwner, result);
+        FOwner.clear();
+    }
+
+    Drive& FDrive;
+    QTimer FPoll;
+    bool FActive = false;
+    QPointer<CDAudioDevice> FOwner;
+    bool FNotify = false;
+    qint64 FEnd = 0;
+};
+
+// The device on the first drive, shared by its open handles. GUI thread only.
+class CdioDeviceState {
+public:
+    CdioDeviceState(std::shared_ptr<Drive> drive, CDLine& line, bool analog)
+        : FDrive(std::move(drive)), FLine(line), FAnalog(analog), FAnalogPlayer(*FDrive) {}
+
+    Drive& TheDrive() { return *FDrive; }
+    bool FExclusiveOpen = false;
+
+    // The program sets the time format before it reads the table and before it plays: the
+    // table is read from the disc afresh after it.
+    void Forget() { FToc.reset(); }
+
+    const CdToc* Table(int& error) {
+        if (!FToc) {
+            const MediaSample sample = FDrive->Sample();
+            if (!sample.Medium || sample.Tray == 1) {
+                error = cdeNotReady;
+                return nullptr;
+            }
+            FToc = ReadToc(FDrive->Path());
+        }
+        if (!FToc) error = cdeNotReady;
+        return FToc ? &*FToc : nullptr;
+    }
+
+    int Mode(CDMode& mode) {
+        const MediaSample sample = FDrive->Sample();
+        if (sample.Tray == 1) {
+            mode = CDMode::Open;
+            return cdeNone;
+        }
+        if (!sample.Medium) {
+            Forget();
+            mode = CDMode::NotReady;
+            return cdeNone;
+        }
+        if (FAnalog) return FAnalogPlayer.Mode(mode);
+        mode = FEngine && FEngine->Playing() ? CDMode::Playing : CDMode::Stopped;
+        return cdeNone;
+    }
+
+    int Position(qint64& ms) {
+        qint64 lba = cdtime::LeadIn;
+        if (FAnalog) {
+            const int error = FAnalogPlayer.Position(lba);
+            if (error != cdeNone) return error;
+        } else if (FEngine) {
+            lba = FEngine->Position() + cdtime::LeadIn;
+        } else if (FToc) {
+            lba = FToc->Starts.front();
+        }
+        ms = cdtime::FramesToMs(lba);
+        return cdeNone;
+    }
+
+    int Play(qint64 fromMs, qint64 toMs, bool notify, CDAudioDevice* owner) {
+        const MediaSample sample = FDrive->Sample();
+        if (!sample.Medium || sample.Tray == 1) {
+            Forget();
+            return cdeNotReady;
+        }
+        int error = cdeNone;
+        const CdToc* toc = Table(error);
+        if (!toc) return error;
+        const qint64 from = cdtime::MsToFrames(fromMs);
+        const qint64 to = std::min(cdtime::MsToFrames(toMs), toc->LeadOut);
+        if (fromMs < 0 || toMs < fromMs || from < toc->Starts.front() || from >= toc->LeadOut)
+            return cdeOutOfRange;
+        if (FAnalog) return FAnalogPlayer.Play(from, to, owner, notify);
+
+        PlayEngine::Notice notice;
+        if (notify) notice = [owner](CDNotify result) { emit owner->Notify(result); };
+        Engine().Play(from - cdtime::LeadIn, to - cdtime::LeadIn, toc->LeadOut - cdtime::LeadIn,
+                      owner, std::move(notice));
+        return cdeNone;
+    }
+
+    int Stop(bool notify = true) {
+        if (FAnalog) return FAnalogPlayer.Stop(notify);
+        if (FEngine) FEngine->Stop(notify);
+        return cdeNone;
+    }
+
+    // A handle goes: a digital play of its own cannot go on without it.
+    void Release(CDAudioDevice* device) {
+        if (FEngine && FEngine->Owner() == device) FEngine->Stop(false);
+    }
+
+    int SetDoor(bool open) {
+        // The drive stops playing when its tray moves; say so to the play that ran.
+        if (open) Stop();
+        Forget();
+        std::lock_guard lock(CdioLock());
+        FDrive->CloseControl();
+        if (open) return ErrorFromDriver(cdio_eject_media_drive(FDrive->Path().constData()));
+        driver_id_t driver = DRIVER_DEVICE;
+        return ErrorFromDriver(cdio_close_tray(FDrive->Path().constData(), &driver));
+    }
+
+private:
+    PlayEngine& Engine() {
+        if (!FEngine) {
+            QString why;
+            std::unique_ptr<SoundOutput> output = OpenSoundCardOutput(&why);
+            if (!output) {
+                qCDebug(lcCdio) << "Digital CD play without sound:" << why;
+                output = CreateClockOutput();
+            }
+            FEngine = std::make_unique<PlayEngine>(
+                std::make_unique<CdioSectorSource>(FDrive->Path()), std::move(output), FLine);
+        }
+        return *FEngine;
+    }
+
+    std::shared_ptr<Drive> FDrive;
+    CDLine& FLine;
+    bool FAnalog;
+    std::optional<CdToc> FToc;
+    std::unique_ptr<PlayEngine> FEngine;
+    AnalogPlayer FAnalogPlayer;
+};
+
+class CdioDevice : public CDAudioDevice {
+public:
+    CdioDevice(std::shared_ptr<CdioDeviceState> state, bool shareable)
+        : FState(std::move(state)), FExclusive(!shareable) {
+        if (FExclusive) FState->FExclusiveOpen = true;
+    }
+
+    ~CdioDevice() override {
+        FState->Release(this);
+        if (FExclusive) FState->FExclusiveOpen = false;
+    }
+
+    int SetTimeFormatMs() override {
+        FState->Forget();
+        return cdeNone;
+    }
+
+    int NumberOfTracks(int& tracks) override {
+        int error = cdeNone;
+        const CdToc* toc = FState->Table(error);
+        if (toc) tracks = toc->Tracks();
+        return error;
+    }
+
+    int TrackStart(int track, qint64& ms) override {
+        int error = cdeNone;
+        const CdToc* toc = FState->Table(error);
+        if (!toc) return error;
+        if (track < 1 || track > toc->Tracks()) return cdeBadTrack;
+        ms = toc->StartMs(track);
+        return cdeNone;
+    }
+
+    int TrackLength(int track, qint64& ms) override {
+        int error = cdeNone;
+        const CdToc* toc = FState->Table(error);
+        if (!toc) return error;
+        if (track < 1 || track > toc->Tracks()) return cdeBadTrack;
+        ms = toc->LengthMs(track);
+        return cdeNone;
+    }
+
+    int Mode(CDMode& mode) override { return FState->Mode(mode); }
+    int Position(qint64& ms) override { return FState->Position(ms); }
+    int Play(qint64 fromMs, qint64 toMs, bool notify) override {
+        return FState->Play(fromMs, toMs, notify, this);
+    }
+    int Stop() override { return FState->Stop(); }
+    int SetDoor(bool open) override { return FState->SetDoor(open); }
+
+private:
+    std::shared_ptr<CdioDeviceState> FState;
+    bool FExclusive;
+};
+
+class CdioCDAudio : public CDAudio {
+public:
+    CdioCDAudio(const std::vector<QByteArray>& paths, CDLine& line, bool analog) {
+        for (const QByteArray& path : paths)
+            FDrives.push_back({std::make_shared<Drive>(path), {}});
+        FDevice = std::make_shared<CdioDeviceState>(FDrives.front().TheDrive, line, analog);
+        // Where things stand at start-up is no change.
+        for (Watched& watched : FDrives)
+            watched.Watch.Feed(watched.TheDrive->Sample());
+        FPoll.setInterval(500);
+        QObject::connect(&FPoll, &QTimer::timeout, this, &CdioCDAudio::Poll);
+        FPoll.start();
+    }
+
+    std::unique_ptr<CDAudioDevice> Open(bool shareable, int& error) override {
+        error = cdeNone;
+        if (!shareable && FDevice->FExclusiveOpen) {
+            error = cdeDeviceInUse;
+            return nullptr;
+        }
+        error = CheckAccess(FDevice->TheDrive().Path());
+        if (error != cdeNone) return nullptr;
+        {
+            std::lock_guard lock(CdioLock());
+            if (!FDevice->TheDrive().Control()) error = cdeHardware;
+        }
+        if (error != cdeNone) return nullptr;
+        return std::make_unique<CdioDevice>(FDevice, shareable);
+    }
+
+    bool IsCDDrive(QChar letter) override { return Index(letter) >= 0; }
+
+    bool MediumPresent(QChar letter) override {
+        const int index = Index(letter);
+        if (index < 0) return false;
+        const MediaSample sample = FDrives[std::size_t(index)].TheDrive->Sample();
+        return sample.Medium && sample.Tray != 1;
+    }
+
+private:
+    struct Watched {
+        std::shared_ptr<Drive> TheDrive;
+        MediaWatch Watch;
+    };
+
+    int Index(QChar letter) const {
+        const int index = letter.toUpper().unicode() - u'A';
+        return index >= 0 && index < int(FDrives.size()) ? index : -1;
+    }
+
+    void Poll() {
+        for (std::size_t i = 0; i < FDrives.size(); ++i) {
+            const QChar letter(char16_t(u'A' + i));
+            switch (FDrives[i].Watch.Feed(FDrives[i].TheDrive->Sample())) {
+            case MediaWatch::Change::None:
+                break;
+            case MediaWatch::Change::Arrived:
+                if (i == 0) FDevice->Forget();
+                emit MediumArrived(letter);
+                break;
+            case MediaWatch::Change::Removed:
+                if (i == 0) FDevice->Forget();
+                emit MediumRemoved(letter);
+                break;
+            }
+        }
+    }
+
+    std::vector<Watched> FDrives;
+    std::shared_ptr<CdioDeviceState> FDevice;
+    QTimer FPoll;
+};
+
+// The drives libcdio lists, each once: /dev/cdrom and the node it links to are one drive.
+std::vector<QByteArray> ListDrives() {
+    std::vector<QByteArray> paths;
+    std::vector<dev_t> seen;
+    std::lock_guard lock(CdioLock());
+    char** devices = cdio_get_devices(DRIVER_DEVICE);
+    if (!devices) return paths;
+    for (char** device = devices; *device && paths.size() < 26; ++device) {
+        struct stat info {};
+        if (::stat(*device, &info) == 0 && S_ISBLK(info.st_mode)) {
+            if (std::find(seen.begin(), seen.end(), info.st_rdev) != seen.end()) continue;
+            seen.push_back(info.st_rdev);
+        }
+        paths.emplace_back(*device);
+    }
+    cdio_free_device_list(devices);
+    return paths;
+}
+
+} // namespace
+
+std::unique_ptr<CDAudio> CreateCdioCDAudio(CDLine& line, QString* why) {
+    cdio_log_set_handler(LogToCategory);
+    const std::vector<QByteArray> paths = ListDrives();
+    if (paths.empty()) {
+        if (why) *why = QStringLiteral("No CD drive was found.");
+        return nullptr;
+    }
+    const bool analog =
+        qEnvironmentVariable("CORVELLE_CD_PLAY").compare(u"analog", Qt::CaseInsensitive) == 0;
+    return std::make_unique<CdioCDAudio>(paths, line, analog);
+}
+
+} // namespace platform

@@ -1,0 +1,92 @@
+#pragma once
+
+// The CD audio service on a real drive, through libcdio. Drive letters A, B, ... are the CD
+// drives libcdio lists, in order; the device is the first of them. Play is digital by
+// default (the audio sectors read and sent to the sound card and the CD line); with
+// CORVELLE_CD_PLAY=analog the drive plays through its own audio output instead. Discs
+// inserted or removed by hand are seen by polling the drives twice a second.
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/CDAudio.h"
+#include "platform/CDLine.h"
+
+namespace platform {
+
+// The service for the machine's CD drives; nothing, with `why` saying so, when there is none.
+std::unique_ptr<CDAudio> CreateCdioCDAudio(CDLine& line, QString* why);
+
+// Time on a CD. A frame (sector) is 1/75 s. Absolute frames (LBA) count from the start of the
+// disc, two-second lead-in included; logical sectors (LSN) start after it.
+namespace cdtime {
+
+constexpr int FramesPerSecond = 75;
+constexpr int LeadIn = 150;
+
+// Milliseconds as the classic CD audio service reported them: (frames x 1000) div 75.
+constexpr qint64 FramesToMs(qint64 frames) {
+    return frames * 1000 / FramesPerSecond;
+}
+// The first frame at or after `ms`; it undoes FramesToMs exactly.
+constexpr qint64 MsToFrames(qint64 ms) {
+    return (ms * FramesPerSecond + 999) / 1000;
+}
+
+struct Msf {
+    int M = 0, S = 0, F = 0;
+    friend bool operator==(const Msf&, const Msf&) = default;
+};
+constexpr Msf FramesToMsf(qint64 frames) {
+    return {int(frames / (60 * FramesPerSecond)), int(frames / FramesPerSecond % 60),
+            int(frames % FramesPerSecond)};
+}
+constexpr qint64 MsfToFrames(const Msf& msf) {
+    return (qint64(msf.M) * 60 + msf.S) * FramesPerSecond + msf.F;
+}
+
+} // namespace cdtime
+
+// A disc's table of contents: where each track starts and where the lead-out does, in
+// absolute frames. Tracks count from 1, whatever number the disc gives its first.
+struct CdToc {
+    std::vector<qint64> Starts;
+    qint64 LeadOut = 0;
+
+    int Tracks() const { return int(Starts.size()); }
+    // Starts rise and the lead-out comes after the last of them.
+    bool Valid() const;
+    qint64 StartMs(int track) const { return cdtime::FramesToMs(Starts.at(track - 1)); }
+    // Up to the next track's start, or the lead-out for the last track.
+    qint64 LengthMs(int track) const;
+};
+
+// What the drive's sub-channel says of its own audio play (its audio status byte).
+CDMode ModeFromAudioStatus(int status);
+
+// Whether an analog play that ends before absolute frame `end` goes on, by the audio status
+// byte and the frame the drive is at.
+enum class AnalogProgress { Running, Ended, Failed };
+AnalogProgress AnalogProgressOf(int status, qint64 position, qint64 end);
+
+// One look at a drive: its tray (1 open, 0 closed, below 0 when the drive cannot tell) and
+// whether a readable medium is in it.
+struct MediaSample {
+    int Tray = -1;
+    bool Medium = false;
+};
+
+// Turns samples taken one after another into arrivals and removals of a medium. The first
+// sample only tells where things stand.
+class MediaWatch {
+public:
+    enum class Change { None, Arrived, Removed };
+    Change Feed(const MediaSample& sample);
+
+private:
+    std::optional<bool> FLoaded;
+};
+
+} // namespace platform

@@ -1,0 +1,106 @@
+#pragma once
+
+// Digital play of a CD: a thread of its own reads the audio sectors of one range, a few at a
+// time, and hands them to the sound output and to the CD line at the pace the output keeps.
+// Commands come from the GUI thread and never wait for the drive, except Stop, which waits
+// until the thread has let go of it. Completion notices are queued to the GUI thread.
+
+#include <QObject>
+#include <QPointer>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/CDAudio.h"
+#include "platform/CDLine.h"
+#include "platform/SoundOut.h"
+
+namespace platform {
+
+// Audio sectors of a disc: 2352 bytes each, 588 stereo frames of 16-bit little-endian PCM.
+// Sector numbers are logical (LSN): 0 is the first sector after the two-second lead-in.
+// Called on the play thread only.
+class SectorSource {
+public:
+    static constexpr int SectorBytes = 2352;
+    static constexpr int SectorFrames = 588;
+
+    virtual ~SectorSource() = default;
+    // Reads `count` sectors from `lsn` into `buffer` (count x SectorBytes bytes); false when
+    // the drive reports an error.
+    virtual bool Read(qint64 lsn, int count, char* buffer) = 0;
+    // Nothing plays for now: let go of the drive until the next Read.
+    virtual void Close() {}
+};
+
+class PlayEngine {
+public:
+    static constexpr int SectorsPerRead = 4;
+
+    // How the play ended, called on the thread of the context given to Play.
+    using Notice = std::function<void(CDNotify)>;
+
+    PlayEngine(std::unique_ptr<SectorSource> source, std::unique_ptr<SoundOutput> output,
+               CDLine& line);
+    // Ends a play without a notice.
+    ~PlayEngine();
+
+    PlayEngine(const PlayEngine&) = delete;
+    PlayEngine& operator=(const PlayEngine&) = delete;
+
+    // Plays sectors [from, to), cut to a disc of `discSectors`. A play still running is
+    // superseded. `notice` (may be empty) hears once how this play ended: Successful at its
+    // end, Superseded, Aborted by Stop, Failure on a read error. It is called on the GUI
+    // thread, from the event loop, and only while `context` still exists.
+    void Play(qint64 from, qint64 to, qint64 discSectors, QObject* context, Notice notice);
+    // Stops the play and returns when the thread has let go of the drive. A play that was
+    // running hears Aborted when `notify` is set, nothing otherwise.
+    void Stop(bool notify = true);
+
+    // A play has been asked for and has not ended.
+    bool Playing() const;
+    // The next sector to be played, or where the last play ended.
+    qint64 Position() const;
+    // The context of the play that is running; null when none runs.
+    QObject* Owner() const;
+
+private:
+    struct Request {
+        qint64 From = 0;
+        qint64 To = 0;
+        bool Play = false;
+    };
+
+    enum class Outcome { Ended, Failed, Cut };
+
+    void Run();
+    // Plays one request on the play thread, unlocked.
+    Outcome PlayRange(const Request& request, quint64 generation);
+    // Ends the current play with `result` if it is still the one of `generation`. Locked.
+    void End(quint64 generation, CDNotify result);
+    void Post(CDNotify result); // locked
+
+    std::unique_ptr<SectorSource> FSource;
+    std::unique_ptr<SoundOutput> FOutput;
+    CDLine& FLine;
+    // Lives on the GUI thread; the play thread queues notices to it.
+    std::unique_ptr<QObject> FRelay;
+
+    mutable std::mutex FMutex;
+    std::condition_variable FWake; // a new request, or quit
+    std::condition_variable FIdle; // the thread finished a play
+    quint64 FGeneration = 0;       // counts requests, Stop's included
+    Request FRequest;
+    bool FQuit = false;
+    bool FBusy = false;   // the thread is playing (or about to)
+    bool FActive = false; // the current play has yet to end
+    qint64 FPosition = 0;
+    QPointer<QObject> FContext;
+    Notice FNotice;
+
+    std::thread FThread;
+};
+
+} // namespace platform
