@@ -1,6 +1,7 @@
 #include <QDBusConnection>
 
 #include "platform/AutoPlayGSettings.h"
+#include "platform/CDSelect.h"
 #include "platform/DialogsQt.h"
 #include "platform/HelpViewerHtml.h"
 #include "platform/Platform.h"
@@ -27,8 +28,23 @@ public:
         FShell = CreateXdgShell();
         FHelp = CreateHtmlHelpViewer();
         FLine = std::make_unique<CDLine>();
-        FCD = CreateNoCDAudio();
+        CDChoice cd = ChooseCDAudio(*FLine, FTime->Scale());
+        // Only simulated devices run faster than real time.
+        if (cd.Real) FTime = std::make_unique<TimeScale>(1.0);
+        FClock = std::move(cd.Clock);
+        FCD = std::move(cd.CD);
+        FCDPlaysIntoLine = cd.PlaysIntoLine;
+        // A disc image that cannot be used is said once; the drive then holds no disc.
+        for (const QString& problem : cd.Problems)
+            FDialogs->Message(MessageKind::Error, problem);
     }
+
+    // The devices go before the clock that drives them.
+    ~LinuxPlatform() override { FCD.reset(); }
+
+private:
+    std::unique_ptr<SimClock> FClock;
+    bool FCDPlaysIntoLine = false;
 };
 
 } // namespace
