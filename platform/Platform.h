@@ -16,6 +16,7 @@
 #include "platform/Shell.h"
 #include "platform/TimeScale.h"
 #include "platform/Topmost.h"
+#include "platform/WaveIn.h"
 
 namespace platform {
 
@@ -39,6 +40,7 @@ public:
     HelpViewer& Help() { return *FHelp; }
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
+    WaveIn& WaveInput() { return *FWaveIn; }
 
 protected:
     Platform() = default;
@@ -53,6 +55,7 @@ protected:
     std::unique_ptr<HelpViewer> FHelp;
     // The line is made before and destroyed after the devices that feed it.
     std::unique_ptr<CDLine> FLine;
+    std::unique_ptr<WaveIn> FWaveIn;
     std::unique_ptr<CDAudio> FCD;
 };
 
