@@ -16,6 +16,7 @@
 #include "platform/Shell.h"
 #include "platform/TimeScale.h"
 #include "platform/Topmost.h"
+#include "platform/WaveIn.h"
 
 namespace platform {
 
@@ -39,6 +40,7 @@ public:
     HelpViewer& Help() { return *FHelp; }
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
+    WaveIn& WaveInput() { return *FWaveIn; }
 
 protected:
     Platform() = default;
@@ -54,6 +56,8 @@ protected:
     // The line is made before and destroyed after the devices that feed it.
     std::unique_ptr<CDLine> FLine;
     std::unique_ptr<CDAudio> FCD;
+    // Declared after the line, so it is destroyed before the line it captures from.
+    std::unique_ptr<WaveIn> FWaveIn;
 };
 
 // The real platform: backends chosen from the environment and what the machine offers.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QWidget>
 
+#include "platform/WaveInCDLine.h"
+
 namespace platform {
 
 void SimDialogs::Record(Shown shown) {
@@ -97,6 +99,8 @@ SimPlatform::SimPlatform(const QString& root, double scale)
     FHelp = std::make_unique<SimHelpViewer>();
     FLine = std::make_unique<CDLine>();
     FCD = CreateNoCDAudio();
+    // The simulated machine's sound card has one output, for the player's buffers.
+    FWaveIn = std::make_unique<WaveInCDLine>(*FLine, 1);
 }
 
 // The base class destroys the devices after our members, and they run on our clock.
