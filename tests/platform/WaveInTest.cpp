@@ -13,6 +13,8 @@
 
 #include "common/SimFixture.h"
 #include "platform/WaveInCDLine.h"
+#include "platform/WaveInPortAudio.h"
+#include "platform/WaveInSelect.h"
 
 using namespace platform;
 
@@ -478,6 +480,44 @@ TEST(WaveInService, EveryErrorNumberHasAShortTextAndUnknownOnesNone) {
     EXPECT_TRUE(service.ErrorText(wieNone).isEmpty());
     EXPECT_TRUE(service.ErrorText(3).isEmpty());
     EXPECT_TRUE(service.ErrorText(-5).isEmpty());
+}
+
+TEST(WaveInService, ChoiceOfInput) {
+    struct Case {
+        const char* Setting;
+        bool CDPlaysIntoLine;
+        WaveInChoice::Source From;
+        const char* Card;
+    };
+    const Case cases[] = {
+        {"", true, WaveInChoice::CDLineInput, ""},
+        {"", false, WaveInChoice::SoundCard, ""},
+        {"soundcard", true, WaveInChoice::SoundCard, ""},
+        {"SoundCard:", true, WaveInChoice::SoundCard, ""},
+        {"soundcard:USB Audio", true, WaveInChoice::SoundCard, "USB Audio"},
+        {" soundcard: hw:1 ", false, WaveInChoice::SoundCard, "hw:1"},
+        {"soundcards", true, WaveInChoice::CDLineInput, ""},
+        {"cdline", false, WaveInChoice::SoundCard, ""},
+    };
+    for (const Case& c : cases) {
+        const WaveInChoice choice = ChooseWaveIn(QString::fromUtf8(c.Setting), c.CDPlaysIntoLine);
+        EXPECT_EQ(choice.From, c.From) << c.Setting << " " << c.CDPlaysIntoLine;
+        EXPECT_EQ(choice.CardName, QString::fromUtf8(c.Card)) << c.Setting;
+    }
+
+    CDLine line;
+    qputenv("CORVELLE_WAVE_INPUT", "soundcard:no such card here");
+    std::unique_ptr<WaveIn> card = CreateWaveIn(line, true);
+    auto* portAudio = dynamic_cast<WaveInPortAudio*>(card.get());
+    ASSERT_TRUE(portAudio);
+    EXPECT_EQ(portAudio->NumDevs(), 0);
+    std::unique_ptr<WaveInDevice> device;
+    Sink sink;
+    EXPECT_EQ(card->Open(device, WaveIn::WaveMapper, {2, 44100, 16}, &sink), wieNoDriver);
+    EXPECT_EQ(card->Open(device, 0, {2, 44100, 16}, &sink), wieBadDeviceId);
+    EXPECT_FALSE(device);
+    qunsetenv("CORVELLE_WAVE_INPUT");
+    EXPECT_TRUE(dynamic_cast<WaveInCDLine*>(CreateWaveIn(line, true).get()));
 }
 
 } // namespace
