@@ -57,6 +57,8 @@ protected:
     std::unique_ptr<CDLine> FLine;
     std::unique_ptr<WaveIn> FWaveIn;
     std::unique_ptr<CDAudio> FCD;
+    // Declared after the line, so it is destroyed before the line it captures from.
+    std::unique_ptr<WaveIn> FWaveIn;
 };
 
 // The real platform: backends chosen from the environment and what the machine offers.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QWidget>
 
+#include "platform/WaveInCDLine.h"
+
 namespace platform {
 
 void SimDialogs::Record(Shown shown) {
@@ -99,6 +101,8 @@ SimPlatform::SimPlatform(const QString& root, double scale)
     auto drive = std::make_unique<VirtualDrive>(FClock, *FLine);
     FDrive = drive.get();
     FCD = std::move(drive);
+    // The simulated machine's sound card has one output, for the player's buffers.
+    FWaveIn = std::make_unique<WaveInCDLine>(*FLine, 1);
 }
 
 // The base class destroys the devices after our members, and they run on our clock.

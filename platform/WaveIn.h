@@ -64,7 +64,8 @@ public:
 };
 
 // One open device. Destroying it resets and closes it first, so it never fills a buffer
-// after that.
+// after that. Its calls are made on the GUI thread; the receiver it was opened with, and the
+// service, outlive it.
 class WaveInDevice {
 public:
     virtual ~WaveInDevice() = default;
@@ -89,12 +90,14 @@ public:
     virtual int NumDevs() = 0;
     // Output devices, counted only.
     virtual int OutNumDevs() = 0;
-    // Opens device `id` (or the wave mapper) in `format`; notices go to `receiver`.
+    // Opens device `id` (or the wave mapper) in `format`; notices go to `receiver`, a null
+    // receiver gets none. `device` is set only on success.
     virtual int Open(std::unique_ptr<WaveInDevice>& device, int id, const WaveFormat& format,
                      QObject* receiver) = 0;
     // The text of an error number, at most 255 characters; empty when there is none.
     virtual QString ErrorText(int error) const;
-    // Frames that arrived while no buffer was queued, since the service was made.
+    // Frames that reached an open device while no buffer was queued (or before Start), since
+    // the service was made; counted in frames of the device's source.
     virtual qint64 DroppedFrames() const = 0;
 };
 

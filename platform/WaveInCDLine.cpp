@@ -1,0 +1,71 @@
+#include "platform/WaveInCDLine.h"
+
+#include "platform/WaveInCapture.h"
+
+namespace platform {
+
+namespace {
+
+// Listens to the line from open to close. The line calls its listeners under its own lock,
+// so once RemoveListener() has returned no call of ours is running or can start.
+class CDLineDevice : public WaveInDevice {
+public:
+    CDLineDevice(CDLine& line, std::unique_ptr<WaveInCapture> capture)
+        : FLine(line), FCapture(std::move(capture)) {
+        FCapture->PostOpen();
+        WaveInCapture* target = FCapture.get();
+        FListener = FLine.AddListener(
+            [target](const qint16* frames, qsizetype count) { target->Feed(frames, count); });
+    }
+
+    ~CDLineDevice() override {
+        if (!FCapture->Closed()) {
+            FCapture->Reset();
+            FCapture->Close();
+        }
+        Detach();
+    }
+
+    int Prepare(WaveHeader* header) override { return FCapture->Prepare(header); }
+    int Unprepare(WaveHeader* header) override { return FCapture->Unprepare(header); }
+    int AddBuffer(WaveHeader* header) override { return FCapture->AddBuffer(header); }
+    int Start() override { return FCapture->Start(); }
+    int Reset() override { return FCapture->Reset(); }
+
+    int Close() override {
+        const int error = FCapture->Close();
+        if (error == wieNone) Detach();
+        return error;
+    }
+
+private:
+    // Never called with the capture's lock held: the line's listener takes it under the
+    // line's lock, so the opposite order could deadlock.
+    void Detach() {
+        if (FListener == 0) return;
+        FLine.RemoveListener(FListener);
+        FListener = 0;
+    }
+
+    CDLine& FLine;
+    std::unique_ptr<WaveInCapture> FCapture;
+    int FListener = 0;
+};
+
+} // namespace
+
+WaveInCDLine::WaveInCDLine(CDLine& line, int outputDevices)
+    : FLine(line), FOutputs(outputDevices) {}
+
+int WaveInCDLine::Open(std::unique_ptr<WaveInDevice>& device, int id, const WaveFormat& format,
+                       QObject* receiver) {
+    if (id != 0 && id != WaveMapper) return wieBadDeviceId;
+    int error = wieNone;
+    auto capture =
+        WaveInCapture::Create(format, CDLine::Rate, CDLine::Channels, receiver, FDropped, error);
+    if (!capture) return error;
+    device = std::make_unique<CDLineDevice>(FLine, std::move(capture));
+    return wieNone;
+}
+
+} // namespace platform
