@@ -55,7 +55,6 @@ protected:
     std::unique_ptr<HelpViewer> FHelp;
     // The line is made before and destroyed after the devices that feed it.
     std::unique_ptr<CDLine> FLine;
-    std::unique_ptr<WaveIn> FWaveIn;
     std::unique_ptr<CDAudio> FCD;
     // Declared after the line, so it is destroyed before the line it captures from.
     std::unique_ptr<WaveIn> FWaveIn;
