@@ -5,6 +5,8 @@
 
 #include "app/Settings.h"
 #include "cd/CompactDisc.h"
+#include "wave/Audio.h"
+#include "widgets/BrowseFolder.h"
 #include "widgets/Screen.h"
 
 TdmData* dmData = nullptr;
@@ -21,6 +23,16 @@ TdmData::TdmData() {
     // The module's components first, with their designed values, then its own creation.
     CD = new TCompactDisc(this);
     CD->SetProgressInterval(1000);
+    dlgOutput = new widgets::TBrowseFolder(this);
+    dlgOutput->setObjectName(QStringLiteral("dlgOutput"));
+    dlgOutput->SetTitle(QStringLiteral("Choose the output folder"));
+    Wave = new TAudio(this);
+    Wave->setObjectName(QStringLiteral("Wave"));
+    Wave->Recorder()->SetBitsPerSample(TBPS::_16);
+    Wave->Recorder()->SetChannels(TChannels::Stereo);
+    Wave->Recorder()->SetSampleRate(44100);
+    Wave->Recorder()->SetTrigLevel(0);
+    Wave->Recorder()->SetTriggered(false);
     widgets::SetCustomCursor(
         1, QCursor(QPixmap(QStringLiteral(":/pictures/crhand.png")), HandHotX, HandHotY));
     FRunning = false;

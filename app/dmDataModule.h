@@ -3,7 +3,12 @@
 #include <QObject>
 #include <vector>
 
+class TAudio;
 class TCompactDisc;
+
+namespace widgets {
+class TBrowseFolder;
+}
 
 // The data module: the program's non-visual components and the copy run.
 class TdmData : public QObject {
@@ -22,7 +27,10 @@ public:
     void AbortRun() {}
     void FinishRun() {}
 
+    // Components, in their order.
     TCompactDisc* CD;
+    widgets::TBrowseFolder* dlgOutput;
+    TAudio* Wave;
 
     // The tracks of the run in order; negative entries mark the ends of cassette sides.
     std::vector<int> TrackList;

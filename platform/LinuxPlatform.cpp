@@ -8,6 +8,7 @@
 #include "platform/ScreenSaverDBus.h"
 #include "platform/ShellXdg.h"
 #include "platform/TopmostQt.h"
+#include "platform/WaveInSelect.h"
 
 namespace platform {
 
@@ -33,18 +34,21 @@ public:
         if (cd.Real) FTime = std::make_unique<TimeScale>(1.0);
         FClock = std::move(cd.Clock);
         FCD = std::move(cd.CD);
-        FCDPlaysIntoLine = cd.PlaysIntoLine;
+        // The recorder takes the CD line when the CD plays into it, else the sound card.
+        FWaveIn = CreateWaveIn(*FLine, cd.PlaysIntoLine);
         // A disc image that cannot be used is said once; the drive then holds no disc.
         for (const QString& problem : cd.Problems)
             FDialogs->Message(MessageKind::Error, problem);
     }
 
     // The devices go before the clock that drives them.
-    ~LinuxPlatform() override { FCD.reset(); }
+    ~LinuxPlatform() override {
+        FWaveIn.reset();
+        FCD.reset();
+    }
 
 private:
     std::unique_ptr<SimClock> FClock;
-    bool FCDPlaysIntoLine = false;
 };
 
 } // namespace

@@ -10,7 +10,7 @@ packages=(
   libsamplerate0-dev
   libfluidsynth-dev timgm6mb-soundfont
   fonts-liberation2
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libsndfile1-dev
   xvfb xauth dbus-daemon
   libglib2.0-bin gsettings-desktop-schemas xdg-utils shared-mime-info
   clang libclang-rt-14-dev clang-format
