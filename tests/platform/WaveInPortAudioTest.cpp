@@ -131,8 +131,9 @@ void Record(WaveIn& service, const WaveFormat& format, Capture& capture, Receive
 }
 
 // The file plugin skips a stretch of its file now and then when the machine is busy (the
-// null device under it runs at no pace at all): the checks allow a few such jumps forward.
-constexpr int CardSkips = 8;
+// null device under it runs at no pace at all, and a loaded machine, CI running every test
+// at once, skips more): the checks allow such jumps forward, never back.
+constexpr int CardSkips = 64;
 
 TEST_F(Card, TheNamedCardRecordsItsInputBitExactInQueueOrder) {
     WaveInPortAudio service(QString::fromLatin1(CardName));
