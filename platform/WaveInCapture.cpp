@@ -129,6 +129,11 @@ int WaveInCapture::Start() {
     return wieNone;
 }
 
+void WaveInCapture::Pause() {
+    std::lock_guard lock(FMutex);
+    FStarted = false;
+}
+
 int WaveInCapture::Reset() {
     std::lock_guard lock(FMutex);
     if (FClosed) return wieInvalidHandle;

@@ -35,6 +35,8 @@ public:
     int Unprepare(WaveHeader* header);
     int AddBuffer(WaveHeader* header);
     int Start();
+    // Undoes Start() when the source cannot start after all; the buffers stay queued.
+    void Pause();
     int Reset();
     // Ends the device when no buffer is queued: Feed() does nothing from now on, and the close
     // notice is posted.

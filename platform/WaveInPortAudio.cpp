@@ -92,14 +92,18 @@ public:
     int AddBuffer(WaveHeader* header) override { return FCapture->AddBuffer(header); }
     int Reset() override { return FCapture->Reset(); }
 
+    // Capture is on before the stream starts, so the first frames the card delivers are
+    // recorded.
     int Start() override {
-        if (FCapture->Closed()) return wieInvalidHandle;
+        if (const int error = FCapture->Start(); error != wieNone) return error;
         if (!FRunning) {
-            if (const PaError error = Pa_StartStream(FStream); error != paNoError)
+            if (const PaError error = Pa_StartStream(FStream); error != paNoError) {
+                FCapture->Pause();
                 return FromPaError(error);
+            }
             FRunning = true;
         }
-        return FCapture->Start();
+        return wieNone;
     }
 
     int Close() override {

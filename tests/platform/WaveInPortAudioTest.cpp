@@ -19,9 +19,8 @@ namespace {
 constexpr char CardName[] = "corvelle_test";
 constexpr int FileFrames = 65536;
 
-// Stereo 16-bit frames that are all different: the left high byte counts frames, the low
-// byte counts their 256s. The right high byte is a function of the left one that no offset or
-// inversion keeps, so that 8-bit samples made from either show whether they are right.
+// Stereo 16-bit frames that are all different, with high bytes that change from sample to
+// sample in both channels, so that 8-bit samples made of them show where they came from.
 int Mix(int a) {
     return (a * a + 11) % 256;
 }
@@ -130,11 +129,7 @@ void Record(WaveIn& service, const WaveFormat& format, Capture& capture, Receive
     }
 }
 
-// The file plugin skips a stretch of its file now and then when the machine is busy (the
-// null device under it runs at no pace at all, and a loaded machine, CI running every test
-// at once, skips more): the checks allow such jumps forward, never back.
-constexpr int CardSkips = 64;
-
+// Capture is on when the card starts, so the buffers hold the file from its first frame.
 TEST_F(Card, TheNamedCardRecordsItsInputBitExactInQueueOrder) {
     WaveInPortAudio service(QString::fromLatin1(CardName));
     ASSERT_EQ(service.NumDevs(), 1) << "PortAudio did not list the ALSA file plugin";
@@ -143,23 +138,13 @@ TEST_F(Card, TheNamedCardRecordsItsInputBitExactInQueueOrder) {
     Receiver receiver;
     Record(service, {2, 44100, 16}, capture, receiver);
 
-    // Frames of the file, in its order across the four buffers.
-    std::vector<qint16> got(4 * 4096 * 2);
-    for (int i = 0; i < 4; ++i)
-        std::memcpy(got.data() + i * 4096 * 2, capture.Memory[i].data(), 4096 * 4);
-    int jumps = 0;
-    qsizetype last = 0;
-    for (qsizetype i = 0; i < qsizetype(got.size() / 2); ++i) {
-        const qsizetype frame = (quint8(got[2 * i] >> 8) ^ 0x80) + 256 * quint8(got[2 * i]);
-        ASSERT_EQ(got[2 * i + 1], Right(frame)) << "frame " << i;
-        if (i > 0) {
-            const qsizetype step = (frame - last + 65536) % 65536;
-            ASSERT_TRUE(step >= 1 && step < 32768) << "frame " << i << " goes back";
-            if (step != 1) ++jumps;
+    for (int b = 0; b < 4; ++b) {
+        const auto* got = reinterpret_cast<const qint16*>(capture.Memory[b].data());
+        for (qsizetype i = 0; i < 4096; ++i) {
+            ASSERT_EQ(got[2 * i], Left(b * 4096 + i)) << "buffer " << b << " frame " << i;
+            ASSERT_EQ(got[2 * i + 1], Right(b * 4096 + i)) << "buffer " << b << " frame " << i;
         }
-        last = frame;
     }
-    EXPECT_LE(jumps, CardSkips);
 }
 
 // The card records 16-bit samples and the capture makes them 8-bit: each high byte, offset.
@@ -170,19 +155,15 @@ TEST_F(Card, EightBitMonoIsTheHighByteOfWhatTheCardRecords) {
     Receiver receiver;
     Record(service, {1, 22050, 8}, capture, receiver);
 
-    // The file read as mono, left and right samples one after the other: the left sample of
-    // frame j gives the byte j mod 256 and the right one Mix() of that. Count the left bytes
-    // that the two samples after them confirm.
-    std::vector<quint8> got;
-    for (const auto& memory : capture.Memory)
-        got.insert(got.end(), memory.begin(), memory.end());
-    qsizetype confirmed = 0;
-    for (qsizetype k = 0; k + 3 < qsizetype(got.size()); ++k)
-        if (got[k + 1] == Mix(got[k]) && got[k + 2] == quint8(got[k] + 1) &&
-            got[k + 3] == Mix(got[k + 2]))
-            ++confirmed;
-    // Every second byte but the last ones, less a few around each jump.
-    EXPECT_GE(confirmed, qsizetype(got.size()) / 2 - 2 - 3 * CardSkips);
+    // The file read as mono: the left and right samples of a frame follow one another.
+    for (int b = 0; b < 4; ++b) {
+        for (qsizetype k = 0; k < 4096; ++k) {
+            const qsizetype sample = b * 4096 + k;
+            const qint16 s = sample % 2 ? Right(sample / 2) : Left(sample / 2);
+            ASSERT_EQ(quint8(capture.Memory[b][k]), quint8((s >> 8) + 128))
+                << "buffer " << b << " byte " << k;
+        }
+    }
 }
 
 TEST_F(Card, AnOpenDeviceDestroyedWhileTheCardRunsHandsItsBuffersBack) {
