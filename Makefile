@@ -7,7 +7,13 @@ ASAN := build/asan
 FUZZ := build/fuzz
 WERROR := $(if $(CORVELLE_WERROR),ON,OFF)
 
-.PHONY: run test deps build-release build-asan build-fuzz format format-check
+# Benchmarks, in the release build; their figures are not tests.
+bench: build-release
+	@cmake --build $(RELEASE) --target bench-capture bench-wavein -j $(JOBS)
+	@$(RELEASE)/tools/bench-capture
+	@$(RELEASE)/tools/bench-wavein
+
+.PHONY: bench run test deps build-release build-asan build-fuzz format format-check
 
 deps:
 	@tools/install-deps.sh

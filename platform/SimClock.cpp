@@ -7,11 +7,15 @@ namespace platform {
 
 namespace {
 
-constexpr int TickMs = 4;
+constexpr int TickMs = 2;
 constexpr double FramesPerSecond = 44100.0;
 // A tick that falls behind (a busy machine, a high scale) hands the event loop back after
 // this much wall time and catches up on the next tick, so the program stays responsive.
 constexpr qint64 TickBudgetNs = 20'000'000;
+// Nor does one tick run more audio than half of what a capture can hold while the program
+// is busy (four buffers of 8192 frames): the events of the program get their turn first,
+// as they would with a real sound card. A clock held back so lags; it never runs ahead.
+constexpr qint64 TickMaxFrames = 16384;
 
 } // namespace
 
@@ -84,8 +88,9 @@ void SimClock::Tick() {
     const qint64 target = FPacedBase + static_cast<qint64>(due);
     QElapsedTimer budget;
     budget.start();
-    while (FFrames < target && FMode == Mode::Paced && budget.nsecsElapsed() < TickBudgetNs)
-        Step(static_cast<int>(std::min<qint64>(target - FFrames, StepFrames)));
+    const qint64 limit = std::min(target, FFrames + TickMaxFrames);
+    while (FFrames < limit && FMode == Mode::Paced && budget.nsecsElapsed() < TickBudgetNs)
+        Step(static_cast<int>(std::min<qint64>(limit - FFrames, StepFrames)));
 }
 
 void SimClock::Step(int frames) {
