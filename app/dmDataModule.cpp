@@ -5,6 +5,7 @@
 
 #include "app/Settings.h"
 #include "cd/CompactDisc.h"
+#include "cd/dmCD.h"
 #include "widgets/Screen.h"
 
 TdmData* dmData = nullptr;
@@ -21,6 +22,18 @@ TdmData::TdmData() {
     // The module's components first, with their designed values, then its own creation.
     CD = new TCompactDisc(this);
     CD->SetProgressInterval(1000);
+    // The disc in the drive changed: the player shows the new one, the old one's names are
+    // kept, and a run cannot go on without its disc.
+    CD->OnDoorChange = [this](QObject*, TLastDoorAction action) {
+        if ((action == daClosed || action == daArrived) && frmCD) frmCD->FillGrid();
+        if (action == daOpened || action == daRemoved) {
+            if (frmCD) frmCD->StoreNamesInCatalogue();
+            if (Running()) AbortRun();
+        }
+    };
+    CD->OnProgress = [](QObject*) {
+        if (frmCD && frmCD->isVisible()) frmCD->ShowProgress();
+    };
     widgets::SetCustomCursor(
         1, QCursor(QPixmap(QStringLiteral(":/pictures/crhand.png")), HandHotX, HandHotY));
     FRunning = false;
