@@ -259,8 +259,8 @@ TEST(TSortGrid, AHeaderClickSortsTheViewWhileCellsAndRowKeepTheirTracks) {
     for (int n = 1; n <= 11; ++n)
         grid->SetCells(2, n, QLatin1String(names[n - 1]));
     Show(*grid);
-    grid->SetRow(3);
-    ASSERT_EQ(grid->Editor()->text(), QStringLiteral("charlie"));
+    grid->SetRow(1);
+    ASSERT_EQ(grid->Editor()->text(), QStringLiteral("delta"));
 
     ClickHeader(*grid, 2);
     EXPECT_EQ(grid->SortColumn(), 2);
@@ -269,13 +269,13 @@ TEST(TSortGrid, AHeaderClickSortsTheViewWhileCellsAndRowKeepTheirTracks) {
         EXPECT_EQ(grid->Cells(2, n), QLatin1String(names[n - 1]));
         EXPECT_EQ(grid->Cells(0, n), QString::number(n) + QLatin1Char(' '));
     }
-    // The current cell is still track 3's, and so is its editor, now on the third line.
-    EXPECT_EQ(grid->Row(), 3);
-    EXPECT_EQ(grid->LineOfRow(3), 3);
+    // The current cell is still track 1's, and so is its editor, now on the fourth line.
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->LineOfRow(1), 4);
     ASSERT_TRUE(grid->Editor());
-    EXPECT_EQ(grid->Editor()->text(), QStringLiteral("charlie"));
+    EXPECT_EQ(grid->Editor()->text(), QStringLiteral("delta"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return grid->Editor()->geometry().topLeft() == CellRect(*grid, 2, 3).topLeft(); },
+        [&] { return grid->Editor()->geometry().topLeft() == CellRect(*grid, 2, 1).topLeft(); },
         5000));
     // The format event names the track's row wherever it is shown.
     grid->OnGetCellFormat = [&](int col, int row, TGridDrawState, TCellFormat& f) {
@@ -288,16 +288,16 @@ TEST(TSortGrid, AHeaderClickSortsTheViewWhileCellsAndRowKeepTheirTracks) {
     // Typing does not move a row; a sort of the present contents does.
     QTest::keyClick(grid->Editor(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(grid->Editor(), QStringLiteral("zulu"));
-    EXPECT_EQ(grid->Cells(2, 3), QStringLiteral("zulu"));
-    EXPECT_EQ(grid->LineOfRow(3), 3);
+    EXPECT_EQ(grid->Cells(2, 1), QStringLiteral("zulu"));
+    EXPECT_EQ(grid->LineOfRow(1), 4);
     grid->Resort();
-    EXPECT_EQ(grid->LineOfRow(3), 11);
-    EXPECT_EQ(grid->Row(), 3);
+    EXPECT_EQ(grid->LineOfRow(1), 11);
+    EXPECT_EQ(grid->Row(), 1);
 
     // Again: descending; a third time: the filled order.
     ClickHeader(*grid, 2);
     EXPECT_EQ(grid->SortOrder(), Qt::DescendingOrder);
-    EXPECT_EQ(grid->RowAtLine(1), 3);
+    EXPECT_EQ(grid->RowAtLine(1), 1);
     EXPECT_EQ(grid->RowAtLine(11), 2);
     ClickHeader(*grid, 2);
     EXPECT_EQ(grid->SortColumn(), -1);
@@ -307,7 +307,7 @@ TEST(TSortGrid, AHeaderClickSortsTheViewWhileCellsAndRowKeepTheirTracks) {
     ClickHeader(*grid, 0);
     ClickHeader(*grid, 0);
     EXPECT_EQ(Lines(*grid), (std::vector<int>{11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}));
-    EXPECT_EQ(grid->Row(), 3);
+    EXPECT_EQ(grid->Row(), 1);
 
     // With sorting off, a header click does nothing and the filled order returns.
     grid->SetSorting(false);
