@@ -1,13 +1,25 @@
 #include "app/dmDataModule.h"
 
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QPixmap>
+#include <QTimer>
 
+#include "app/CopyRun.h"
+#include "app/Frame.h"
 #include "app/Settings.h"
-#include "cd/CompactDisc.h"
+#include "app/dmMain.h"
+#include "cd/dmCD.h"
+#include "platform/Platform.h"
 #include "wave/Audio.h"
+#include "wave/dmWave.h"
 #include "widgets/BrowseFolder.h"
+#include "widgets/Palette.h"
+#include "widgets/Panel.h"
+#include "widgets/RotateLabel.h"
 #include "widgets/Screen.h"
+#include "widgets/SortGrid.h"
 
 TdmData* dmData = nullptr;
 
@@ -23,6 +35,9 @@ TdmData::TdmData() {
     // The module's components first, with their designed values, then its own creation.
     CD = new TCompactDisc(this);
     CD->SetProgressInterval(1000);
+    CD->OnTrackFinish = [this](QObject* sender) { CDTrackFinish(sender); };
+    CD->OnProgress = [this](QObject* sender) { CDProgress(sender); };
+    CD->OnDoorChange = [this](QObject* sender, TLastDoorAction a) { CDDoorChange(sender, a); };
     dlgOutput = new widgets::TBrowseFolder(this);
     dlgOutput->setObjectName(QStringLiteral("dlgOutput"));
     dlgOutput->SetTitle(QStringLiteral("Choose the output folder"));
@@ -33,6 +48,9 @@ TdmData::TdmData() {
     Wave->Recorder()->SetSampleRate(44100);
     Wave->Recorder()->SetTrigLevel(0);
     Wave->Recorder()->SetTriggered(false);
+    Wave->OnWriteError = [this](QObject*) { RecorderWriteFailed(); };
+
+    TrackList.clear();
     widgets::SetCustomCursor(
         1, QCursor(QPixmap(QStringLiteral(":/pictures/crhand.png")), HandHotX, HandHotY));
     FRunning = false;
@@ -46,4 +64,157 @@ TdmData::~TdmData() {
         WriteFlag(SettingsSection, QStringLiteral("Disable Screensaver"), FDisableScreenSaver);
     }
     if (dmData == this) dmData = nullptr;
+}
+
+QStringList TdmData::GridNames() const {
+    QStringList names;
+    if (!frmCD) return names;
+    for (int row = 1; row < frmCD->gridCD->RowCount(); ++row)
+        names << frmCD->TrackName(row);
+    return names;
+}
+
+bool TdmData::AllTracksWanted() {
+    const TCDStatus s = CD->Status();
+    return ::AllTracksWanted(s == csReady || s == csPlaying || s == csPaused, GridNames());
+}
+
+void TdmData::BuildTrackList() {
+    const TCDStatus s = CD->Status();
+    const bool ready = s == csReady || s == csPlaying || s == csPaused;
+    TrackList = WantedTracks(ready, GridNames(), ready ? CD->TotalTracks() : 0);
+    FUsedNames.clear();
+}
+
+QString TdmData::ProgressText() const {
+    return ::ProgressText(TrackList, TrackIndex);
+}
+
+void TdmData::FitCaption(widgets::TRotateLabel* label) {
+    const int room = frmMain->pnlProgress->width() - label->x() - 16;
+    QString caption = label->Caption();
+    while (room < label->width() && !caption.isEmpty()) {
+        caption.chop(1);
+        label->SetCaption(caption);
+    }
+}
+
+void TdmData::RecordNextTrack() {
+    if (TrackIndex >= static_cast<int>(TrackList.size())) {
+        frmMain->FinishRun();
+        return;
+    }
+    const int n = TrackList[TrackIndex];
+    const QString folder = frmWave->OutputFolder();
+
+    const QColor text = widgets::SystemColor(widgets::SysColor::WindowText);
+    frmMain->lblRecordingTrack->SetFontColor(text);
+    frmMain->lblRecordingStats->SetFontColor(text);
+    const bool record = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked();
+    QString path;
+    if (record) {
+        if (!StartRecording(n, folder, path)) return;
+        CurrentWaveFile = path;
+    } else {
+        path = JoinPath(folder, SafeFileName(frmCD->TrackName(n)));
+    }
+    frmMain->lblRecordingTrack->SetCaption(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+    FitCaption(frmMain->lblRecordingTrack);
+    const auto& lengths = CD->TrackLengths();
+    const QString duration =
+        n >= 1 && n <= static_cast<int>(lengths.size()) ? lengths[n - 1].Text : QString();
+    frmMain->lblRecordingStats->SetCaption(
+        QStringLiteral("track %1   [%2]   duration %3").arg(n).arg(ProgressText()).arg(duration));
+    try {
+        CD->Play(n);
+    } catch (const EMCIDeviceError& e) {
+        FailRun(e.Text());
+        return;
+    }
+    QCoreApplication::processEvents();
+}
+
+bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
+    TRecorder* recorder = Wave->Recorder();
+    if (!recorder->Open()) {
+        FailRun(Wave->LastError());
+        return false;
+    }
+    // The track's name, made safe and unique in this run; when the system refuses that file
+    // (too long a name, say), the track is recorded as "Track n" instead.
+    QString name = frmCD->TrackName(track);
+    if (name.isEmpty()) name = QStringLiteral("Track %1").arg(track);
+    path =
+        JoinPath(folder, UnusedFileName(SafeFileName(name) + QStringLiteral(".wav"), FUsedNames));
+    try {
+        recorder->CreateWaveFile(path);
+    } catch (const EFCreateError&) {
+        path =
+            JoinPath(folder, UnusedFileName(QStringLiteral("Track %1.wav").arg(track), FUsedNames));
+        try {
+            recorder->CreateWaveFile(path);
+        } catch (const EFCreateError& e) {
+            recorder->Stop();
+            recorder->Close();
+            FailRun(e.Message());
+            return false;
+        }
+    }
+    if (!recorder->Start()) {
+        FailRun(Wave->LastError());
+        return false;
+    }
+    return true;
+}
+
+void TdmData::FailRun(const QString& message) {
+    if (FRunning) frmMain->ClickHandler(2);
+    platform::Platform::Get().Dialog().Message(platform::MessageKind::Error, message);
+}
+
+void TdmData::RecorderWriteFailed() {
+    // The recorder tells this from inside its own buffer handling: abort once it is done.
+    QTimer::singleShot(0, this, [this] {
+        if (FRunning) FailRun(Wave->LastError());
+    });
+}
+
+void TdmData::CDTrackFinish(QObject*) {
+    if (frmCD) frmCD->UpdateControls();
+    if (!FRunning) return;
+    if (frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked()) {
+        Wave->Recorder()->Stop();
+        Wave->Recorder()->Close();
+    }
+    const QColor grey = widgets::SystemColor(widgets::SysColor::BtnShadow);
+    frmMain->lblRecordingTrack->SetFontColor(grey);
+    frmMain->lblRecordingStats->SetFontColor(grey);
+    frmMain->lblProgress->SetCaption(QStringLiteral("0%"));
+    QCoreApplication::processEvents();
+    // A write failure found while the file was finished ends the run.
+    if (!FRunning) return;
+    ++TrackIndex;
+    RecordNextTrack();
+}
+
+void TdmData::CDProgress(QObject*) {
+    if (frmCD && frmCD->isVisible()) frmCD->ShowProgress();
+    if (frmMain->pnlProgress->isVisible())
+        frmMain->lblProgress->SetCaption(QStringLiteral("%1%").arg(CD->PositionPC()));
+}
+
+void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
+    switch (action) {
+    case daClosed:
+    case daArrived:
+        if (frmCD) frmCD->FillGrid();
+        break;
+    case daOpened:
+    case daRemoved:
+        if (frmCD) frmCD->StoreNamesInCatalogue();
+        if (FRunning) frmMain->ClickHandler(2);
+        break;
+    default:
+        break;
+    }
 }

@@ -1,43 +1,71 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
+#include <QString>
 #include <vector>
 
+#include "cd/CompactDisc.h"
+
 class TAudio;
-class TCompactDisc;
+class TRecorder;
 
 namespace widgets {
 class TBrowseFolder;
-}
+class TRotateLabel;
+} // namespace widgets
 
-// The data module: the program's non-visual components and the copy run.
+// The data module: the program's non-visual components and the state of a copy run, with
+// the handlers of the CD device's events that drive the run track by track.
 class TdmData : public QObject {
     Q_OBJECT
 public:
     TdmData();
     ~TdmData() override;
 
-    bool Running() const { return FRunning; }
-    bool DisableScreenSaver() const { return FDisableScreenSaver; }
-    void SetDisableScreenSaver(bool v) { FDisableScreenSaver = v; }
-
-    // The copy run. It needs the CD device and the recorder, which the data module does not
-    // hold yet; until it does, a run has nothing to play or record and these change nothing.
-    void StartRun() {}
-    void AbortRun() {}
-    void FinishRun() {}
-
     // Components, in their order.
     TCompactDisc* CD;
     widgets::TBrowseFolder* dlgOutput;
     TAudio* Wave;
 
-    // The tracks of the run in order; negative entries mark the ends of cassette sides.
+    bool Running() const { return FRunning; }
+    bool DisableScreenSaver() const { return FDisableScreenSaver; }
+    void SetDisableScreenSaver(bool v) { FDisableScreenSaver = v; }
+
+    // What the run does, in order: track numbers (and, for a cassette, side markers).
     std::vector<int> TrackList;
+    int TrackIndex = 0;
+    QString CurrentWaveFile;
+    bool ScreenSaverWasActive = false;
+
+    void BuildTrackList();
+    bool AllTracksWanted();
+    // Records and plays the entry at TrackIndex, or ends the run.
+    void RecordNextTrack();
+    QString ProgressText() const;
+    // Shortens a label of the progress panel until it fits.
+    void FitCaption(widgets::TRotateLabel* label);
+
+    void CDTrackFinish(QObject* sender);
+    void CDProgress(QObject* sender);
+    void CDDoorChange(QObject* sender, TLastDoorAction action);
 
 private:
+    friend class TfrmMain;
+    // Starts, or leaves, the run state; the control panel's run commands set it.
+    void SetRunning(bool running) { FRunning = running; }
+    QStringList GridNames() const;
+    // Opens the recorder, creates the track's file and starts capture; false when the run
+    // cannot go on (the run has then been aborted and the user told why).
+    bool StartRecording(int track, const QString& folder, QString& path);
+    // Aborts the run as the abort button does and tells the user what went wrong.
+    void FailRun(const QString& message);
+    void RecorderWriteFailed();
+
     bool FRunning = false;
     bool FDisableScreenSaver = true;
+    // File names used so far in this run.
+    QSet<QString> FUsedNames;
 };
 
 extern TdmData* dmData;

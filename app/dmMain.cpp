@@ -341,6 +341,9 @@ void TfrmMain::FormResize() {
 }
 
 void TfrmMain::FormClose() {
+    // A run still going when the panel closes is aborted as the abort button would, so its
+    // file is complete and no further track starts while the program ends.
+    if (dmData && dmData->Running()) ClickHandler(2);
     SaveAllSettings();
     SuspendStayOnTop(this);
     emit Closed();
@@ -350,11 +353,11 @@ void TfrmMain::ClickHandler(int tag) {
     switch (tag) {
     case 1:
     case 31:
-        dmData->StartRun();
+        StartRun();
         break;
     case 2:
     case 32:
-        dmData->AbortRun();
+        AbortRun();
         break;
     case 3:
     case 33:

@@ -36,6 +36,12 @@ public:
     void SetupView();
     void ProgressView();
 
+    // The copy run: start checks and prepares it and records the first track; abort stops
+    // everything at once; finish puts the panel back when the run is over.
+    void StartRun();
+    void AbortRun();
+    void FinishRun();
+
     // The one click handler of the buttons and menu items, by Tag.
     void ClickHandler(int tag);
 

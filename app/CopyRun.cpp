@@ -1,0 +1,54 @@
+#include "app/CopyRun.h"
+
+#include <algorithm>
+
+bool AllTracksWanted(bool discReady, const QStringList& names) {
+    if (!discReady) return false;
+    return std::all_of(names.begin(), names.end(),
+                       [](const QString& name) { return name.trimmed().isEmpty(); });
+}
+
+std::vector<int> WantedTracks(bool discReady, const QStringList& names, int totalTracks) {
+    std::vector<int> tracks;
+    if (AllTracksWanted(discReady, names)) {
+        for (int n = 1; n <= totalTracks; ++n)
+            tracks.push_back(n);
+        return tracks;
+    }
+    for (int i = 0; i < names.size(); ++i)
+        if (!names[i].trimmed().isEmpty()) tracks.push_back(i + 1);
+    return tracks;
+}
+
+QString ProgressText(const std::vector<int>& trackList, int index) {
+    int total = 0, done = 0;
+    for (int i = 0; i < static_cast<int>(trackList.size()); ++i) {
+        if (trackList[i] < 0) continue;
+        ++total;
+        if (i <= index) ++done;
+    }
+    return QStringLiteral("%1 of %2").arg(done).arg(total);
+}
+
+QString SafeFileName(const QString& name) {
+    QString safe = name;
+    safe.replace(QLatin1Char('/'), QLatin1Char('-'));
+    safe.remove(QChar(u'\0'));
+    if (!safe.isEmpty() &&
+        std::all_of(safe.begin(), safe.end(), [](QChar c) { return c == QLatin1Char('.'); }))
+        safe.prepend(QLatin1Char('_'));
+    return safe;
+}
+
+QString UnusedFileName(const QString& fileName, QSet<QString>& used) {
+    QString candidate = fileName;
+    if (used.contains(candidate)) {
+        const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+        const QString stem = dot > 0 ? fileName.left(dot) : fileName;
+        const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+        for (int n = 2; used.contains(candidate); ++n)
+            candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
+    }
+    used.insert(candidate);
+    return candidate;
+}

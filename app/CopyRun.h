@@ -1,0 +1,30 @@
+#pragma once
+
+// The parts of a copy run that need no window: which tracks it copies, what it calls their
+// files, and the "i of n" of its progress.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// Naming no track copies the whole disc: true when the disc is ready and every name,
+// trimmed, is empty.
+bool AllTracksWanted(bool discReady, const QStringList& names);
+
+// The tracks a run copies, in order: every track when AllTracksWanted, otherwise the tracks
+// whose names, trimmed, are not empty. names[i] is the name of track i + 1.
+std::vector<int> WantedTracks(bool discReady, const QStringList& names, int totalTracks);
+
+// "i of n": n the track entries of the list (side markers, which are negative, never
+// count), i those at positions 0 to index.
+QString ProgressText(const std::vector<int>& trackList, int index);
+
+// A track's name as the name of a file in the output folder: a path separator would put
+// the file elsewhere, so each becomes a "-"; a name that is then nothing but dots, which
+// would name a folder, gets a leading "_".
+QString SafeFileName(const QString& name);
+
+// A file name not used before in this run: the name, or the name with " (2)", " (3)" ...
+// before its extension. The chosen name is added to `used`.
+QString UnusedFileName(const QString& fileName, QSet<QString>& used);

@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "app/CopyRun.h"
+
+namespace {
+
+TEST(WantedTracks, NamingNoneCopiesTheDiscAndNamingSomeCopiesThose) {
+    const QStringList none{QString(), QStringLiteral("  "), QString()};
+    EXPECT_EQ(WantedTracks(true, none, 3), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(WantedTracks(false, none, 3), std::vector<int>{});
+    const QStringList some{QString(), QStringLiteral("b"), QStringLiteral(" "),
+                           QStringLiteral(" e ")};
+    EXPECT_EQ(WantedTracks(true, some, 4), (std::vector<int>{2, 4}));
+    // A disc that is not ready copies only what carries a name.
+    EXPECT_EQ(WantedTracks(false, some, 0), (std::vector<int>{2, 4}));
+}
+
+TEST(ProgressText, CountsTracksButNeverSideMarkers) {
+    const std::vector<int> list{3, 5, -1, 7, -2};
+    EXPECT_EQ(ProgressText(list, 0), QStringLiteral("1 of 3"));
+    EXPECT_EQ(ProgressText(list, 2), QStringLiteral("2 of 3"));
+    EXPECT_EQ(ProgressText(list, 3), QStringLiteral("3 of 3"));
+}
+
+TEST(SafeFileName, KeepsTheFileInItsFolder) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Song", "Song"},
+        {"AC/DC", "AC-DC"},
+        {"../x", "..-x"},
+        {"..", "_.."},
+        {".", "_."},
+        {"a\\b", "a\\b"},
+        {"  spaced  ", "  spaced  "},
+    };
+    for (const auto& [name, safe] : cases)
+        EXPECT_EQ(SafeFileName(QString::fromLatin1(name)), QLatin1String(safe)) << name;
+}
+
+TEST(UnusedFileName, ANameUsedBeforeGetsANumber) {
+    QSet<QString> used;
+    EXPECT_EQ(UnusedFileName(QStringLiteral("A.wav"), used), QStringLiteral("A.wav"));
+    EXPECT_EQ(UnusedFileName(QStringLiteral("A.wav"), used), QStringLiteral("A (2).wav"));
+    EXPECT_EQ(UnusedFileName(QStringLiteral("A.wav"), used), QStringLiteral("A (3).wav"));
+    EXPECT_EQ(UnusedFileName(QStringLiteral("a.wav"), used), QStringLiteral("a.wav"));
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+
+#include "app/Trbutton.h"
+#include "app/dmDataModule.h"
+#include "app/dmMain.h"
+#include "cd/dmCD.h"
+#include "common/ProgramFixture.h"
+#include "platform/VirtualDrive.h"
+#include "wave/Audio.h"
+#include "wave/WaveFile.h"
+#include "wave/dmWave.h"
+#include "widgets/Panel.h"
+#include "widgets/RotateLabel.h"
+#include "widgets/SortGrid.h"
+
+namespace {
+
+using platform::DiscImage;
+
+// The whole program with a disc of short tracks in the virtual drive, copied to wave files
+// by clicks on the real controls while the stepped clock plays the disc.
+class CopyRunTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        FOut = Folder() + QStringLiteral("/out");
+        ASSERT_TRUE(QDir().mkpath(FOut));
+    }
+
+    // A disc of `tracks` tracks of `sectors` sectors each, every sample different.
+    void LoadDisc(int tracks, qint64 sectors = 40) {
+        FSectors = sectors;
+        FSamples.resize(static_cast<size_t>(tracks * sectors * DiscImage::SectorBytes));
+        quint32 x = 7;
+        for (char& b : FSamples) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<char>(x >> 23);
+        }
+        Sim().Drive().Load(platform::CreateMemoryImage(std::vector<qint64>(tracks, sectors),
+                                                       FSamples, QStringLiteral("disc")));
+    }
+    // Starts the program, chooses wave output into the test's folder.
+    void StartWithWaveOutput() {
+        StartProgram();
+        frmWave->edOutput->setText(FOut);
+        if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    }
+    static void Click(QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+    }
+    void Name(int track, const QString& name) { frmCD->gridCD->SetCells(2, track, name); }
+    // Lets the clock play until `done`, handling the events at every step.
+    bool RunUntil(const std::function<bool()>& done, double seconds = 120) {
+        return Sim().Clock().AdvanceUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return done();
+            },
+            static_cast<qint64>(seconds * 44100));
+    }
+    bool RunToTheEnd() {
+        return RunUntil([] { return !dmData->Running(); });
+    }
+    QStringList Files() const {
+        return QDir(FOut).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+    QByteArray Track(int n) const {
+        return QByteArray(FSamples.data() + (n - 1) * FSectors * DiscImage::SectorBytes,
+                          FSectors * DiscImage::SectorBytes);
+    }
+    // The file is a finished wave file that holds the track's samples whole.
+    void ExpectHoldsTrack(const QString& file, int n) {
+        QFile f(FOut + QLatin1Char('/') + file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        const QByteArray bytes = f.readAll();
+        ASSERT_GE(bytes.size(), 44);
+        quint32 riff = 0, data = 0;
+        std::memcpy(&riff, bytes.constData() + 4, 4);
+        std::memcpy(&data, bytes.constData() + 40, 4);
+        EXPECT_EQ(riff, quint32(bytes.size() - 8)) << file.toStdString();
+        EXPECT_EQ(data, quint32(bytes.size() - 44)) << file.toStdString();
+        EXPECT_GE(bytes.indexOf(Track(n)), 44) << file.toStdString() << " lacks track " << n;
+    }
+    qint64 HeaderDataSize(const QString& file) {
+        QFile f(FOut + QLatin1Char('/') + file);
+        if (!f.open(QIODevice::ReadOnly)) return -1;
+        const QByteArray bytes = f.readAll();
+        quint32 data = 0;
+        std::memcpy(&data, bytes.constData() + 40, 4);
+        return bytes.size() - 44 == qint64(data) ? qint64(data) : -2;
+    }
+
+    QString FOut;
+    qint64 FSectors = 0;
+    std::vector<char> FSamples;
+};
+
+TEST_F(CopyRunTest, AWholeDiscWithoutNamesBecomesOneFilePerTrack) {
+    LoadDisc(12);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_TRUE(frmMain->pnlProgress->isVisible());
+    EXPECT_EQ(frmMain->lblRecordingTrack->Caption(), QStringLiteral("Track 1.wav"));
+    EXPECT_EQ(frmMain->lblRecordingStats->Caption(),
+              QStringLiteral("track 1   [1 of 12]   duration 0:00"));
+    EXPECT_FALSE(frmMain->btnStart->Enabled());
+    EXPECT_FALSE(frmMain->btnExit->Enabled());
+    EXPECT_TRUE(frmMain->btnAbort->Enabled());
+    EXPECT_FALSE(frmMain->cbDestWave->isEnabled());
+    ASSERT_TRUE(RunToTheEnd());
+    QStringList expected;
+    for (int n = 1; n <= 12; ++n)
+        expected << QStringLiteral("Track %1.wav").arg(n);
+    QStringList files = Files();
+    std::sort(files.begin(), files.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    for (int n = 1; n <= 12; ++n)
+        ExpectHoldsTrack(QStringLiteral("Track %1.wav").arg(n), n);
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_TRUE(frmMain->btnStart->Enabled());
+    EXPECT_TRUE(frmMain->btnExit->Enabled());
+}
+
+TEST_F(CopyRunTest, NamedTracksAloneAreCopiedUnderTheirNames) {
+    LoadDisc(6);
+    StartWithWaveOutput();
+    Name(2, QStringLiteral("Second Song"));
+    Name(3, QStringLiteral("   "));
+    Name(5, QStringLiteral("Fifth"));
+    Click(frmMain->btnStart);
+    EXPECT_EQ(frmMain->lblRecordingStats->Caption(),
+              QStringLiteral("track 2   [1 of 2]   duration 0:00"));
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Files(),
+              (QStringList{QStringLiteral("Fifth.wav"), QStringLiteral("Second Song.wav")}));
+    ExpectHoldsTrack(QStringLiteral("Second Song.wav"), 2);
+    ExpectHoldsTrack(QStringLiteral("Fifth.wav"), 5);
+}
+
+TEST_F(CopyRunTest, NamesAreMadeSafeAndUniqueWithinARun) {
+    LoadDisc(3);
+    StartWithWaveOutput();
+    Name(1, QStringLiteral("../AC/DC"));
+    Name(2, QStringLiteral("Same"));
+    Name(3, QStringLiteral("Same"));
+    Click(frmMain->btnStart);
+    EXPECT_EQ(frmMain->lblRecordingTrack->Caption(), QStringLiteral("..-AC-DC.wav"));
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("..-AC-DC.wav"), QStringLiteral("Same (2).wav"),
+                                    QStringLiteral("Same.wav")}));
+    EXPECT_FALSE(QFile::exists(Folder() + QStringLiteral("/AC")));
+    ExpectHoldsTrack(QStringLiteral("Same.wav"), 2);
+    ExpectHoldsTrack(QStringLiteral("Same (2).wav"), 3);
+}
+
+TEST_F(CopyRunTest, AnExistingFileIsReplaced) {
+    LoadDisc(1);
+    QFile old(FOut + QStringLiteral("/Track 1.wav"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(500000, 'x'));
+    old.close();
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    EXPECT_LT(QFileInfo(old).size(), 500000);
+}
+
+TEST_F(CopyRunTest, AbortStopsTheCdAndCompletesTheFile) {
+    LoadDisc(3, 300);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    Click(frmMain->btnAbort);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_FALSE(frmMain->pnlProgress->isVisible());
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
+    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 44100 * 4 / 2);
+    RunUntil([] { return false; }, 5.0);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
+}
+
+TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {
+    LoadDisc(2);
+    StartWithWaveOutput();
+    frmWave->edOutput->setText(Folder() + QStringLiteral("/nowhere"));
+    Click(frmMain->btnStart);
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("message")),
+              QStringList{QStringLiteral(
+                  "The destination folder selected in the Wave Audio window\nis not valid. Please "
+                  "enter a valid destination before\ncontining.")});
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_TRUE(Sim().SimSaver().Switches.empty());
+}
+
+TEST_F(CopyRunTest, TheDiscTakenOutByHandAbortsTheRun) {
+    LoadDisc(3, 300);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    Sim().Drive().PressEject();
+    RunUntil([] { return !dmData->Running(); }, 1.0);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
+    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
+}
+
+TEST_F(CopyRunTest, TheScreenSaverIsOffDuringTheRunAndBackAfterIt) {
+    LoadDisc(2);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(Sim().SimSaver().Active);
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_TRUE(Sim().SimSaver().Active);
+    EXPECT_EQ(Sim().SimSaver().Switches, (std::vector<bool>{false, true}));
+}
+
+TEST_F(CopyRunTest, AnInputThatCannotBeOpenedEndsTheRunWithItsReason) {
+    LoadDisc(2);
+    StartWithWaveOutput();
+    dmData->Wave->SetAudioDeviceID(5);
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(dmData->Running());
+    const QStringList shown = Sim().SimDialog().Texts(QStringLiteral("message"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(
+        shown[0].startsWith(QStringLiteral("Could not open the input device for recording:  ")))
+        << shown[0].toStdString();
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+}
+
+TEST_F(CopyRunTest, AFullDiskEndsTheRunAndKeepsWhatWasWritten) {
+    LoadDisc(3, 300);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    // From now on every write of sample data finds the disk full.
+    static int writes = 0;
+    writes = 0;
+    WaveFileIo().Write = [](int, const void*, size_t) -> ssize_t {
+        ++writes;
+        errno = ENOSPC;
+        return -1;
+    };
+    RunUntil([] { return !dmData->Running(); }, 2.0);
+    WaveFileIo() = SystemWaveFileCalls();
+    EXPECT_GT(writes, 0);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_FALSE(Sim().Drive().Playing());
+    const QStringList shown = Sim().SimDialog().Texts(QStringLiteral("message"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("Track 1.wav"))) << shown[0].toStdString();
+    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
+}
+
+TEST_F(CopyRunTest, ClosingThePanelDuringARunCompletesTheFileAndStartsNoOtherTrack) {
+    LoadDisc(3, 300);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    frmMain->close();
+    ASSERT_TRUE(Program().Terminated());
+    EXPECT_FALSE(Sim().Drive().Playing());
+    // The exit splash turns the event loop; the clock runs on meanwhile.
+    RunUntil([] { return false; }, 10.0);
+    Program().Finish();
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
+    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
+    EXPECT_TRUE(Sim().SimSaver().Active);
+}
+
+TEST_F(CopyRunTest, ToolWindowsAreLockedDuringARun) {
+    LoadDisc(3, 300);
+    StartWithWaveOutput();
+    Click(frmMain->btnSrcCD);
+    Click(frmMain->btnDestWave);
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(frmCD->gridCD->isEnabled());
+    EXPECT_FALSE(frmCD->lblClear->isEnabled());
+    EXPECT_FALSE(frmCD->lblNext->isEnabled());
+    EXPECT_FALSE(frmWave->rb44->isEnabled());
+    EXPECT_FALSE(frmWave->edOutput->isEnabled());
+    // A release on the highlighted play label does not play another track.
+    QTest::mousePress(frmCD->lblPlay, Qt::LeftButton);
+    QTest::mouseRelease(frmCD->lblPlay, Qt::LeftButton);
+    EXPECT_EQ(dmData->CD->CurrentTrack(), 1);
+    Click(frmMain->btnAbort);
+    EXPECT_TRUE(frmCD->gridCD->isEnabled());
+    EXPECT_TRUE(frmWave->rb44->isEnabled());
+}
+
+} // namespace
