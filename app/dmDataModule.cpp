@@ -84,6 +84,7 @@ void TdmData::BuildTrackList() {
     const bool ready = s == csReady || s == csPlaying || s == csPaused;
     TrackList = WantedTracks(ready, GridNames(), ready ? CD->TotalTracks() : 0);
     FUsedNames.clear();
+    FilesMade.clear();
 }
 
 QString TdmData::ProgressText() const {
@@ -115,6 +116,7 @@ void TdmData::RecordNextTrack() {
     if (record) {
         if (!StartRecording(n, folder, path)) return;
         CurrentWaveFile = path;
+        FilesMade.emplace_back(n, path);
     } else {
         path = JoinPath(folder, SafeFileName(frmCD->TrackName(n)));
     }
@@ -142,21 +144,26 @@ bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
     }
     // The track's name, made safe and unique in this run; when the system refuses that file
     // (too long a name, say), the track is recorded as "Track n" instead.
-    QString name = frmCD->TrackName(track);
-    if (name.isEmpty()) name = QStringLiteral("Track %1").arg(track);
-    path =
-        JoinPath(folder, UnusedFileName(SafeFileName(name) + QStringLiteral(".wav"), FUsedNames));
-    try {
-        recorder->CreateWaveFile(path);
-    } catch (const EFCreateError&) {
-        path =
-            JoinPath(folder, UnusedFileName(QStringLiteral("Track %1.wav").arg(track), FUsedNames));
+    const QString name = frmCD->TrackName(track);
+    const QString fallback = QStringLiteral("Track %1.wav").arg(track);
+    QString file = UnusedFileName(
+        name.isEmpty() ? fallback : SafeFileName(name) + QStringLiteral(".wav"), FUsedNames);
+    for (bool retried = name.isEmpty();;) {
+        path = JoinPath(folder, file);
         try {
             recorder->CreateWaveFile(path);
+            break;
         } catch (const EFCreateError& e) {
+            FUsedNames.remove(file);
+            if (!retried) {
+                retried = true;
+                file = UnusedFileName(fallback, FUsedNames);
+                continue;
+            }
             recorder->Stop();
             recorder->Close();
-            FailRun(e.Message());
+            FailRun(e.Reason().isEmpty() ? e.Message()
+                                         : QStringLiteral("%1 (%2)").arg(e.Message(), e.Reason()));
             return false;
         }
     }

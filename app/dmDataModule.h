@@ -36,6 +36,8 @@ public:
     std::vector<int> TrackList;
     int TrackIndex = 0;
     QString CurrentWaveFile;
+    // The wave files of the last run, with their tracks, in the order they were made.
+    std::vector<std::pair<int, QString>> FilesMade;
     bool ScreenSaverWasActive = false;
 
     void BuildTrackList();

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "app/Application.h"
+#include "app/Demo.h"
 #include "platform/Platform.h"
 
 int main(int argc, char** argv) {
@@ -17,9 +18,12 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         TApplication program;
+        TDemo demo;
         if (program.Start()) {
             QObject::connect(&program, &TApplication::Terminate, &qapp, &QCoreApplication::quit);
+            if (TDemo::Wanted()) demo.Start();
             qapp.exec();
+            if (TDemo::Wanted()) status = demo.Status();
         } else {
             status = 1;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/AutoPlayGSettings.h"
 #include "platform/CDSelect.h"
+#include "platform/DialogsPrinted.h"
 #include "platform/DialogsQt.h"
 #include "platform/HelpViewerHtml.h"
 #include "platform/Platform.h"
@@ -22,7 +23,9 @@ public:
     LinuxPlatform() {
         FTime = std::make_unique<TimeScale>(TimeScale::FromEnvironment());
         FHive = CreateFileHive(ConfigHome());
-        FDialogs = CreateQtDialogs();
+        // A program that drives itself answers its own boxes.
+        FDialogs = qEnvironmentVariableIsEmpty("CORVELLE_DEMO") ? CreateQtDialogs()
+                                                                : CreatePrintedDialogs();
         FTopmost = CreateQtTopmost();
         FSaver = CreateDBusScreenSaver(QDBusConnection::sessionBus());
         FAutoPlay = CreateGSettingsAutoPlay();

@@ -46,8 +46,9 @@ QByteArray Header(const TWaveFormatEx& format) {
 
 } // namespace
 
-EFCreateError::EFCreateError(const QString& fileName)
-    : FMessage(QStringLiteral("Cannot create file %1").arg(fileName)), FWhat(FMessage.toUtf8()) {}
+EFCreateError::EFCreateError(const QString& fileName, const QString& reason)
+    : FMessage(QStringLiteral("Cannot create file %1").arg(fileName)), FReason(reason),
+      FWhat(FMessage.toUtf8()) {}
 
 const WaveFileCalls& SystemWaveFileCalls() {
     static const WaveFileCalls calls = SystemCalls();
@@ -63,12 +64,13 @@ TWaveFile::TWaveFile(const QString& fileName, const TWaveFormatEx& format) : FFi
     const QByteArray native = QFile::encodeName(fileName);
     if (native.isEmpty()) throw EFCreateError(fileName);
     FFd = WaveFileIo().Open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (FFd < 0) throw EFCreateError(fileName);
+    if (FFd < 0) throw EFCreateError(fileName, QString::fromLocal8Bit(std::strerror(errno)));
     const QByteArray header = Header(format);
     if (!WriteAll(header.constData(), std::size_t(header.size()))) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         WaveFileIo().Close(FFd);
         FFd = -1;
-        throw EFCreateError(fileName);
+        throw EFCreateError(fileName, reason);
     }
 }
 

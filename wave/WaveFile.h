@@ -25,12 +25,15 @@ struct TWaveFormatEx {
 // A wave file that cannot be created; the message is "Cannot create file <name>".
 class EFCreateError : public std::exception {
 public:
-    explicit EFCreateError(const QString& fileName);
+    explicit EFCreateError(const QString& fileName, const QString& reason = QString());
     const QString& Message() const { return FMessage; }
+    // The system's reason, where it gave one.
+    const QString& Reason() const { return FReason; }
     const char* what() const noexcept override { return FWhat.constData(); }
 
 private:
     QString FMessage;
+    QString FReason;
     QByteArray FWhat;
 };
 

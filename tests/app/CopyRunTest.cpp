@@ -306,3 +306,37 @@ TEST_F(CopyRunTest, ToolWindowsAreLockedDuringARun) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CopyRunTest, ANameTheSystemRefusesIsRecordedAsTrackN) {
+    LoadDisc(2);
+    StartWithWaveOutput();
+    Name(1, QString(300, QLatin1Char('x'))); // longer than a file name may be
+    Name(2, QStringLiteral("Two"));
+    Click(frmMain->btnStart);
+    EXPECT_EQ(frmMain->lblRecordingTrack->Caption(), QStringLiteral("Track 1.wav"));
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Two.wav")}));
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    EXPECT_TRUE(Sim().SimDialog().Log.empty());
+}
+
+TEST_F(CopyRunTest, AFileThatCannotBeCreatedAtAllEndsTheRunNamingItAndWhy) {
+    LoadDisc(2);
+    StartWithWaveOutput();
+    WaveFileIo().Open = [](const char*, int, mode_t) -> int {
+        errno = EACCES;
+        return -1;
+    };
+    Click(frmMain->btnStart);
+    WaveFileIo() = SystemWaveFileCalls();
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("message")),
+              QStringList{QStringLiteral("Cannot create file %1/Track 1.wav (%2)")
+                              .arg(FOut, QString::fromLocal8Bit(std::strerror(EACCES)))});
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+}
+
+} // namespace
