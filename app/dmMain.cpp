@@ -147,14 +147,7 @@ void TfrmMain::CreateControls() {
     pnlProgress->SetBevelOuter(widgets::bvNone);
 
     auto heading = [](QWidget* parent, const char* name, const QString& caption) {
-        auto* label = new widgets::TRotateLabel(parent);
-        label->setObjectName(QLatin1String(name));
-        label->SetEscapement(90);
-        label->SetTextStyle(widgets::tsRecessed);
-        QFont f(QStringLiteral("Arial"));
-        f.setPixelSize(29);
-        label->setFont(f);
-        label->SetCaption(caption);
+        auto* label = widgets::MakeHeading(parent, name, caption, 29);
         label->setGeometry(2, 2, 36, 108);
         return label;
     };

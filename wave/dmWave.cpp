@@ -52,14 +52,7 @@ TfrmWave::TfrmWave()
     pnlBits = Panel(pnlFormat, "pnlBits", widgets::alClient, QRect(234, 0, 118, 118));
 
     auto heading = [](QWidget* parent, const char* name, const QString& caption) {
-        auto* label = new widgets::TRotateLabel(parent);
-        label->setObjectName(QLatin1String(name));
-        label->SetEscapement(90);
-        label->SetTextStyle(widgets::tsRecessed);
-        QFont f(QStringLiteral("Arial"));
-        f.setPixelSize(22);
-        label->setFont(f);
-        label->SetCaption(caption);
+        auto* label = widgets::MakeHeading(parent, name, caption, 22);
         label->move(2, 6);
         return label;
     };

@@ -178,4 +178,16 @@ void TRotateLabel::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
 }
 
+TRotateLabel* MakeHeading(QWidget* parent, const char* name, const QString& caption, int pixels) {
+    auto* label = new TRotateLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->SetEscapement(90);
+    label->SetTextStyle(tsRecessed);
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixels);
+    label->setFont(font);
+    label->SetCaption(caption);
+    return label;
+}
+
 } // namespace widgets

@@ -80,4 +80,8 @@ private:
     bool FPressed = false;
 };
 
+// A heading of a panel: the caption turned to read upwards, recessed, in Arial of the given
+// pixel size.
+TRotateLabel* MakeHeading(QWidget* parent, const char* name, const QString& caption, int pixels);
+
 } // namespace widgets
