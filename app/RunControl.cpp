@@ -34,6 +34,7 @@ void TfrmMain::StartRun() {
                            "valid. Please enter a valid destination before\ncontining."));
         return;
     }
+    frmCD->StoreNamesInCatalogue();
     lblRecordingTrack->SetCaption(QString());
     lblRecordingStats->SetCaption(QString());
     lblProgress->SetCaption(QString());

@@ -1,15 +1,21 @@
 #include "app/dmDataModule.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QPixmap>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "app/CopyRun.h"
 #include "app/Frame.h"
 #include "app/Settings.h"
 #include "app/dmMain.h"
+#include "cd/DiscNames.h"
+#include "cd/QDB.h"
 #include "cd/dmCD.h"
 #include "platform/Platform.h"
 #include "wave/Audio.h"
@@ -38,6 +44,7 @@ TdmData::TdmData() {
     CD->OnTrackFinish = [this](QObject* sender) { CDTrackFinish(sender); };
     CD->OnProgress = [this](QObject* sender) { CDProgress(sender); };
     CD->OnDoorChange = [this](QObject* sender, TLastDoorAction a) { CDDoorChange(sender, a); };
+    QDB = std::make_unique<cd::TQDB>();
     dlgOutput = new widgets::TBrowseFolder(this);
     dlgOutput->setObjectName(QStringLiteral("dlgOutput"));
     dlgOutput->SetTitle(QStringLiteral("Choose the output folder"));
@@ -53,12 +60,24 @@ TdmData::TdmData() {
     TrackList.clear();
     widgets::SetCustomCursor(
         1, QCursor(QPixmap(QStringLiteral(":/pictures/crhand.png")), HandHotX, HandHotY));
+    QDB->SetTempFolder(GetTempFolder());
+    try {
+        QDB->SetFileName(CatalogueFileName());
+    } catch (const cd::EQDBError& e) {
+        // The catalogue stays inactive for this run; the program goes on without it.
+        platform::Platform::Get().Dialog().ErrorBox(e.Text());
+    }
     FRunning = false;
     TSettingsGroup store;
     FDisableScreenSaver = ReadFlag(SettingsSection, QStringLiteral("Disable Screensaver"), true);
 }
 
 TdmData::~TdmData() {
+    try {
+        QDB->SetFileName(QString());
+    } catch (const cd::EQDBError&) {
+        // Written through at every save point, so at most the last close's rewrite is lost.
+    }
     {
         TSettingsGroup store;
         WriteFlag(SettingsSection, QStringLiteral("Disable Screensaver"), FDisableScreenSaver);
@@ -223,5 +242,91 @@ void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
         break;
     default:
         break;
+    }
+}
+
+QString TdmData::CatalogueFileName() {
+    const QFileInfo program(platform::Platform::Get().System().ProgramFile());
+    const QString name = program.completeBaseName() + QStringLiteral(".cds");
+    const QFileInfo folder(program.absolutePath());
+    if (folder.isDir() && folder.permission(QFile::WriteOwner))
+        return JoinPath(folder.absoluteFilePath(), name);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                         QStringLiteral("/Velmora");
+    QDir().mkpath(data);
+    return JoinPath(data, name);
+}
+
+QString TdmData::DiscKey() const {
+    const TCDStatus s = CD->Status();
+    if (s != csReady && s != csPlaying && s != csPaused) return {};
+    std::vector<TTrackLength> lengths = CD->TrackLengths();
+    const int total = CD->TotalTracks();
+    if (total >= 0 && size_t(total) < lengths.size()) lengths.resize(size_t(total));
+    return DiscKeyOf(lengths);
+}
+
+void TdmData::SetGridKey(const QString& key) {
+    FGridKey = key;
+    FGridLoadFailed = false;
+}
+
+bool TdmData::HasDiscNames(const QString& key) {
+    return !QDB->FileName().isEmpty() && QDB->ItemCount() > 0 &&
+           QDB->Find(EncodeAnsi(key).left(255));
+}
+
+bool TdmData::LoadDiscNames(const QString& key, widgets::TSortGrid* grid) {
+    const bool ok = [&] {
+        if (QDB->FileName().isEmpty() || QDB->ItemCount() == 0) return false;
+        if (!QDB->Find(EncodeAnsi(key).left(255))) return false;
+        QByteArray item;
+        try {
+            QBuffer buffer(&item);
+            buffer.open(QIODevice::ReadWrite);
+            QDB->GetItem(buffer);
+        } catch (const cd::EQDBError&) {
+            return false;
+        }
+        const QStringList lines = SplitNames(item);
+        const int total = CD->TotalTracks();
+        const std::vector<TTrackLength>& lengths = CD->TrackLengths();
+        grid->SetRowCount(total + 1);
+        for (int i = 0; i < lines.size(); ++i) {
+            if (i >= total) return false;
+            grid->SetCells(0, i + 1, QString::number(i + 1) + QLatin1Char(' '));
+            const QString length = size_t(i) < lengths.size() ? lengths[size_t(i)].Text : QString();
+            grid->SetCells(1, i + 1, length + QLatin1Char(' '));
+            grid->SetCells(2, i + 1, lines[i]);
+        }
+        return true;
+    }();
+    if (key == FGridKey) FGridLoadFailed = !ok;
+    return ok;
+}
+
+void TdmData::SaveDiscNames(const QString& key, widgets::TSortGrid* grid) {
+    if (key.isEmpty() || !grid) return;
+    QStringList names;
+    bool allEmpty = true;
+    for (int row = 1; row < grid->RowCount(); ++row) {
+        names << grid->Cells(2, row);
+        allEmpty = allEmpty && names.back().isEmpty();
+    }
+    if (key == FGridKey && FGridLoadFailed && allEmpty) return;
+    if (QDB->FileName().isEmpty()) return;
+    QByteArray item = NamesItem(names);
+    try {
+        QBuffer buffer(&item);
+        buffer.open(QIODevice::ReadOnly);
+        const QByteArray k = EncodeAnsi(key).left(255);
+        if (QDB->ItemCount() > 0 && QDB->Find(k))
+            QDB->ChangeItem(buffer);
+        else
+            QDB->AddItem(buffer, k);
+        // Written through now, so that a crash later loses none of it.
+        QDB->Save();
+    } catch (const cd::EQDBError&) {
+        // A catalogue that cannot take the names leaves them in the grid only.
     }
 }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "cd/CompactDisc.h"
@@ -10,9 +11,14 @@
 class TAudio;
 class TRecorder;
 
+namespace cd {
+class TQDB;
+}
+
 namespace widgets {
 class TBrowseFolder;
 class TRotateLabel;
+class TSortGrid;
 } // namespace widgets
 
 // The data module: the program's non-visual components and the state of a copy run, with
@@ -25,6 +31,7 @@ public:
 
     // Components, in their order.
     TCompactDisc* CD;
+    std::unique_ptr<cd::TQDB> QDB;
     widgets::TBrowseFolder* dlgOutput;
     TAudio* Wave;
 
@@ -48,6 +55,20 @@ public:
     // Shortens a label of the progress panel until it fits.
     void FitCaption(widgets::TRotateLabel* label);
 
+    // The disc catalogue: the key of the disc in the drive (empty without one), and the names
+    // of the grid looked up, loaded and stored under a key.
+    QString DiscKey() const;
+    bool HasDiscNames(const QString& key);
+    bool LoadDiscNames(const QString& key, widgets::TSortGrid* grid);
+    void SaveDiscNames(const QString& key, widgets::TSortGrid* grid);
+    // The key of the disc the grid was last filled for: names typed for a disc that has
+    // since left the drive are stored under it.
+    QString GridKey() const { return FGridKey; }
+    void SetGridKey(const QString& key);
+    // The catalogue's file: beside the program, or in the user's data folder when the
+    // program's folder cannot be written.
+    static QString CatalogueFileName();
+
     void CDTrackFinish(QObject* sender);
     void CDProgress(QObject* sender);
     void CDDoorChange(QObject* sender, TLastDoorAction action);
@@ -68,6 +89,10 @@ private:
     bool FDisableScreenSaver = true;
     // File names used so far in this run.
     QSet<QString> FUsedNames;
+    QString FGridKey;
+    // The stored names of the grid's disc could not be loaded: its empty names must not
+    // replace them.
+    bool FGridLoadFailed = false;
 };
 
 extern TdmData* dmData;

@@ -196,12 +196,16 @@ void TfrmCD::SaveSettings() {
 }
 
 bool TfrmCD::FillNamesFromCatalogue() {
-    // No catalogue is kept, so no disc is known: the grid is filled from the device.
-    return false;
+    const QString key = dmData->DiscKey();
+    dmData->SetGridKey(key);
+    return dmData->HasDiscNames(key) && dmData->LoadDiscNames(key, gridCD);
 }
 
 void TfrmCD::StoreNamesInCatalogue() {
-    // No catalogue is kept; names live in the grid until it is filled again.
+    if (!dmData) return;
+    // The grid's names belong to the disc it was filled for, which may have left already.
+    const QString key = dmData->GridKey().isEmpty() ? dmData->DiscKey() : dmData->GridKey();
+    dmData->SaveDiscNames(key, gridCD);
 }
 
 void TfrmCD::FillGrid() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace platform {
@@ -8,6 +9,8 @@ class Shell {
 public:
     virtual ~Shell() = default;
     virtual QString TempFolder() = 0;
+    // The program's own file, whose folder and name the files kept beside it follow.
+    virtual QString ProgramFile() { return QCoreApplication::applicationFilePath(); }
     // Is there a program that opens files with this extension (".htm")?
     virtual bool HasOpenCommand(const QString& extension) = 0;
     virtual bool OpenUrl(const QString& url) = 0;

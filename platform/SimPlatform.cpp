@@ -95,6 +95,8 @@ SimPlatform::SimPlatform(const QString& root, double scale)
     auto shell = std::make_unique<SimShell>();
     shell->Temp = QDir(root).filePath(QStringLiteral("tmp"));
     QDir().mkpath(shell->Temp);
+    QDir().mkpath(QDir(root).filePath(QStringLiteral("program")));
+    shell->Program = QDir(root).filePath(QStringLiteral("program/Corvelle"));
     FShell = std::move(shell);
     FHelp = std::make_unique<SimHelpViewer>();
     FLine = std::make_unique<CDLine>();

@@ -87,12 +87,14 @@ public:
 class SimShell : public Shell {
 public:
     QString Temp;
+    QString Program;            // stands for the program's file: <root>/program/Corvelle
     QSet<QString> OpenCommands; // extensions with an open handler, such as ".htm"
     bool Mail = true;
     QStringList OpenedUrls;
     QStringList Mails;
 
     QString TempFolder() override { return Temp; }
+    QString ProgramFile() override { return Program; }
     bool HasOpenCommand(const QString& extension) override {
         return OpenCommands.contains(extension.toLower());
     }

@@ -1,0 +1,24 @@
+#pragma once
+
+// The disc key and the names item kept under it in the catalogue.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "cd/CompactDisc.h"
+
+// One last digit of each track's length in milliseconds, a blank and the total; empty
+// without tracks.
+QString DiscKeyOf(const std::vector<TTrackLength>& lengths);
+
+// Stored text: Windows-1252 when every character fits, UTF-8 otherwise; read back as UTF-8
+// when valid, else as Windows-1252.
+QByteArray EncodeAnsi(const QString& text);
+QString DecodeAnsi(const QByteArray& bytes);
+
+// Every name followed by CR LF, the last one included.
+QByteArray NamesItem(const QStringList& names);
+// The lines of an item, split at CR, LF or the pair; a final line break ends the last line.
+QStringList SplitNames(const QByteArray& item);

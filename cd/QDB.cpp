@@ -1,0 +1,797 @@
+#include "cd/QDB.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "cd/QDBFile.h"
+
+namespace cd {
+
+namespace {
+
+constexpr int IndexWriteBuffer = 32 * 1024;
+constexpr int64_t MinCopyBuffer = 1024, MaxCopyBuffer = 512 * 1024;
+constexpr int MaxKey = 255;
+constexpr int MinEntry = 1 + 12; // an empty key's zero byte and three integers
+
+const char* const Messages[] = {
+    "",
+    "Could not find the file %s",
+    "The file %s is not a valid QDB file",
+    "The drive you are trying to access is not ready",
+    "%s is marked as read-only",
+    "No more file handles are available",
+    "The file %s seems to be in use by another program",
+    "The drive is full",
+    "Unidentified problem -  %s",
+    "Not enough memory to extend the index to %s",
+    "Unable to copy %s",
+    "Unable to extend the file %s",
+    "Duplicate keys are not allowed",
+    "Cannot insert into a sorted list",
+    "The list index is out of bounds",
+    "Could not create a necessary temporary file",
+    "Illegal operation - no file assigned",
+    "Insufficient memory to compress or expand",
+    "The key '%s' does not exist",
+    "The password you have provided is invalid",
+    "File %s is empty",
+};
+
+QString Format(int number, const QString& arg) {
+    QString text = QDBMessage(number);
+    return text.replace(QStringLiteral("%s"), arg);
+}
+
+template <class E> [[noreturn]] void Raise(int number, const QString& arg = {}) {
+    throw E(number, Format(number, arg));
+}
+
+void PutInt(QByteArray& out, int32_t v) {
+    const auto u = uint32_t(v);
+    const char b[4] = {char(u & 0xff), char((u >> 8) & 0xff), char((u >> 16) & 0xff),
+                       char(u >> 24)};
+    out.append(b, 4);
+}
+
+int32_t GetInt(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return int32_t(uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 |
+                   uint32_t(u[3]) << 24);
+}
+
+unsigned char Fold(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+QByteArray Path(const QString& name) {
+    return QFile::encodeName(name);
+}
+
+QByteArray PasswordDigest(const QString& password) {
+    const QByteArray once = QCryptographicHash::hash(password.toLatin1(), QCryptographicHash::Sha1);
+    return QCryptographicHash::hash(once, QCryptographicHash::Sha1);
+}
+
+// Copies Size bytes between two files through a buffer of between 1 KiB and 512 KiB.
+bool CopyRange(int from, off_t fromAt, int to, off_t toAt, int64_t size) {
+    int64_t bufSize = std::clamp(size, MinCopyBuffer, MaxCopyBuffer);
+    std::unique_ptr<char[]> buf;
+    while (!buf) {
+        buf.reset(new (std::nothrow) char[size_t(bufSize)]);
+        if (!buf) {
+            if (bufSize <= MinCopyBuffer) return false;
+            bufSize /= 2;
+        }
+    }
+    while (size > 0) {
+        const int64_t n = std::min(size, bufSize);
+        if (!qdbfile::ReadAt(from, buf.get(), size_t(n), fromAt)) return false;
+        if (!qdbfile::WriteAt(to, buf.get(), size_t(n), toAt)) return false;
+        fromAt += n;
+        toAt += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+    int F = -1;
+    explicit Fd(int f) : F(f) {}
+    ~Fd() { qdbfile::Close(F); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+QString FolderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+// A name in Folder for a fresh file: Prefix and six characters the system chooses.
+int MakeTemp(const QString& folder, const char* prefix, QString& name) {
+    QByteArray tmpl = Path(folder) + '/' + prefix + "XXXXXX";
+    const int fd = qdbfile::CreateUnique(tmpl.data());
+    if (fd >= 0) name = QFile::decodeName(tmpl);
+    return fd;
+}
+
+} // namespace
+
+QString QDBMessage(int number) {
+    if (number < 1 || number > 20) return {};
+    return QString::fromLatin1(Messages[number]);
+}
+
+EQDBError::EQDBError(int number, const QString& text)
+    : std::runtime_error(text.toLocal8Bit().toStdString()), FNumber(number), FText(text) {}
+
+// --- key lists --------------------------------------------------------------------------
+
+int64_t TQDBList::CapacityFor(int64_t needed) {
+    int64_t cap = 4;
+    while (cap < needed)
+        cap *= 4;
+    if (cap > MaxCapacity) Raise<EQDBListError>(14);
+    return cap;
+}
+
+int TQDBList::BlockSize(int64_t capacity) {
+    int side = 1;
+    while (int64_t(side) * side < capacity)
+        side *= 2;
+    return side;
+}
+
+void TQDBList::Reserve(int64_t needed) {
+    if (needed <= FCapacity) return;
+    const int64_t cap = CapacityFor(needed);
+    try {
+        FItems.reserve(size_t(cap));
+    } catch (const std::bad_alloc&) {
+        Raise<EQDBListError>(17);
+    }
+    FCapacity = cap;
+}
+
+int TQDBList::Compare(const QByteArray& a, const QByteArray& b) const {
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        unsigned char x = uchar(a[i]), y = uchar(b[i]);
+        if (!CaseSensitive) {
+            x = Fold(x);
+            y = Fold(y);
+        }
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int TQDBList::LowerBound(const QByteArray& key) const {
+    int lo = 0, hi = Count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (Compare(FItems[size_t(mid)].Key, key) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+int TQDBList::Find(const QByteArray& key) const {
+    const int i = LowerBound(key);
+    return (i < Count() && Compare(FItems[size_t(i)].Key, key) == 0) ? i : -1;
+}
+
+void TQDBList::Append(Entry e) {
+    Reserve(int64_t(FItems.size()) + 1);
+    FItems.push_back(std::move(e));
+}
+
+int TQDBList::InsertSorted(Entry e) {
+    const int i = LowerBound(e.Key);
+    if (i < Count() && Compare(FItems[size_t(i)].Key, e.Key) == 0) return -1;
+    Reserve(int64_t(FItems.size()) + 1);
+    FItems.insert(FItems.begin() + i, std::move(e));
+    return i;
+}
+
+void TQDBList::RemoveAt(int i) {
+    FItems.erase(FItems.begin() + i);
+}
+
+void TQDBList::Reverse() {
+    std::reverse(FItems.begin(), FItems.end());
+}
+
+void TQDBList::Clear() {
+    FItems.clear();
+    FItems.shrink_to_fit();
+    FCapacity = 0;
+}
+
+// --- the engine -------------------------------------------------------------------------
+
+TQDB::TQDB() : FTempFolder(QDir::tempPath()) {}
+
+TQDB::~TQDB() {
+    try {
+        Close();
+    } catch (const EQDBError&) {
+        // A destructor cannot report; the working files then stay where they are.
+    }
+    DropWorking();
+}
+
+void TQDB::RaiseFile(int msg) const {
+    const int e = errno;
+    int code;
+    switch (e) {
+    case ENOENT:
+        code = -2;
+        break;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        code = -3;
+        break;
+    case EMFILE:
+    case ENFILE:
+        code = -4;
+        break;
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN:
+        code = -5;
+        break;
+    case ENOSPC:
+    case EDQUOT:
+        code = -101;
+        break;
+    default:
+        code = e;
+        break;
+    }
+    int number = msg;
+    QString arg = FFileName;
+    switch (code) {
+    case -2:
+        number = 1;
+        break;
+    case -3:
+        number = 3;
+        break;
+    case -4:
+        number = 5;
+        break;
+    case -5:
+        number = 6;
+        break;
+    case -101:
+        number = 7;
+        break;
+    default:
+        if (msg == 0) {
+            number = 8;
+            arg = QString::number(code) + QStringLiteral(" (") +
+                  QString::fromLocal8Bit(std::strerror(e)) + QStringLiteral(")");
+        }
+        break;
+    }
+    Raise<EQDBFileError>(number, arg);
+}
+
+int TQDB::CacheFrequency() const {
+    if (FAccesses == 0) return 0;
+    return int((int64_t(FHits) * 100 + FAccesses / 2) / FAccesses);
+}
+
+void TQDB::SetCacheFrequency(int) {
+    FHits = FAccesses = 0;
+}
+
+void TQDB::SetCacheSize(int32_t size) {
+    FCacheSize = size;
+    CacheEmpty();
+}
+
+void TQDB::SetFileName(const QString& name) {
+    const QString expanded = name.isEmpty() ? QString() : QFileInfo(name).absoluteFilePath();
+    if (expanded == FFileName && (FAssigned || expanded.isEmpty())) return;
+    try {
+        if (FAssigned) Close();
+        FFileName = expanded;
+        if (!FFileName.isEmpty() && QFileInfo(FFileName).suffix().isEmpty())
+            FFileName += QStringLiteral(".QDB");
+        if (!FFileName.isEmpty()) Open();
+    } catch (...) {
+        DropWorking();
+        FFileName.clear();
+        throw;
+    }
+    if (OnFileAssigned) OnFileAssigned(this);
+}
+
+TQDB::Stamp TQDB::StampOf(const QString& path) const {
+    struct stat st {};
+    Stamp s;
+    if (!qdbfile::Stat(Path(path).constData(), &st)) return s;
+    s.Valid = true;
+    s.Inode = uint64_t(st.st_ino);
+    s.Sec = st.st_mtim.tv_sec;
+    s.Nsec = st.st_mtim.tv_nsec;
+    s.Size = st.st_size;
+    return s;
+}
+
+void TQDB::Open() {
+    const QByteArray path = Path(FFileName);
+    struct stat st {};
+    if (!qdbfile::Stat(path.constData(), &st)) {
+        if (errno != ENOENT) RaiseFile(0);
+        // A fresh catalogue, made beside its place and renamed there whole.
+        QByteArray fresh("QDB\0", 4);
+        PutInt(fresh, 0);
+        fresh.append("QIX\0", 4);
+        PutInt(fresh, 5);
+        PutInt(fresh, 0);
+        fresh.append('\0');
+        QString tmp;
+        const int fd = MakeTemp(FolderOf(FFileName), "QDD", tmp);
+        if (fd < 0) RaiseFile(0);
+        const bool ok =
+            qdbfile::WriteAt(fd, fresh.constData(), size_t(fresh.size()), 0) && qdbfile::Flush(fd);
+        qdbfile::Close(fd);
+        if (!ok || !qdbfile::Rename(Path(tmp).constData(), path.constData())) {
+            const int e = errno;
+            qdbfile::Remove(Path(tmp).constData());
+            errno = e;
+            RaiseFile(0);
+        }
+        qdbfile::FlushFolder(Path(FolderOf(FFileName)).constData());
+    }
+    FStamp = StampOf(FFileName);
+    if (qdbfile::Stat(path.constData(), &st) && !(st.st_mode & S_IWUSR)) FReadOnly = true;
+
+    Fd in(qdbfile::OpenRead(path.constData()));
+    if (in.F < 0) RaiseFile(0);
+    if (!qdbfile::StatFd(in.F, &st)) RaiseFile(0);
+    const int64_t fileSize = st.st_size;
+    auto badFile = [this] { Raise<EQDBFileError>(2, FFileName); };
+    char head[8];
+    if (fileSize < 8 || !qdbfile::ReadAt(in.F, head, 8, 0) || std::memcmp(head, "QDB\0", 4) != 0)
+        badFile();
+    int64_t at = 4;
+    FPasswordDigest.clear();
+    if (std::memcmp(head + 4, "QPW\0", 4) == 0) {
+        char digest[20];
+        if (fileSize < 28 || !qdbfile::ReadAt(in.F, digest, 20, 8)) badFile();
+        QString password;
+        if (OnDemandPassword) OnDemandPassword(this, password);
+        FPasswordDigest = QByteArray(digest, 20);
+        if (PasswordDigest(password) != FPasswordDigest) Raise<EQDBInvalidPW>(19);
+        at = 28;
+    }
+    char word[4];
+    if (at + 4 > fileSize || !qdbfile::ReadAt(in.F, word, 4, at)) badFile();
+    const int64_t d = GetInt(word);
+    at += 4;
+    if (d < 0 || at + d + 8 > fileSize) badFile();
+    const int64_t dataAt = at;
+    at += d;
+    char six[8];
+    if (!qdbfile::ReadAt(in.F, six, 8, at) || std::memcmp(six, "QIX\0", 4) != 0) badFile();
+    const int64_t i = GetInt(six + 4);
+    at += 8;
+    if (i < 4 || at + i > fileSize) badFile();
+    const int64_t indexAt = at;
+
+    // The working files: the data section, and the index section under the sister name.
+    int dataFd = -1;
+    for (int tries = 0; tries < 100 && dataFd < 0; ++tries) {
+        QString name;
+        const int fd = MakeTemp(FTempFolder, "QDB", name);
+        if (fd < 0) RaiseFile(15);
+        const QString indexName = QFileInfo(name).absolutePath() + QStringLiteral("/QIX") +
+                                  QFileInfo(name).fileName().mid(3);
+        const int ix = qdbfile::CreateNew(Path(indexName).constData());
+        if (ix < 0) {
+            const int e = errno;
+            qdbfile::Close(fd);
+            qdbfile::Remove(Path(name).constData());
+            if (e == EEXIST) continue;
+            errno = e;
+            RaiseFile(15);
+        }
+        FDataName = name;
+        FIndexName = indexName;
+        FDataFd = fd;
+        dataFd = fd;
+        Fd index(ix);
+        if (!CopyRange(in.F, off_t(dataAt), fd, 0, d) || !CopyRange(in.F, off_t(indexAt), ix, 0, i))
+            RaiseFile(0);
+    }
+    if (dataFd < 0) RaiseFile(15);
+    FDataSize = d;
+
+    QByteArray index;
+    try {
+        index.resize(qsizetype(i));
+    } catch (const std::bad_alloc&) {
+        Raise<EQDBListError>(17);
+    }
+    if (!qdbfile::ReadAt(in.F, index.data(), size_t(i), off_t(indexAt))) badFile();
+    LoadIndex(index);
+    FAssigned = true;
+    FModified = false;
+    const int ci = FAdmin.Find(QByteArrayLiteral("QDBCaseSensitive"));
+    if (ci >= 0) {
+        const QByteArray v = ReadData(FAdmin.At(ci).Rec);
+        FMain.CaseSensitive = v.size() == 1 && v[0] == 1;
+    }
+}
+
+void TQDB::LoadIndex(const QByteArray& index) {
+    auto bad = [this] { Raise<EQDBFileError>(2, FFileName); };
+    const char* p = index.constData();
+    const qsizetype size = index.size();
+    const int64_t count = GetInt(p);
+    if (count < 0 || count > (size - 4) / MinEntry) bad();
+    FMain.Clear();
+    FAdmin.Clear();
+    FMain.CaseSensitive = false;
+    qsizetype at = 4;
+    const int step = int(count / 10 + 1);
+    for (int64_t n = 0; n < count; ++n) {
+        if (n % step == 0) Progress(int(n), step, 0);
+        const void* zero = std::memchr(p + at, 0, size_t(size - at));
+        if (!zero) bad();
+        const qsizetype keyLen = static_cast<const char*>(zero) - (p + at);
+        TQDBList::Entry e;
+        e.Key = QByteArray(p + at, std::min<qsizetype>(keyLen, MaxKey));
+        at += keyLen + 1;
+        if (size - at < 12) bad();
+        e.Rec.Offset = GetInt(p + at);
+        e.Rec.Size = GetInt(p + at + 4);
+        e.Rec.Flags = GetInt(p + at + 8);
+        at += 12;
+        if (e.Rec.Offset < 0 || e.Rec.Size < 0 || int64_t(e.Rec.Offset) + e.Rec.Size > FDataSize ||
+            (e.Rec.Flags & ~(QDBAdminFlag | QDBCompressedFlag)) != 0)
+            bad();
+        if (e.Rec.Flags & QDBAdminFlag) {
+            if (FAdmin.InsertSorted(std::move(e)) < 0)
+                Raise<EQDBListError>(9, QString::number(n + 1));
+        } else {
+            FMain.Append(std::move(e));
+        }
+    }
+    Progress(0, 0, 0);
+    FMain.Reverse();
+    for (int n = 1; n < FMain.Count(); ++n)
+        if (FMain.Compare(FMain.At(n - 1).Key, FMain.At(n).Key) == 0) bad();
+    FCurrent = FMain.Count() > 0 ? 0 : -1;
+    FCurrentKey = FCurrent >= 0 ? FMain.At(0).Key : QByteArray();
+}
+
+void TQDB::Progress(int entry, int step, int phase) {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    if (ProgressUpdate) ProgressUpdate(this, step == 0 ? 0 : (entry * 10) / step, phase);
+}
+
+void TQDB::RequireFile() const {
+    if (!FAssigned) Raise<EQDBNoFile>(16);
+}
+
+bool TQDB::CheckNoData() {
+    if (FMain.Count() > 0 && FCurrent >= 0) return true;
+    if (WarnNoData)
+        WarnNoData(this);
+    else
+        Raise<EQDBNoData>(20, FFileName);
+    return false;
+}
+
+bool TQDB::CheckReadOnly() {
+    if (!FReadOnly) return true;
+    if (WarnReadOnly)
+        WarnReadOnly(this);
+    else
+        Raise<EQDBReadOnly>(4, FFileName);
+    return false;
+}
+
+bool TQDB::Find(const QByteArray& key) {
+    if (!FAssigned) return false;
+    const int i = FMain.Find(key.left(MaxKey));
+    if (i < 0) return false;
+    FCurrent = i;
+    FCurrentKey = FMain.At(i).Key;
+    if (OnNavigate) OnNavigate(this);
+    if (OnFound) OnFound(this);
+    return true;
+}
+
+int64_t TQDB::DataEnd() const {
+    return FDataSize;
+}
+
+QByteArray TQDB::ReadData(const TIndex& rec) const {
+    if (rec.Flags & QDBCompressedFlag)
+        throw EQDBNoCompress(
+            17,
+            QStringLiteral("The item is stored compressed in %1, which this program does not read")
+                .arg(FFileName));
+    QByteArray data;
+    data.resize(rec.Size);
+    if (rec.Size > 0 && !qdbfile::ReadAt(FDataFd, data.data(), size_t(rec.Size), rec.Offset))
+        Raise<EQDBFileError>(2, FFileName);
+    return data;
+}
+
+void TQDB::GetItem(QIODevice& stream) {
+    RequireFile();
+    if (!CheckNoData()) return;
+    stream.seek(0);
+    QByteArray data;
+    if (!CacheGet(FCurrentKey, data)) {
+        data = ReadData(FMain.At(FCurrent).Rec);
+        CacheOffer(FCurrentKey, data);
+    }
+    if (stream.write(data) != data.size()) Raise<EQDBFileError>(2, FFileName);
+    stream.seek(0);
+}
+
+QByteArray TQDB::GetAdminItem(const QByteArray& key) {
+    RequireFile();
+    const int i = FAdmin.Find(key);
+    if (i < 0) Raise<EQDBIndexError>(18, QString::fromLatin1(key));
+    return ReadData(FAdmin.At(i).Rec);
+}
+
+void TQDB::AppendData(const QByteArray& bytes, TIndex& rec) {
+    if (FDataSize + bytes.size() > INT32_MAX) Raise<EQDBFileError>(11, FFileName);
+    if (!bytes.isEmpty() &&
+        !qdbfile::WriteAt(FDataFd, bytes.constData(), size_t(bytes.size()), off_t(FDataSize)))
+        RaiseFile(2);
+    rec.Offset = int32_t(FDataSize);
+    rec.Size = int32_t(bytes.size());
+    rec.Flags &= ~QDBCompressedFlag;
+    FDataSize += bytes.size();
+}
+
+void TQDB::AddItem(QIODevice& stream, const QByteArray& rawKey) {
+    RequireFile();
+    stream.seek(0);
+    if (!CheckReadOnly()) return;
+    if (FCompression) throw EQDBNoCompress(17, QDBMessage(17));
+    const QByteArray key = rawKey.left(MaxKey);
+    if (key.isEmpty() || key.contains('\0'))
+        throw EQDBBadKey(
+            0, QStringLiteral("The key '%1' cannot be stored").arg(QString::fromLatin1(key)));
+    if (FMain.Find(key) >= 0) Raise<EQDBIndexError>(12);
+    const QByteArray data = stream.readAll();
+    TQDBList::Entry e;
+    e.Key = key;
+    AppendData(data, e.Rec);
+    const int at = FMain.InsertSorted(std::move(e));
+    FCurrent = at;
+    FCurrentKey = key;
+    CacheOffer(key, data);
+    FModified = true;
+    if (OnAdded) OnAdded(this);
+    if (OnNavigate) OnNavigate(this);
+    stream.seek(0);
+}
+
+void TQDB::ChangeItem(QIODevice& stream) {
+    RequireFile();
+    if (!CheckNoData()) return;
+    if (!CheckReadOnly()) return;
+    if (FCompression) throw EQDBNoCompress(17, QDBMessage(17));
+    stream.seek(0);
+    CacheDrop(FCurrentKey);
+    const QByteArray data = stream.readAll();
+    TIndex& rec = FMain.At(FCurrent).Rec;
+    if (data.size() > rec.Size) {
+        TIndex fresh;
+        AppendData(data, fresh);
+        rec = fresh; // same key, same sorted place
+    } else {
+        if (!data.isEmpty() &&
+            !qdbfile::WriteAt(FDataFd, data.constData(), size_t(data.size()), rec.Offset))
+            RaiseFile(11);
+        rec.Size = int32_t(data.size());
+        rec.Flags &= ~QDBCompressedFlag;
+    }
+    CacheOffer(FCurrentKey, data);
+    FModified = true;
+    stream.seek(0);
+    if (OnChanged) OnChanged(this);
+}
+
+void TQDB::WriteIndex() {
+    QString tmp;
+    const int fd = MakeTemp(FTempFolder, "QDT", tmp);
+    if (fd < 0) Raise<EQDBFileError>(15);
+    Fd out(fd);
+    QByteArray buf;
+    buf.reserve(IndexWriteBuffer + MaxKey + 16);
+    off_t at = 0;
+    auto flush = [&] {
+        if (!buf.isEmpty() && !qdbfile::WriteAt(fd, buf.constData(), size_t(buf.size()), at)) {
+            const int e = errno;
+            qdbfile::Remove(Path(tmp).constData());
+            errno = e;
+            RaiseFile(0);
+        }
+        at += buf.size();
+        buf.clear();
+    };
+    const int count = FAdmin.Count() + FMain.Count();
+    PutInt(buf, count);
+    const int step = count / 10 + 1;
+    int n = 0;
+    for (const TQDBList* list : {&FAdmin, &FMain}) {
+        for (int k = list->Count() - 1; k >= 0; --k, ++n) {
+            if (n % step == 0) Progress(n, step, 1);
+            const TQDBList::Entry& e = list->At(k);
+            buf.append(e.Key);
+            buf.append('\0');
+            PutInt(buf, e.Rec.Offset);
+            PutInt(buf, e.Rec.Size);
+            PutInt(buf, e.Rec.Flags);
+            if (buf.size() >= IndexWriteBuffer) flush();
+        }
+    }
+    flush();
+    Progress(0, 0, 1);
+    if (!qdbfile::Rename(Path(tmp).constData(), Path(FIndexName).constData())) {
+        const int e = errno;
+        qdbfile::Remove(Path(tmp).constData());
+        errno = e;
+        RaiseFile(15);
+    }
+}
+
+void TQDB::Assemble() {
+    if (StampOf(FFileName) != FStamp) {
+        bool confirm = false;
+        if (BeforeOverWrite) BeforeOverWrite(this, confirm);
+        if (!confirm) {
+            const QFileInfo info(FFileName);
+            QString name = info.fileName();
+            do
+                name = QStringLiteral("1.") + name;
+            while (QFileInfo::exists(info.absolutePath() + QLatin1Char('/') + name));
+            FFileName = info.absolutePath() + QLatin1Char('/') + name;
+        }
+    }
+    const QString folder = FolderOf(FFileName);
+    QString tmp;
+    const int fd = MakeTemp(folder, "QDD", tmp);
+    if (fd < 0) RaiseFile(15);
+    bool ok;
+    {
+        Fd out(fd);
+        Fd index(qdbfile::OpenRead(Path(FIndexName).constData()));
+        struct stat st {};
+        ok = index.F >= 0 && qdbfile::StatFd(index.F, &st);
+        const int64_t i = ok ? st.st_size : 0;
+        QByteArray head("QDB\0", 4);
+        if (!FPasswordDigest.isEmpty()) head += QByteArray("QPW\0", 4) + FPasswordDigest;
+        PutInt(head, int32_t(FDataSize));
+        off_t at = 0;
+        ok = ok && qdbfile::WriteAt(fd, head.constData(), size_t(head.size()), at);
+        at += head.size();
+        ok = ok && CopyRange(FDataFd, 0, fd, at, FDataSize);
+        at += FDataSize;
+        QByteArray mid("QIX\0", 4);
+        PutInt(mid, int32_t(i));
+        ok = ok && qdbfile::WriteAt(fd, mid.constData(), 8, at);
+        at += 8;
+        ok = ok && CopyRange(index.F, 0, fd, at, i);
+        ok = ok && qdbfile::Flush(fd);
+    }
+    ok = ok && qdbfile::Rename(Path(tmp).constData(), Path(FFileName).constData());
+    if (!ok) {
+        const int e = errno;
+        qdbfile::Remove(Path(tmp).constData());
+        errno = e;
+        RaiseFile(0);
+    }
+    qdbfile::FlushFolder(Path(folder).constData());
+    FStamp = StampOf(FFileName);
+}
+
+void TQDB::Save() {
+    if (!FAssigned || FReadOnly || !FModified) return;
+    WriteIndex();
+    Assemble();
+    FModified = false;
+}
+
+void TQDB::Close() {
+    if (!FAssigned) return;
+    const bool write = !FReadOnly && FSaveOnClose;
+    if (write) WriteIndex();
+    CacheEmpty();
+    FModified = false;
+    if (write) Assemble();
+    DropWorking();
+    Progress(0, 0, 1);
+}
+
+void TQDB::DropWorking() {
+    qdbfile::Close(FDataFd);
+    FDataFd = -1;
+    if (!FDataName.isEmpty()) qdbfile::Remove(Path(FDataName).constData());
+    if (!FIndexName.isEmpty()) qdbfile::Remove(Path(FIndexName).constData());
+    FDataName.clear();
+    FIndexName.clear();
+    FMain.Clear();
+    FAdmin.Clear();
+    CacheEmpty();
+    FCurrent = -1;
+    FCurrentKey.clear();
+    FReadOnly = false;
+    FPasswordDigest.clear();
+    FAssigned = false;
+    FDataSize = 0;
+}
+
+// --- the item cache ---------------------------------------------------------------------
+
+void TQDB::CacheOffer(const QByteArray& key, const QByteArray& data) {
+    if (data.size() > FCacheSize) return;
+    CacheDrop(key);
+    while (FCacheBytes + data.size() > FCacheSize && !FAge.empty()) {
+        const auto old = FCache.find(FAge.front());
+        if (old != FCache.end()) {
+            FCacheBytes -= old->size();
+            FCache.erase(old);
+        }
+        FAge.pop_front();
+    }
+    FCache.insert(key, data);
+    FAge.push_back(key);
+    FCacheBytes += data.size();
+    ++FAccesses;
+}
+
+bool TQDB::CacheGet(const QByteArray& key, QByteArray& data) {
+    const auto it = FCache.constFind(key);
+    if (it == FCache.constEnd()) return false;
+    data = *it;
+    FAge.remove(key);
+    FAge.push_back(key);
+    ++FHits;
+    ++FAccesses;
+    return true;
+}
+
+void TQDB::CacheDrop(const QByteArray& key) {
+    const auto it = FCache.find(key);
+    if (it == FCache.end()) return;
+    FCacheBytes -= it->size();
+    FCache.erase(it);
+    FAge.remove(key);
+}
+
+void TQDB::CacheEmpty() {
+    FCache.clear();
+    FAge.clear();
+    FCacheBytes = 0;
+    FHits = FAccesses = 0;
+}
+
+} // namespace cd

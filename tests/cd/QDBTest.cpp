@@ -1,0 +1,453 @@
+// The catalogue engine over its file: the byte layout, stores in place and appended, the
+// index order, the time-stamp rule, read-only files, the cache and bad files.
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "cd/QDB.h"
+
+using namespace cd;
+
+namespace {
+
+QByteArray Int(int32_t v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((uint32_t(v) >> (8 * i)) & 0xff);
+    return b;
+}
+
+struct Item {
+    QByteArray Key;
+    QByteArray Data;
+    int32_t Flags = 0;
+};
+
+// A catalogue file with the items' data in the given order and index entries in that order.
+QByteArray Catalogue(const std::vector<Item>& entries, const QByteArray& pw = {}) {
+    QByteArray data, index = Int(int32_t(entries.size()));
+    for (const Item& e : entries) {
+        index +=
+            e.Key + '\0' + Int(int32_t(data.size())) + Int(int32_t(e.Data.size())) + Int(e.Flags);
+        data += e.Data;
+    }
+    return QByteArray("QDB\0", 4) + pw + Int(int32_t(data.size())) + data + QByteArray("QIX\0", 4) +
+           Int(int32_t(index.size())) + index;
+}
+
+const QByteArray Names3 = QByteArrayLiteral("Intro\r\n\r\nOutro\r\n");
+const QByteArray Key3 = QByteArrayLiteral("307 123457");
+
+class QDBTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(QDir(FDir.path()).mkdir(QStringLiteral("tmp")));
+    }
+    QString Path(const QString& name = QStringLiteral("cat.cds")) const {
+        return FDir.path() + QLatin1Char('/') + name;
+    }
+    QString Temp() const { return FDir.path() + QStringLiteral("/tmp"); }
+    QByteArray Bytes(const QString& name = QStringLiteral("cat.cds")) const {
+        QFile f(Path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    void Write(const QByteArray& bytes, const QString& name = QStringLiteral("cat.cds")) const {
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    void Open(TQDB& db, const QString& name = QStringLiteral("cat.cds")) const {
+        db.SetTempFolder(Temp());
+        db.SetFileName(Path(name));
+    }
+    static void Store(TQDB& db, const QByteArray& key, QByteArray data) {
+        QBuffer b(&data);
+        b.open(QIODevice::ReadOnly);
+        if (db.Find(key))
+            db.ChangeItem(b);
+        else
+            db.AddItem(b, key);
+    }
+    static QByteArray Get(TQDB& db, const QByteArray& key) {
+        if (!db.Find(key)) return "<not found>";
+        QByteArray out;
+        QBuffer b(&out);
+        b.open(QIODevice::ReadWrite);
+        db.GetItem(b);
+        EXPECT_EQ(b.pos(), 0);
+        return out;
+    }
+    QStringList TempFiles() const { return QDir(Temp()).entryList(QDir::Files); }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(QDBTest, WorkedExampleByteForByte) {
+    {
+        TQDB db;
+        Open(db);
+        Store(db, Key3, Names3);
+    }
+    const QByteArray want = QByteArray("QDB\0", 4) + Int(16) + Names3 + QByteArray("QIX\0", 4) +
+                            Int(27) + Int(1) + Key3 + '\0' + Int(0) + Int(16) + Int(0);
+    ASSERT_EQ(want.size(), 59);
+    EXPECT_EQ(Bytes(), want);
+    EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(u' ').toStdString();
+    TQDB again;
+    Open(again);
+    EXPECT_EQ(again.ItemCount(), 1);
+    EXPECT_EQ(Get(again, Key3), Names3);
+}
+
+TEST_F(QDBTest, FreshFileIs21BytesAndRewrittenAs20) {
+    TQDB db;
+    Open(db);
+    EXPECT_EQ(Bytes(),
+              QByteArray("QDB\0", 4) + Int(0) + QByteArray("QIX\0", 4) + Int(5) + Int(0) + '\0');
+    EXPECT_EQ(TempFiles().size(), 2); // the working data and index files
+    db.SetFileName({});
+    EXPECT_EQ(Bytes(), QByteArray("QDB\0", 4) + Int(0) + QByteArray("QIX\0", 4) + Int(4) + Int(0));
+    EXPECT_TRUE(db.FileName().isEmpty());
+    EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(QDBTest, NameWithoutExtensionGetsQDB) {
+    TQDB db;
+    int assigned = 0;
+    db.OnFileAssigned = [&](TQDB*) { ++assigned; };
+    Open(db, QStringLiteral("plain"));
+    EXPECT_EQ(db.FileName(), Path(QStringLiteral("plain.QDB")));
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("plain.QDB"))));
+    EXPECT_EQ(assigned, 1);
+}
+
+TEST_F(QDBTest, SecondStoreInPlaceLongerAppendedWithDeadBytes) {
+    TQDB db;
+    Open(db);
+    Store(db, Key3, "abcdef");
+    Store(db, Key3, "xyz");
+    db.Save();
+    EXPECT_EQ(Bytes().mid(4, 10), Int(6) + QByteArray("xyzdef"));
+    Store(db, Key3, "0123456789");
+    db.SetFileName({});
+    const QByteArray f = Bytes();
+    EXPECT_EQ(f.mid(4, 20), Int(16) + QByteArray("xyzdef0123456789"));
+    // the entry points at the appended copy
+    EXPECT_EQ(f.mid(20 + 8 + 8 + Key3.size() + 1, 8), Int(6) + Int(10));
+    TQDB again;
+    Open(again);
+    EXPECT_EQ(Get(again, Key3), QByteArray("0123456789"));
+}
+
+TEST_F(QDBTest, EntriesWrittenInDescendingOrderAndAscendingFileNotFound) {
+    const QList<QByteArray> keys = {"11 300", "22 200", "33 100", "44 050", "55 025"};
+    {
+        TQDB db;
+        Open(db);
+        for (const QByteArray& k : {keys[2], keys[0], keys[4], keys[1], keys[3]})
+            Store(db, k, "n" + k);
+    }
+    const QByteArray f = Bytes();
+    qsizetype last = 0;
+    for (int i = 4; i >= 0; --i) {
+        const qsizetype at = f.indexOf(keys[i] + '\0');
+        ASSERT_GT(at, last) << keys[i].toStdString();
+        last = at;
+    }
+    TQDB db;
+    Open(db);
+    for (const QByteArray& k : keys)
+        EXPECT_EQ(Get(db, k), "n" + k);
+    db.SetFileName({});
+
+    std::vector<Item> ascending;
+    for (const QByteArray& k : keys)
+        ascending.push_back({k, "n" + k});
+    Write(Catalogue(ascending), QStringLiteral("asc.cds"));
+    TQDB asc;
+    Open(asc, QStringLiteral("asc.cds"));
+    int found = 0;
+    for (const QByteArray& k : keys)
+        found += asc.Find(k) ? 1 : 0;
+    EXPECT_LT(found, 5);
+}
+
+TEST_F(QDBTest, KeysDifferingInCaseAndTheCaseSensitiveSwitch) {
+    {
+        TQDB db;
+        Open(db);
+        Store(db, "Disc One", "a");
+        EXPECT_TRUE(db.Find("disc one"));
+        EXPECT_EQ(Get(db, "DISC ONE"), "a");
+        Store(db, "DISC ONE", "b"); // the same item
+        EXPECT_EQ(db.ItemCount(), 1);
+    }
+    Write(Catalogue({{"QDBCaseSensitive", QByteArray(1, '\1'), 1}, {"Disc One", "a"}}),
+          QStringLiteral("cs.cds"));
+    TQDB cs;
+    Open(cs, QStringLiteral("cs.cds"));
+    EXPECT_EQ(cs.ItemCount(), 1);
+    EXPECT_TRUE(cs.Find("Disc One"));
+    EXPECT_FALSE(cs.Find("disc one"));
+    EXPECT_EQ(cs.GetAdminItem("QDBCaseSensitive"), QByteArray(1, '\1'));
+    EXPECT_THROW(cs.GetAdminItem("Other"), EQDBIndexError);
+    cs.SetFileName({});
+    // the administration item is kept and written first
+    EXPECT_LT(Bytes(QStringLiteral("cs.cds")).indexOf("QDBCaseSensitive"),
+              Bytes(QStringLiteral("cs.cds")).indexOf("Disc One"));
+}
+
+TEST_F(QDBTest, BadFilesGiveEngineErrorsAndLeaveNoFileAssigned) {
+    const QByteArray good = Catalogue({{"b", "22"}, {"a", "1"}});
+    auto patched = [&](int at, const QByteArray& bytes) {
+        QByteArray b = good;
+        b.replace(at, bytes.size(), bytes);
+        return b;
+    };
+    const int ix = 8 + 3; // index section starts after "QIX", I
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"truncated", good.left(good.size() - 3)},
+        {"first signature", patched(0, "QDX")},
+        {"index signature", patched(11, "QIY")},
+        {"D past the end", patched(4, Int(1000))},
+        {"D negative", patched(4, Int(-5))},
+        {"I past the end", patched(ix + 4, Int(1000))},
+        {"huge count", patched(ix + 8, Int(0x7fffffff))},
+        {"negative count", patched(ix + 8, Int(-1))},
+        {"key without zero", good.left(good.size() - 14) + QByteArray(14, 'k')},
+        {"offset outside data", patched(ix + 8 + 4 + 2, Int(2))},
+        {"size outside data", patched(ix + 8 + 4 + 2 + 4, Int(100))},
+        {"unknown flag", patched(ix + 8 + 4 + 2 + 8, Int(8))},
+        {"duplicate keys", Catalogue({{"a", "1"}, {"A", "2"}})},
+    };
+    for (const auto& c : cases) {
+        Write(c.bytes);
+        TQDB db;
+        try {
+            Open(db);
+            ADD_FAILURE() << c.what << ": opened";
+        } catch (const EQDBError& e) {
+            if (QByteArray(c.what) == "empty" || QByteArray(c.what).contains("signature")) {
+                EXPECT_EQ(e.Number(), 2) << c.what;
+            }
+            EXPECT_FALSE(e.Text().isEmpty());
+        }
+        EXPECT_TRUE(db.FileName().isEmpty()) << c.what;
+        EXPECT_EQ(Bytes(), c.bytes) << c.what << ": the file was changed";
+    }
+    Write(patched(0, "QDX"));
+    TQDB db;
+    try {
+        Open(db);
+    } catch (const EQDBError& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("The file %1 is not a valid QDB file").arg(Path()));
+    }
+    EXPECT_FALSE(db.Find("a"));
+    QByteArray none;
+    QBuffer b(&none);
+    b.open(QIODevice::ReadWrite);
+    try {
+        db.GetItem(b);
+        ADD_FAILURE() << "read with no file";
+    } catch (const EQDBNoFile& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("Illegal operation - no file assigned"));
+    }
+}
+
+TEST_F(QDBTest, TwoEnginesOnOneFileTheSecondToCloseWritesTheOnePrefixedFile) {
+    TQDB first, second;
+    Open(first);
+    Open(second);
+    Store(first, "1 1", "first");
+    first.SetFileName({});
+    const QByteArray afterFirst = Bytes();
+    second.SetFileName({});
+    EXPECT_EQ(Bytes(), afterFirst);
+    const QByteArray other = Bytes(QStringLiteral("1.cat.cds"));
+    EXPECT_EQ(other.size(), 20);
+    // a third time: the name grows another prefix
+    TQDB a, b;
+    Open(a);
+    Open(b);
+    a.SetFileName({});
+    b.SetFileName({});
+    EXPECT_TRUE(QFile::exists(Path(QStringLiteral("1.1.cat.cds"))));
+    // a confirmed overwrite keeps the name
+    TQDB c, d;
+    Open(c);
+    Open(d);
+    d.BeforeOverWrite = [](TQDB*, bool& confirm) { confirm = true; };
+    Store(d, "2 2", "d");
+    c.SetFileName({});
+    d.SetFileName({});
+    TQDB check;
+    Open(check);
+    EXPECT_EQ(Get(check, "2 2"), "d");
+}
+
+TEST_F(QDBTest, ReadOnlyFileRefusesChangesAndIsNotWritten) {
+    Write(Catalogue({{Key3, Names3}}));
+    ASSERT_EQ(::chmod(QFile::encodeName(Path()).constData(), 0444), 0);
+    const QByteArray before = Bytes();
+    TQDB db;
+    Open(db);
+    EXPECT_TRUE(db.ReadOnly());
+    EXPECT_EQ(Get(db, Key3), Names3);
+    try {
+        Store(db, Key3, "changed");
+        ADD_FAILURE() << "changed a read-only file";
+    } catch (const EQDBReadOnly& e) {
+        EXPECT_EQ(e.Number(), 4);
+        EXPECT_EQ(e.Text(), Path() + QStringLiteral(" is marked as read-only"));
+    }
+    EXPECT_THROW(Store(db, "9 9", "new"), EQDBReadOnly);
+    int warned = 0;
+    db.WarnReadOnly = [&](TQDB*) { ++warned; };
+    Store(db, "9 9", "new");
+    EXPECT_EQ(warned, 1);
+    db.SetFileName({});
+    EXPECT_EQ(Bytes(), before);
+    EXPECT_TRUE(TempFiles().isEmpty());
+}
+
+TEST_F(QDBTest, CacheHitRateBudgetAndAgeOrder) {
+    TQDB db;
+    Open(db);
+    db.SetCacheSize(10);
+    Store(db, "a", "aaaa");             // offered: 1 access
+    Store(db, "b", "bbbb");             // 2
+    EXPECT_EQ(Get(db, "a"), "aaaa");    // hit: 3 accesses, 1 hit
+    Store(db, "c", "cccc");             // evicts the oldest, b: 4
+    EXPECT_EQ(Get(db, "b"), "bbbb");    // miss, read from the file and offered (evicts a): 5
+    EXPECT_EQ(db.CacheFrequency(), 20); // 1 of 5
+    EXPECT_EQ(Get(db, "c"), "cccc");    // hit
+    EXPECT_EQ(db.CacheFrequency(), 33); // 2 of 6
+    Store(db, "big", "0123456789x");    // larger than the budget: not cached, not counted
+    EXPECT_EQ(db.CacheFrequency(), 33);
+    db.SetCacheFrequency(0);
+    EXPECT_EQ(db.CacheFrequency(), 0);
+    EXPECT_EQ(Get(db, "c"), "cccc");
+    EXPECT_EQ(db.CacheFrequency(), 100);
+}
+
+TEST_F(QDBTest, CapacityRuleOfTheKeyLists) {
+    EXPECT_EQ(TQDBList::CapacityFor(1), 4);
+    EXPECT_EQ(TQDBList::CapacityFor(4), 4);
+    EXPECT_EQ(TQDBList::CapacityFor(5), 16);
+    EXPECT_EQ(TQDBList::CapacityFor(17), 64);
+    EXPECT_EQ(TQDBList::CapacityFor(67108864), 67108864);
+    EXPECT_EQ(TQDBList::BlockSize(64), 8);
+    EXPECT_EQ(TQDBList::BlockSize(67108864), 8192);
+    try {
+        TQDBList::CapacityFor(67108865);
+        ADD_FAILURE() << "a list above 4^13 entries";
+    } catch (const EQDBListError& e) {
+        EXPECT_EQ(e.Number(), 14);
+        EXPECT_EQ(e.Text(), QStringLiteral("The list index is out of bounds"));
+    }
+    TQDBList list;
+    for (int i = 0; i < 5; ++i)
+        list.InsertSorted({QByteArray::number(9 - i), {}});
+    EXPECT_EQ(list.Capacity(), 16);
+    EXPECT_EQ(list.At(0).Key, "5");
+    EXPECT_EQ(list.InsertSorted({"7", {}}), -1);
+}
+
+TEST_F(QDBTest, ErrorsOfAddAndChange) {
+    TQDB db;
+    Open(db);
+    QByteArray data("x");
+    QBuffer b(&data);
+    b.open(QIODevice::ReadOnly);
+    try {
+        db.ChangeItem(b);
+        ADD_FAILURE();
+    } catch (const EQDBNoData& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("File %1 is empty").arg(Path()));
+    }
+    db.AddItem(b, "k");
+    try {
+        db.AddItem(b, "K");
+        ADD_FAILURE();
+    } catch (const EQDBIndexError& e) {
+        EXPECT_EQ(e.Text(), QStringLiteral("Duplicate keys are not allowed"));
+    }
+    EXPECT_THROW(db.AddItem(b, ""), EQDBBadKey);
+    db.AddItem(b, QByteArray(300, 'z'));
+    EXPECT_TRUE(db.Find(QByteArray(255, 'z')));
+}
+
+TEST_F(QDBTest, PasswordBlockAndCompressedItems) {
+    const QByteArray empty = QCryptographicHash::hash(
+        QCryptographicHash::hash({}, QCryptographicHash::Sha1), QCryptographicHash::Sha1);
+    Write(Catalogue({{"z", "c", 2}, {"k", "v"}}, QByteArray("QPW\0", 4) + empty));
+    {
+        TQDB db;
+        int asked = 0;
+        db.OnDemandPassword = [&](TQDB*, QString&) { ++asked; };
+        Open(db);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(Get(db, "k"), "v");
+        EXPECT_TRUE(db.Find("z"));
+        EXPECT_THROW(Get(db, "z"), EQDBNoCompress);
+    }
+    EXPECT_TRUE(Bytes().startsWith(QByteArray("QDB\0QPW\0", 8) + empty));
+    Write(Catalogue({{"k", "v"}}, QByteArray("QPW\0", 4) + QByteArray(20, 'x')));
+    TQDB db;
+    try {
+        Open(db);
+        ADD_FAILURE();
+    } catch (const EQDBInvalidPW& e) {
+        EXPECT_EQ(e.Number(), 19);
+    }
+}
+
+TEST_F(QDBTest, SaveWritesThroughAndKeepsTheFileAssigned) {
+    TQDB db;
+    Open(db);
+    Store(db, Key3, Names3);
+    db.Save();
+    EXPECT_EQ(Bytes().size(), 59);
+    EXPECT_EQ(db.FileName(), Path());
+    Store(db, "1 5", "more");
+    db.Save();
+    TQDB other;
+    Open(other, QStringLiteral("cat.cds"));
+    EXPECT_EQ(Get(other, "1 5"), "more");
+    other.SetSaveOnClose(false);
+    other.SetFileName({});
+    db.SetFileName({}); // its own writes do not count as another program's
+    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("1.cat.cds"))));
+}
+
+TEST_F(QDBTest, ProgressWhileLoadingAndWriting) {
+    std::vector<Item> items;
+    for (int i = 30; i > 0; --i)
+        items.push_back({QByteArray::number(100 + i), "x"});
+    Write(Catalogue(items));
+    TQDB db;
+    std::vector<std::pair<int, int>> seen;
+    db.ProgressUpdate = [&](TQDB*, int percent, int phase) { seen.emplace_back(percent, phase); };
+    Open(db);
+    // 30 entries: a step of 4, reports at entries 0, 4, ... 28, then 0
+    ASSERT_EQ(seen.size(), 9u);
+    EXPECT_EQ(seen[1], std::make_pair(10, 0));
+    EXPECT_EQ(seen.back(), std::make_pair(0, 0));
+    seen.clear();
+    db.SetFileName({});
+    EXPECT_EQ(seen.size(), 10u);
+    EXPECT_EQ(seen.front().second, 1);
+}
+
+} // namespace
