@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "cd/CompactDisc.h"
 
 class TAudio;
 class TRecorder;
+class TRAEncoder;
 
 namespace widgets {
 class TBrowseFolder;
@@ -27,6 +29,8 @@ public:
     TCompactDisc* CD;
     widgets::TBrowseFolder* dlgOutput;
     TAudio* Wave;
+    // RealAudio output: the outside encoder and its queue.
+    TRAEncoder* RA;
 
     bool Running() const { return FRunning; }
     bool DisableScreenSaver() const { return FDisableScreenSaver; }
@@ -64,6 +68,9 @@ private:
     void FailRun(const QString& message);
     void RecorderWriteFailed();
 
+    // --- RealAudio ---
+    std::unique_ptr<TRAEncoder> FRA;
+    // --- end RealAudio ---
     bool FRunning = false;
     bool FDisableScreenSaver = true;
     // File names used so far in this run.
