@@ -18,6 +18,7 @@
 #include "cd/QDB.h"
 #include "cd/dmCD.h"
 #include "platform/Platform.h"
+#include "realaudio/RAEncoder.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
 #include "widgets/BrowseFolder.h"
@@ -56,6 +57,17 @@ TdmData::TdmData() {
     Wave->Recorder()->SetTrigLevel(0);
     Wave->Recorder()->SetTriggered(false);
     Wave->OnWriteError = [this](QObject*) { RecorderWriteFailed(); };
+    // --- RealAudio ---
+    FRA = std::make_unique<TRAEncoder>();
+    RA = FRA.get();
+    RA->Codec().SetRealPlayer5(false);
+    RA->Codec().SetIndex(0);
+    RA->Codec().SetTarget(0);
+    RA->Codec().SetFormat(0);
+    RA->Output().SetPerfectPlay(false);
+    RA->Output().SetSelectiveRecord(false);
+    RA->Source().SetDelete(false);
+    // --- end RealAudio ---
 
     TrackList.clear();
     widgets::SetCustomCursor(

@@ -10,6 +10,7 @@
 
 class TAudio;
 class TRecorder;
+class TRAEncoder;
 
 namespace cd {
 class TQDB;
@@ -34,6 +35,8 @@ public:
     std::unique_ptr<cd::TQDB> QDB;
     widgets::TBrowseFolder* dlgOutput;
     TAudio* Wave;
+    // RealAudio output: the outside encoder and its queue.
+    TRAEncoder* RA;
 
     bool Running() const { return FRunning; }
     bool DisableScreenSaver() const { return FDisableScreenSaver; }
@@ -85,6 +88,9 @@ private:
     void FailRun(const QString& message);
     void RecorderWriteFailed();
 
+    // --- RealAudio ---
+    std::unique_ptr<TRAEncoder> FRA;
+    // --- end RealAudio ---
     bool FRunning = false;
     bool FDisableScreenSaver = true;
     // File names used so far in this run.

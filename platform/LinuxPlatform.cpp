@@ -31,6 +31,7 @@ public:
         FAutoPlay = CreateGSettingsAutoPlay();
         FShell = CreateXdgShell();
         FHelp = CreateHtmlHelpViewer();
+        FProcesses = CreatePosixProcesses();
         FLine = std::make_unique<CDLine>();
         CDChoice cd = ChooseCDAudio(*FLine, FTime->Scale());
         // Only simulated devices run faster than real time.

@@ -11,6 +11,7 @@
 #include "platform/CDLine.h"
 #include "platform/Dialogs.h"
 #include "platform/HelpViewer.h"
+#include "platform/Processes.h"
 #include "platform/ScreenSaver.h"
 #include "platform/SettingsHive.h"
 #include "platform/Shell.h"
@@ -38,6 +39,7 @@ public:
     AutoPlay& AutoStart() { return *FAutoPlay; }
     Shell& System() { return *FShell; }
     HelpViewer& Help() { return *FHelp; }
+    Processes& Process() { return *FProcesses; }
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
     WaveIn& WaveInput() { return *FWaveIn; }
@@ -53,6 +55,7 @@ protected:
     std::unique_ptr<AutoPlay> FAutoPlay;
     std::unique_ptr<Shell> FShell;
     std::unique_ptr<HelpViewer> FHelp;
+    std::unique_ptr<Processes> FProcesses;
     // The line is made before and destroyed after the devices that feed it.
     std::unique_ptr<CDLine> FLine;
     std::unique_ptr<CDAudio> FCD;

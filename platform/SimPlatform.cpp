@@ -99,6 +99,8 @@ SimPlatform::SimPlatform(const QString& root, double scale)
     shell->Program = QDir(root).filePath(QStringLiteral("program/Corvelle"));
     FShell = std::move(shell);
     FHelp = std::make_unique<SimHelpViewer>();
+    // Tests run fake encoders, small scripts, as real processes.
+    FProcesses = CreatePosixProcesses();
     FLine = std::make_unique<CDLine>();
     auto drive = std::make_unique<VirtualDrive>(FClock, *FLine);
     FDrive = drive.get();

@@ -1,0 +1,425 @@
+#include "realaudio/RAEncoder.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/Frame.h"
+#include "platform/Platform.h"
+
+namespace {
+
+const QString kG2b2 = QStringLiteral("G2 beta 2");
+
+QString FileNamePart(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString FolderPart(const QString& path) {
+    const int cut = path.lastIndexOf(QLatin1Char('/'));
+    return cut < 0 ? QString() : path.left(cut + 1);
+}
+
+QString WithoutExtension(const QString& name) {
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+// The batch tool beside the encoder, by the name it is started under.
+QString BatchTool(const QString& encoderPath, const QString& name) {
+    const QString folder = FolderPart(encoderPath);
+    const QString found = FindBesideEncoder(folder, name);
+    return found.isEmpty() ? JoinPath(folder, name) : found;
+}
+
+} // namespace
+
+// --- TEncoder -------------------------------------------------------------------------
+
+QString TEncoder::Recognise(const QString& path) {
+    const QString name = FileNamePart(path).toLower();
+    const QString folder = FolderPart(path);
+    auto beside = [&](const char* tool) {
+        return !FindBesideEncoder(folder, QString::fromLatin1(tool)).isEmpty();
+    };
+    if (name == QLatin1String("encoder.exe")) return QStringLiteral("3.1");
+    if (name == QLatin1String("rvencode.exe") && beside("rvbatch.exe"))
+        return QStringLiteral("5.1");
+    if (name == QLatin1String("realenc.exe") && beside("rvbatch.exe"))
+        return QStringLiteral("G2 beta 1");
+    if (name == QLatin1String("realenc.exe") && beside("rmbatch.exe")) return kG2b2;
+    return QString();
+}
+
+void TEncoder::SetPath(const QString& path) {
+    FVersion = Recognise(path);
+    FPath = FVersion.isEmpty() ? QString() : path;
+    if (FOnChange) FOnChange(path);
+}
+
+// --- TSource --------------------------------------------------------------------------
+
+void TSource::SetIndex(int i) {
+    if (i < Count() && i != FIndex) FIndex = i;
+}
+
+QStringList TSource::List() const {
+    QStringList files;
+    for (const TFile& file : FFiles)
+        files << file.Wave;
+    return files;
+}
+
+void TSource::SetList(const QStringList& files) {
+    FFiles.clear();
+    for (const QString& file : files)
+        Add(file);
+}
+
+void TSource::Add(const QString& file) {
+    TFile entry;
+    entry.Wave = file;
+    entry.Delete = FDelete;
+    FFiles.push_back(entry);
+}
+
+void TSource::RemoveFirst(int count) {
+    const int n = std::min(std::max(count, 0), Count());
+    FFiles.erase(FFiles.begin(), FFiles.begin() + n);
+}
+
+// --- command lines --------------------------------------------------------------------
+
+QStringList TCommand::Arguments() const {
+    QStringList arguments;
+    QString current;
+    bool any = false;
+    for (const TPiece& piece : Pieces) {
+        if (piece.Value) {
+            current += piece.Text;
+            any = true;
+            continue;
+        }
+        for (QChar c : piece.Text) {
+            if (c == QLatin1Char(' ')) {
+                if (any) arguments << current;
+                current.clear();
+                any = false;
+            } else {
+                current += c;
+                any = true;
+            }
+        }
+    }
+    if (any) arguments << current;
+    return arguments;
+}
+
+QString TCommand::Text() const {
+    QString text;
+    for (const TPiece& piece : Pieces)
+        text += piece.Value ? QuoteArgument(piece.Text) : piece.Text;
+    return text;
+}
+
+QString QuoteArgument(const QString& value) {
+    bool plain = !value.isEmpty();
+    for (QChar c : value)
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') ||
+            c == QLatin1Char('\v') || c == QLatin1Char('"'))
+            plain = false;
+    if (plain) return value;
+    // Backslashes are literal unless they come before a quotation mark: then each one is
+    // doubled, and the mark itself escaped; before the closing mark they are doubled too.
+    QString quoted = QStringLiteral("\"");
+    int backslashes = 0;
+    for (QChar c : value) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            quoted += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+            quoted += c;
+        } else {
+            quoted += QString(backslashes, QLatin1Char('\\'));
+            quoted += c;
+        }
+        backslashes = 0;
+    }
+    quoted += QString(backslashes * 2, QLatin1Char('\\'));
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+
+TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
+                             const TCodec& codec, const TOutput& output, const QString& wave,
+                             const QString& settingsFile,
+                             const std::function<QString(const QString&)>& mapPath) {
+    TCommand command;
+    const QString waveName = FileNamePart(wave);
+    const QString ra = JoinPath(output.Path(), WithoutExtension(waveName) + QStringLiteral(".rm"));
+    const bool g2b2 = version == kG2b2;
+    if (version == QLatin1String("3.1")) {
+        command.Program = encoderPath;
+        command.AddValue(mapPath(encoderPath));
+        command.Add(QStringLiteral(" "));
+        command.AddValue(mapPath(wave));
+        command.Add(QStringLiteral("  "));
+        command.AddValue(mapPath(settingsFile));
+        return command;
+    }
+    if (version == QLatin1String("5.1") || version == QLatin1String("G2 beta 1")) {
+        command.Program = BatchTool(encoderPath, QStringLiteral("RVBatch.exe"));
+        command.AddValue(mapPath(command.Program));
+        command.Add(QStringLiteral(" "));
+        command.AddValue(FileNamePart(encoderPath));
+        command.Add(QStringLiteral(" /I "));
+        command.AddValue(mapPath(wave));
+        command.Add(version == QLatin1String("5.1") ? QStringLiteral(" /A ")
+                                                    : QStringLiteral(" /H "));
+        command.Add(codec.Code());
+        command.Add(QStringLiteral(" /O "));
+        command.AddValue(mapPath(ra));
+    } else if (g2b2) {
+        command.Program = BatchTool(encoderPath, QStringLiteral("RMBatch.exe"));
+        command.AddValue(mapPath(command.Program));
+        command.Add(QStringLiteral(" "));
+        command.AddValue(FileNamePart(encoderPath));
+        command.Add(QStringLiteral(" /T ") + QString::number(codec.Target()) +
+                    QStringLiteral(" /A ") + QString::number(codec.Format()) +
+                    QStringLiteral(" /Z 0  /G 5  /I "));
+        command.AddValue(mapPath(wave));
+        command.Add(QStringLiteral(" /O "));
+        command.AddValue(mapPath(ra));
+    } else {
+        return command;
+    }
+    if (output.Title().toLower() == QLatin1String("title")) {
+        command.Add(g2b2 ? QStringLiteral(" /B ") : QStringLiteral(" /T "));
+        command.AddValue(WithoutExtension(waveName));
+    } else if (!output.Title().isEmpty()) {
+        command.Add(g2b2 ? QStringLiteral(" /B ") : QStringLiteral(" /T "));
+        command.AddValue(output.Title());
+    }
+    if (!output.Author().isEmpty()) {
+        command.Add(g2b2 ? QStringLiteral(" /H ") : QStringLiteral(" /U "));
+        command.AddValue(output.Author());
+    }
+    if (!output.Copyright().isEmpty()) {
+        command.Add(QStringLiteral(" /C "));
+        command.AddValue(output.Copyright());
+    }
+    command.Add(output.SelectiveRecord() ? QStringLiteral(" /R 1") : QStringLiteral(" /R 0"));
+    command.Add(output.PerfectPlay() ? QStringLiteral(" /K 1") : QStringLiteral(" /K 0"));
+    return command;
+}
+
+QString SettingsFileText(const TCodec& codec, const TOutput& output, const QString& wave) {
+    const QString crlf = QStringLiteral("\r\n");
+    const QString title = output.Title().isEmpty() ? FileNamePart(wave) : output.Title();
+    const QString author = output.Author().isEmpty() ? QStringLiteral("unknown") : output.Author();
+    const QString copyright =
+        output.Copyright().isEmpty() ? QStringLiteral("unknown") : output.Copyright();
+    return QStringLiteral("[Default Settings]") + crlf + QStringLiteral("title = ") + title + crlf +
+           QStringLiteral("author = ") + author + crlf + QStringLiteral("copyright = ") +
+           copyright + crlf + QStringLiteral("Compression = ") + codec.Code() + crlf +
+           QStringLiteral("Perfect Play = ") + (output.PerfectPlay() ? u'1' : u'0') + crlf +
+           QStringLiteral("Selective Record = ") + (output.SelectiveRecord() ? u'1' : u'0') + crlf;
+}
+
+QString SettingsFilePath() {
+    const QString folder = JoinPath(
+        GetTempFolder(), QStringLiteral("corvelle-%1").arg(static_cast<qulonglong>(geteuid())));
+    const QByteArray native = QFile::encodeName(folder);
+    if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return QString();
+    // Only a real folder of ours that nobody else may write into will do.
+    struct stat info {};
+    if (lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+        return QString();
+    return JoinPath(folder, QStringLiteral("settings.ini"));
+}
+
+bool WritePrivateFile(const QString& path, const QByteArray& text) {
+    if (path.isEmpty()) return false;
+    const int fd = open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t n =
+            write(fd, text.constData() + done, static_cast<size_t>(text.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    const bool ok = close(fd) == 0 && done == text.size();
+    return ok;
+}
+
+namespace {
+
+// Windows-1252 where every character fits (its Latin-1 part), else UTF-8.
+QByteArray AnsiText(const QString& text) {
+    for (QChar c : text)
+        if (c.unicode() > 0xFF || (c.unicode() >= 0x80 && c.unicode() < 0xA0)) return text.toUtf8();
+    return text.toLatin1();
+}
+
+} // namespace
+
+// --- TRAEncoder -----------------------------------------------------------------------
+
+TRAEncoder::TRAEncoder()
+    : FAbout(std::make_unique<TAbout>()), FCodec(std::make_unique<TCodec>()),
+      FEncoder(std::make_unique<TEncoder>()), FOutput(std::make_unique<TOutput>()),
+      FSource(std::make_unique<TSource>()), FTimer(std::make_unique<QTimer>()) {
+    FEncoder->FOnChange = [this](const QString& path) {
+        FCodec->Rebuild(path);
+        FStatus = FEncoder->Version().isEmpty() ? raNotReady : raReady;
+    };
+    FTimer->setInterval(platform::Platform::Get().Time().Interval(1000));
+    QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Tick(); });
+}
+
+TRAEncoder::~TRAEncoder() = default;
+
+bool TRAEncoder::Ready() const {
+    const QString version = FEncoder->Version();
+    if (version.isEmpty()) return false;
+    if (FCodec->Code().isEmpty() &&
+        !(version == kG2b2 && FCodec->Target() >= 0 && FCodec->Format() >= 0))
+        return false;
+    if (FSource->Count() == 0) return false;
+    const QString last = FSource->List().constLast();
+    if (last.isEmpty() || !QFileInfo::exists(last)) return false;
+    return FStatus == raReady;
+}
+
+bool TRAEncoder::Encode(int i) {
+    if (!Ready()) return false;
+    FStop = false;
+    FSource->SetIndex(i);
+    StartFile();
+    return true;
+}
+
+void TRAEncoder::Stop() {
+    FStop = true;
+}
+
+TCommand TRAEncoder::CommandFor(int index) const {
+    if (index < 0 || index >= FSource->Count()) return {};
+    const QString wave = FSource->File(index).Wave;
+    const QString version = FEncoder->Version();
+    const QString settings = version == QLatin1String("3.1") ? SettingsFilePath() : QString();
+    auto same = [](const QString& path) { return path; };
+    TCommand command =
+        BuildEncoderCommand(version, FEncoder->Path(), *FCodec, *FOutput, wave, settings, same);
+    if (!command.Program.isEmpty() &&
+        platform::Platform::Get().Process().ThroughWine(command.Program))
+        command = BuildEncoderCommand(version, FEncoder->Path(), *FCodec, *FOutput, wave, settings,
+                                      platform::WinePath);
+    return command;
+}
+
+void TRAEncoder::StartFile() {
+    FTimer->stop();
+    int index = FSource->Index();
+    if (index < 0 || index >= FSource->Count()) return;
+    if (OnEncodeBegin) OnEncodeBegin(FSource->File(index).Wave, index);
+    index = FSource->Index();
+    if (index < 0 || index >= FSource->Count()) return;
+
+    TSource::TFile& file = FSource->File(index);
+    const QString version = FEncoder->Version();
+    const QString name = WithoutExtension(FileNamePart(file.Wave)) + QStringLiteral(".rm");
+    file.Made = QStringList{JoinPath(FOutput->Path(), name)};
+    if (version == QLatin1String("3.1")) {
+        // That encoder is not told the output folder: its file may lie beside the wave.
+        file.Made << JoinPath(FolderPart(file.Wave), name);
+        WritePrivateFile(SettingsFilePath(),
+                         AnsiText(SettingsFileText(*FCodec, *FOutput, file.Wave)));
+    }
+    const TCommand command = CommandFor(index);
+    if (StartProcess(command.Program, command.Arguments().mid(1))) {
+        FCountdown = 10;
+        FTimer->start();
+    }
+}
+
+bool TRAEncoder::StartProcess(const QString& program, const QStringList& arguments) {
+    if (program.isEmpty() || !QFileInfo(program).isFile()) {
+        FStatus = raReady;
+        return false;
+    }
+    QString error;
+    const qint64 pid = platform::Platform::Get().Process().Start(
+        program, arguments, QFileInfo(program).absolutePath(), &error);
+    if (pid == 0) {
+        FProcessId = 0;
+        if (OnEncodeError) OnEncodeError(QStringLiteral("Unable to spawn encoder"), 1);
+        FStatus = raReady;
+        return false;
+    }
+    FProcessId = pid;
+    FStatus = raEncoding;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void TRAEncoder::Tick() {
+    if (FCountdown > 0) {
+        --FCountdown;
+        return;
+    }
+    if (FProcessId == 0) return;
+    FTimer->stop();
+    FCountdown = 0;
+    const platform::Processes::Ended ended = platform::Platform::Get().Process().Poll(FProcessId);
+    if (!ended.Done) {
+        FTimer->start();
+        return;
+    }
+    Ended(ended.Success);
+}
+
+void TRAEncoder::Ended(bool success) {
+    const int index = FSource->Index();
+    if (index >= 0 && index < FSource->Count()) FSource->File(index).Encoded = success;
+    DeleteEncoded();
+    if (OnEncodeEnd && index >= 0 && index < FSource->Count())
+        OnEncodeEnd(FSource->File(index).Wave, index);
+    FStatus = raReady;
+    QCoreApplication::processEvents();
+    const int now = FSource->Index();
+    if (!FStop && FStatus == raReady && now < FSource->Count() - 1) {
+        FSource->SetIndex(now + 1);
+        StartFile();
+    }
+}
+
+void TRAEncoder::DeleteEncoded() {
+    const int index = FSource->Index();
+    for (int i = 0; i <= index && i < FSource->Count(); ++i) {
+        TSource::TFile& file = FSource->File(i);
+        if (!file.Delete || !QFileInfo::exists(file.Wave)) continue;
+        bool made = false;
+        for (const QString& ra : file.Made) {
+            const QFileInfo info(ra);
+            if (info.isFile() && info.size() > 0) made = true;
+        }
+        if (file.Encoded && made && QFile::remove(file.Wave)) continue;
+        if (file.Kept) continue;
+        file.Kept = true;
+        if (OnWaveKept)
+            OnWaveKept(file.Wave, file.Encoded && made
+                                      ? QStringLiteral("it cannot be deleted")
+                                      : QStringLiteral("no RealAudio file was made of it"));
+    }
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "realaudio/Codec.h"
+
+enum TEncodeStatus { raNotReady = 0, raReady = 1, raEncoding = 2 };
+
+// strMsg: the wave file's full path (or the error's text), Index: its position in the queue.
+using TEncodeEvent = std::function<void(const QString& strMsg, int Index)>;
+
+struct TAbout {
+    QString Author = QStringLiteral("Corvelle");
+    QString Copyright = QStringLiteral("Velmora");
+    QString Date = QStringLiteral("2026");
+    QString Email;
+    QString Version = QStringLiteral("1.0");
+};
+
+// Where the outside encoder is, and which generation it is.
+class TEncoder {
+public:
+    QString Path() const { return FPath; }
+    // Recognises the generation; keeps the path only when one was recognised.
+    void SetPath(const QString& path);
+    QString Version() const { return FVersion; }
+    void SetVersion(const QString&) {}
+
+    // The generation of the encoder at `path` ("" when none).
+    static QString Recognise(const QString& path);
+
+    std::function<void(const QString& path)> FOnChange;
+
+private:
+    QString FPath;
+    QString FVersion;
+};
+
+class TOutput {
+public:
+    QString Author() const { return FAuthor; }
+    void SetAuthor(const QString& v) { FAuthor = v; }
+    QString Copyright() const { return FCopyright; }
+    void SetCopyright(const QString& v) { FCopyright = v; }
+    QString Path() const { return FPath; }
+    void SetPath(const QString& v) { FPath = v; }
+    bool PerfectPlay() const { return FPerfectPlay; }
+    void SetPerfectPlay(bool v) { FPerfectPlay = v; }
+    bool SelectiveRecord() const { return FSelectiveRecord; }
+    void SetSelectiveRecord(bool v) { FSelectiveRecord = v; }
+    QString Title() const { return FTitle; }
+    void SetTitle(const QString& v) { FTitle = v; }
+
+private:
+    QString FAuthor, FCopyright, FPath, FTitle;
+    bool FPerfectPlay = false;
+    bool FSelectiveRecord = false;
+};
+
+// The queue of wave files. Each file keeps the delete choice that held when it was queued,
+// so a later run cannot delete the files an earlier one chose to keep.
+class TSource {
+public:
+    struct TFile {
+        QString Wave;
+        bool Delete = false;
+        bool Encoded = false; // its encoder ended with success
+        bool Kept = false;    // kept, and said so
+        QStringList Made;     // where its RealAudio file is looked for
+    };
+
+    bool Delete() const { return FDelete; }
+    void SetDelete(bool v) { FDelete = v; }
+    int Index() const { return FFiles.empty() ? -1 : FIndex; }
+    void SetIndex(int i);
+    QStringList List() const;
+    // Empties the queue, then queues the given files with the current delete choice.
+    void SetList(const QStringList& files);
+    void Add(const QString& file);
+    // Drops the first `count` entries (the engine lowers the index to match).
+    void RemoveFirst(int count);
+    int Count() const { return static_cast<int>(FFiles.size()); }
+    TFile& File(int i) { return FFiles[static_cast<size_t>(i)]; }
+
+private:
+    bool FDelete = false;
+    int FIndex = -1;
+    std::vector<TFile> FFiles;
+};
+
+// One start of an encoder: the program and its command line as pieces, each either the
+// program's own text (switches, codes, numbers) or a value from outside, one argument whole.
+struct TCommand {
+    struct TPiece {
+        QString Text;
+        bool Value = false;
+    };
+    QString Program;
+    std::vector<TPiece> Pieces;
+
+    void Add(const QString& text) { Pieces.push_back({text, false}); }
+    void AddValue(const QString& text) { Pieces.push_back({text, true}); }
+    // The whole vector, argv[0] (the first piece) included: own text split at its blanks,
+    // each value one argument whatever it holds.
+    QStringList Arguments() const;
+    // One line, each value quoted as CommandLineToArgvW reads it back.
+    QString Text() const;
+};
+
+// A value quoted by the rules that CommandLineToArgvW undoes; a value without blanks or
+// quotation marks comes back as it is.
+QString QuoteArgument(const QString& value);
+
+// The command for a wave file `wave`, for the encoder's generation; `mapPath` turns a path of
+// ours into the encoder's form (wine's), `settingsFile` is the "3.1" settings file.
+TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
+                             const TCodec& codec, const TOutput& output, const QString& wave,
+                             const QString& settingsFile,
+                             const std::function<QString(const QString&)>& mapPath);
+
+// The seven lines of the "3.1" settings file, CR LF after each.
+QString SettingsFileText(const TCodec& codec, const TOutput& output, const QString& wave);
+
+// Where the "3.1" settings file is written: a folder of this user's own in the temp folder.
+QString SettingsFilePath();
+
+// Writes `text` to `path` without following a link there, readable by this user only.
+bool WritePrivateFile(const QString& path, const QByteArray& text);
+
+// Turns wave files into RealAudio files by running the outside encoder once per file.
+class TRAEncoder {
+public:
+    TRAEncoder();
+    ~TRAEncoder();
+    TRAEncoder(const TRAEncoder&) = delete;
+    TRAEncoder& operator=(const TRAEncoder&) = delete;
+
+    TAbout& About() { return *FAbout; }
+    TCodec& Codec() { return *FCodec; }
+    TEncoder& Encoder() { return *FEncoder; }
+    TOutput& Output() { return *FOutput; }
+    TSource& Source() { return *FSource; }
+    TEncodeStatus Status() const { return FStatus; }
+    void SetStatus(TEncodeStatus) {}
+
+    TEncodeEvent OnEncodeBegin;
+    TEncodeEvent OnEncodeEnd;
+    TEncodeEvent OnEncodeError;
+    // A wave file the user wanted deleted is kept, and why.
+    std::function<void(const QString& wave, const QString& reason)> OnWaveKept;
+
+    // Can the queue be encoded now?
+    bool Ready() const;
+    bool Encode(int i);
+    void Stop();
+
+    // The command that would start the file at `index` (for showing and tests).
+    TCommand CommandFor(int index) const;
+
+private:
+    void StartFile();
+    bool StartProcess(const QString& program, const QStringList& arguments);
+    void Tick();
+    void Ended(bool success);
+    void DeleteEncoded();
+
+    std::unique_ptr<TAbout> FAbout;
+    std::unique_ptr<TCodec> FCodec;
+    std::unique_ptr<TEncoder> FEncoder;
+    std::unique_ptr<TOutput> FOutput;
+    std::unique_ptr<TSource> FSource;
+    std::unique_ptr<QTimer> FTimer;
+    TEncodeStatus FStatus = raNotReady;
+    int FCountdown = 0;
+    bool FStop = false;
+    qint64 FProcessId = 0;
+};

@@ -1,0 +1,608 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "common/SimFixture.h"
+#include "realaudio/RAEncoder.h"
+
+namespace {
+
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+void Touch(const QString& path, const QByteArray& bytes = "RIFF") {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// The encoder's batch tool, as a script: records its arguments, notes which wave it got,
+// waits while a file "wait" lies beside it, fails when a file "fail" does, and otherwise
+// writes the RealAudio file where /O says.
+const char* kBatch = R"(#!/bin/sh
+dir=$(dirname "$0")
+printf '%s\0' "$@" > "$dir/args.$$"
+prev=; in=; out=
+for a in "$@"; do
+  [ "$prev" = /I ] && [ -z "$in" ] && in=$a
+  [ "$prev" = /O ] && [ -z "$out" ] && out=$a
+  prev=$a
+done
+echo "$in" >> "$dir/log"
+while [ -e "$dir/wait" ]; do sleep 0.01; done
+[ -e "$dir/fail" ] && exit 3
+printf RMF > "$out"
+exit 0
+)";
+
+// Only records its arguments, one file per run, named by the first argument.
+const char* kRecorder = R"(#!/bin/sh
+printf '%s\0' "$@" > "$(dirname "$0")/got.$1"
+)";
+
+void WriteScript(const QString& path, const char* body) {
+    Touch(path, QByteArray(body));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList ReadArguments(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList list;
+    const QByteArray all = file.readAll();
+    for (const QByteArray& part : all.split('\0'))
+        list << QString::fromUtf8(part);
+    list.removeLast(); // after the last NUL
+    return list;
+}
+
+// A command line split as CommandLineToArgvW splits it.
+QStringList SplitWindows(const QString& line) {
+    QStringList args;
+    int i = 0;
+    const int n = line.size();
+    while (true) {
+        while (i < n && (line[i] == u' ' || line[i] == u'\t'))
+            ++i;
+        if (i >= n) break;
+        QString arg;
+        bool quoted = false;
+        while (i < n) {
+            const QChar c = line[i];
+            if (!quoted && (c == u' ' || c == u'\t')) break;
+            if (c == u'\\') {
+                int k = 0;
+                while (i < n && line[i] == u'\\') {
+                    ++k;
+                    ++i;
+                }
+                if (i < n && line[i] == u'"') {
+                    arg += QString(k / 2, u'\\');
+                    if (k % 2) {
+                        arg += u'"';
+                        ++i;
+                    }
+                } else {
+                    arg += QString(k, u'\\');
+                }
+                continue;
+            }
+            if (c == u'"') {
+                quoted = !quoted;
+                ++i;
+                continue;
+            }
+            arg += c;
+            ++i;
+        }
+        args << arg;
+    }
+    return args;
+}
+
+QString HostileTitle(QRandomGenerator& random) {
+    static const QString pieces[] = {
+        S(" "), S("\""), S("\\"), S("/K 1"), S("/O x.rm"), S("'"), S("$(id)"),  S("`id`"), S(";"),
+        S("&"), S("|"),  S("\t"), S("é"),    S("*"),       S("-"), S("\\\\\""), S("title")};
+    QString title;
+    const int count = 1 + static_cast<int>(random.bounded(8));
+    for (int i = 0; i < count; ++i)
+        title += pieces[random.bounded(static_cast<int>(std::size(pieces)))];
+    return title;
+}
+
+} // namespace
+
+// --- logic ----------------------------------------------------------------------------
+
+class EncoderLogicTest : public SimTest {};
+
+TEST_F(EncoderLogicTest, RecognitionByFileNameAndTheBatchToolBeside) {
+    struct Case {
+        std::vector<const char*> Files;
+        const char* Encoder;
+        const char* Version;
+        int Codecs;
+    };
+    const Case cases[] = {
+        {{}, "ENCODER.EXE", "3.1", 10},
+        {{}, "rvencode.exe", "", 17},
+        {{"rvbatch.exe"}, "rvencode.exe", "5.1", 17},
+        {{"RVBATCH.EXE"}, "RVEncode.exe", "5.1", 17},
+        {{"rvbatch.exe", "rmbatch.exe"}, "realenc.exe", "G2 beta 1", 21},
+        {{"rmbatch.exe"}, "realenc.exe", "G2 beta 2", 19},
+        {{}, "realenc.exe", "", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString folder = QDir(Folder()).filePath(QString::number(n++));
+        QDir().mkpath(folder);
+        for (const char* f : c.Files)
+            Touch(folder + u'/' + S(f));
+        TRAEncoder ra;
+        const QString path = folder + u'/' + S(c.Encoder);
+        ra.Encoder().SetPath(path);
+        const bool known = *c.Version != 0;
+        EXPECT_EQ(ra.Encoder().Version(), S(c.Version)) << c.Encoder;
+        EXPECT_EQ(ra.Encoder().Path(), known ? path : QString()) << c.Encoder;
+        EXPECT_EQ(ra.Status(), known ? raReady : raNotReady) << c.Encoder;
+        EXPECT_EQ(ra.Codec().Count(), c.Codecs) << c.Encoder;
+    }
+}
+
+namespace {
+
+QString Same(const QString& path) {
+    return path;
+}
+
+// A catalogue for the generation with the entry of `code` selected.
+void Select(TCodec& codec, const QString& folder, const char* encoder, const char* code) {
+    codec.Rebuild(folder + u'/' + S(encoder));
+    for (int i = 0; i < codec.Count(); ++i)
+        if (codec.CodeAt(i) == S(code)) codec.SetIndex(i);
+}
+
+} // namespace
+
+TEST_F(EncoderLogicTest, CommandLinesOfEveryGeneration) {
+    TCodec codec;
+    TOutput output;
+    codec.SetTarget(5);
+    codec.SetFormat(3);
+    output.SetPath(S("/ra"));
+    output.SetTitle(S("title"));
+    const QString wave = S("/cd/Track01.wav");
+
+    // The worked example, word for word.
+    TCommand g2 = BuildEncoderCommand(S("G2 beta 2"), S("/real/realenc.exe"), codec, output, wave,
+                                      QString(), Same);
+    EXPECT_EQ(g2.Program, S("/real/RMBatch.exe"));
+    EXPECT_EQ(g2.Text(), S("/real/RMBatch.exe realenc.exe /T 5 /A 3 /Z 0  /G 5  /I /cd/Track01.wav "
+                           "/O /ra/Track01.rm /B Track01 /R 0 /K 0"));
+    EXPECT_EQ(BuildEncoderCommand(S("G2 beta 2"), S("/real/realenc.exe"), codec, output, wave,
+                                  QString(), platform::WinePath)
+                  .Text(),
+              S("Z:\\real\\RMBatch.exe realenc.exe /T 5 /A 3 /Z 0  /G 5  /I Z:\\cd\\Track01.wav "
+                "/O Z:\\ra\\Track01.rm /B Track01 /R 0 /K 0"));
+    EXPECT_EQ(g2.Arguments(), QStringList({S("/real/RMBatch.exe"),
+                                           S("realenc.exe"),
+                                           S("/T"),
+                                           S("5"),
+                                           S("/A"),
+                                           S("3"),
+                                           S("/Z"),
+                                           S("0"),
+                                           S("/G"),
+                                           S("5"),
+                                           S("/I"),
+                                           wave,
+                                           S("/O"),
+                                           S("/ra/Track01.rm"),
+                                           S("/B"),
+                                           S("Track01"),
+                                           S("/R"),
+                                           S("0"),
+                                           S("/K"),
+                                           S("0")}));
+
+    Select(codec, Folder(), "rvencode.exe", "sipr 0");
+    output.SetTitle(S("TITLE"));
+    output.SetPerfectPlay(true);
+    TCommand v51 = BuildEncoderCommand(S("5.1"), S("/real/rvencode.exe"), codec, output,
+                                       S("/cd/Song.wav"), QString(), Same);
+    EXPECT_EQ(v51.Program, S("/real/RVBatch.exe"));
+    EXPECT_EQ(v51.Text(), S("/real/RVBatch.exe rvencode.exe /I /cd/Song.wav /A sipr 0 /O "
+                            "/ra/Song.rm /T Song /R 0 /K 1"));
+    EXPECT_EQ(v51.Arguments().mid(5, 3), QStringList({S("sipr"), S("0"), S("/O")}));
+
+    Select(codec, Folder(), "realenc.exe", "sipr 0"); // no batch tool here: empty list
+    codec.Rebuild(S("/real/encoder.exe"));
+    Select(codec, Folder(), "encoder.exe", "DNET 3");
+    output.SetTitle(QString());
+    output.SetAuthor(S("Me"));
+    output.SetCopyright(S("1998"));
+    output.SetSelectiveRecord(true);
+    output.SetPerfectPlay(false);
+    EXPECT_EQ(BuildEncoderCommand(S("G2 beta 1"), S("/real/realenc.exe"), codec, output,
+                                  S("/cd/Song.wav"), QString(), Same)
+                  .Text(),
+              S("/real/RVBatch.exe realenc.exe /I /cd/Song.wav /H DNET 3 /O /ra/Song.rm /U Me "
+                "/C 1998 /R 1 /K 0"));
+    EXPECT_EQ(BuildEncoderCommand(S("G2 beta 2"), S("/real/realenc.exe"), codec, output,
+                                  S("/cd/Song.wav"), QString(), Same)
+                  .Text()
+                  .section(S(" /O "), 1),
+              S("/ra/Song.rm /H Me /C 1998 /R 1 /K 0"));
+    EXPECT_EQ(BuildEncoderCommand(S("3.1"), S("/real/encoder.exe"), codec, output,
+                                  S("/cd/Song.wav"), S("/tmp/me/settings.ini"), Same)
+                  .Text(),
+              S("/real/encoder.exe /cd/Song.wav  /tmp/me/settings.ini"));
+    EXPECT_TRUE(
+        BuildEncoderCommand(QString(), S("/x"), codec, output, S("/cd/Song.wav"), QString(), Same)
+            .Program.isEmpty());
+}
+
+TEST_F(EncoderLogicTest, ValuesFromOutsideStayOneArgumentAndQuoteBackExactly) {
+    TCodec codec;
+    Select(codec, Folder(), "rvencode.exe", "dnet 3");
+    TOutput output;
+    output.SetPath(S("/my ra"));
+    output.SetTitle(S("Song /K 1 /O elsewhere.rm"));
+    const TCommand command = BuildEncoderCommand(S("5.1"), S("/real/rvencode.exe"), codec, output,
+                                                 S("/cd dir/A \"b\".wav"), QString(), Same);
+    const QStringList args = command.Arguments();
+    EXPECT_EQ(args.count(S("/K")), 1);
+    EXPECT_EQ(args.count(S("/O")), 1);
+    EXPECT_TRUE(args.contains(S("Song /K 1 /O elsewhere.rm")));
+    EXPECT_TRUE(args.contains(S("/my ra/A \"b\".rm")));
+    EXPECT_EQ(SplitWindows(command.Text()), args);
+    EXPECT_EQ(QuoteArgument(S("plain")), S("plain"));
+    EXPECT_EQ(QuoteArgument(QString()), S("\"\""));
+    EXPECT_EQ(QuoteArgument(S("a\\b c\\")), S("\"a\\b c\\\\\""));
+
+    QRandomGenerator random(7);
+    for (int i = 0; i < 10000; ++i) {
+        output.SetTitle(HostileTitle(random));
+        const TCommand hostile = BuildEncoderCommand(S("5.1"), S("/real/rvencode.exe"), codec,
+                                                     output, S("/cd/x.wav"), QString(), Same);
+        const QStringList got = hostile.Arguments();
+        if (output.Title().toLower() == S("title")) continue;
+        ASSERT_EQ(got.size(), 15) << output.Title().toStdString();
+        ASSERT_EQ(got[10], output.Title());
+        ASSERT_EQ(SplitWindows(hostile.Text()), got) << hostile.Text().toStdString();
+    }
+}
+
+TEST_F(EncoderLogicTest, SettingsFileOfTheOldestGeneration) {
+    TCodec codec;
+    Select(codec, Folder(), "encoder.exe", "DNET 2");
+    TOutput output;
+    output.SetTitle(S("TITLE"));
+    output.SetPerfectPlay(true);
+    EXPECT_EQ(SettingsFileText(codec, output, S("/cd/Song.wav")),
+              S("[Default Settings]\r\ntitle = TITLE\r\nauthor = unknown\r\ncopyright = "
+                "unknown\r\nCompression = DNET 2\r\nPerfect Play = 1\r\nSelective Record = 0\r\n"));
+    output.SetTitle(QString());
+    output.SetAuthor(S("Me"));
+    output.SetCopyright(S("C"));
+    EXPECT_EQ(SettingsFileText(codec, output, S("/cd/Song.wav")).section(S("\r\n"), 1, 3),
+              S("title = Song.wav\r\nauthor = Me\r\ncopyright = C"));
+
+    // In a folder of this user's own, never through a link someone put there.
+    const QString path = SettingsFilePath();
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(path.startsWith(Sim().SimSystem().Temp));
+    EXPECT_EQ(QFileInfo(QFileInfo(path).path()).permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions());
+    const QString victim = QDir(Folder()).filePath(S("victim"));
+    Touch(victim, "mine");
+    ASSERT_TRUE(QFile::link(victim, path));
+    EXPECT_FALSE(WritePrivateFile(path, "x"));
+    QFile kept(victim);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("mine"));
+    QFile::remove(path);
+    EXPECT_TRUE(WritePrivateFile(path, "x"));
+
+    // A folder of that name that others can write into is not used.
+    QFile::remove(path);
+    const QString folder = QFileInfo(path).path();
+    QFile::setPermissions(folder, QFile::Permissions(0x7777));
+    EXPECT_TRUE(SettingsFilePath().isEmpty());
+}
+
+TEST_F(EncoderLogicTest, ReadinessTest) {
+    const QString dir = Folder();
+    Touch(dir + S("/rmbatch.exe"));
+    Touch(dir + S("/Track01.wav"));
+    TRAEncoder ra;
+    ra.Source().Add(dir + S("/Track01.wav"));
+    EXPECT_FALSE(ra.Ready()); // no encoder
+    ra.Encoder().SetPath(dir + S("/realenc.exe"));
+    ra.Codec().SetTarget(5);
+    ra.Codec().SetFormat(3);
+    EXPECT_TRUE(ra.Ready()); // G2 beta 2 needs no codec
+    ra.Codec().SetTarget(-1);
+    EXPECT_FALSE(ra.Ready());
+    ra.Codec().SetTarget(0);
+    ra.Source().Add(dir + S("/missing.wav"));
+    EXPECT_FALSE(ra.Ready()); // the last queued file must exist
+    ra.Source().SetList({});
+    EXPECT_FALSE(ra.Ready());
+    EXPECT_EQ(ra.Source().Index(), -1);
+    ra.Source().Add(dir + S("/Track01.wav"));
+    EXPECT_TRUE(ra.Ready());
+    Touch(dir + S("/encoder.exe"));
+    ra.Encoder().SetPath(dir + S("/encoder.exe"));
+    EXPECT_FALSE(ra.Ready()); // 3.1 without a codec
+    ra.Codec().SetIndex(0);
+    EXPECT_TRUE(ra.Ready());
+}
+
+// --- the driver with fake encoders ----------------------------------------------------
+
+namespace {
+
+// A 5.1 encoder whose batch tool is the script above; ticks of a millisecond.
+class EncoderTest : public SimTest {
+protected:
+    double Scale() const override { return 1000.0; }
+
+    void SetUp() override {
+        SimTest::SetUp();
+        Enc = QDir(Folder()).filePath(S("enc"));
+        Out = QDir(Folder()).filePath(S("out"));
+        Waves = QDir(Folder()).filePath(S("waves"));
+        QDir().mkpath(Enc);
+        QDir().mkpath(Out);
+        QDir().mkpath(Waves);
+        Touch(Enc + S("/rvencode.exe"));
+        WriteScript(Enc + S("/rvbatch.exe"), kBatch);
+        RA = std::make_unique<TRAEncoder>();
+        RA->Encoder().SetPath(Enc + S("/rvencode.exe"));
+        RA->Codec().SetIndex(1);
+        RA->Output().SetPath(Out);
+        RA->OnEncodeBegin = [this](const QString& w, int i) {
+            Events << S("begin %1 %2 %3").arg(QFileInfo(w).fileName()).arg(i).arg(RA->Status());
+        };
+        RA->OnEncodeEnd = [this](const QString& w, int i) {
+            Events << S("end %1 %2 %3").arg(QFileInfo(w).fileName()).arg(i).arg(RA->Status());
+        };
+        RA->OnEncodeError = [this](const QString& m, int i) {
+            Events << S("error %1 %2").arg(m).arg(i);
+        };
+        RA->OnWaveKept = [this](const QString& w, const QString&) {
+            Events << S("kept ") + QFileInfo(w).fileName();
+        };
+    }
+    void TearDown() override {
+        QFile::remove(Enc + S("/wait"));
+        // Let a script still running end before its folder goes.
+        if (RA) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return RA->Status() != raEncoding; }, 20000));
+        }
+        RA.reset();
+        SimTest::TearDown();
+    }
+
+    QString Wave(int n) {
+        const QString path = Waves + S("/Track%1.wav").arg(n, 2, 10, QLatin1Char('0'));
+        Touch(path);
+        return path;
+    }
+    QString Rm(int n) const { return Out + S("/Track%1.rm").arg(n, 2, 10, QLatin1Char('0')); }
+    bool WaitIdle() {
+        return QTest::qWaitFor([&] { return RA->Status() == raReady; }, 20000);
+    }
+    QStringList Log() const {
+        QFile file(Enc + S("/log"));
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QString Enc, Out, Waves;
+    std::unique_ptr<TRAEncoder> RA;
+    QStringList Events;
+};
+
+} // namespace
+
+TEST_F(EncoderTest, EventOrderForOneFileAndTheArgumentsTheEncoderGot) {
+    RA->Source().Add(Wave(1));
+    RA->Output().SetTitle(S("A title with \"quotes\" /K 1"));
+    ASSERT_TRUE(RA->Encode(0));
+    EXPECT_EQ(RA->Status(), raEncoding);
+    EXPECT_FALSE(RA->Encode(0)); // busy
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Events, QStringList({S("begin Track01.wav 0 1"), S("end Track01.wav 0 2")}));
+    EXPECT_TRUE(QFileInfo(Rm(1)).size() > 0);
+    EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track01.wav"))); // no delete asked
+    const QStringList args =
+        ReadArguments(QDir(Enc).entryInfoList({S("args.*")}).value(0).absoluteFilePath());
+    EXPECT_EQ(args, RA->CommandFor(0).Arguments().mid(1));
+    EXPECT_EQ(args.value(9), S("A title with \"quotes\" /K 1"));
+}
+
+TEST_F(EncoderTest, AFileAppendedWhileEncodingIsStartedWithoutEncode) {
+    Touch(Enc + S("/wait"));
+    RA->Source().Add(Wave(1));
+    ASSERT_TRUE(RA->Encode(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Log().size() == 1; }, 20000));
+    RA->Source().Add(Wave(2));
+    QFile::remove(Enc + S("/wait"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 4; }, 20000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Events, QStringList({S("begin Track01.wav 0 1"), S("end Track01.wav 0 2"),
+                                   S("begin Track02.wav 1 1"), S("end Track02.wav 1 2")}));
+    EXPECT_EQ(Log(), QStringList({Waves + S("/Track01.wav"), Waves + S("/Track02.wav")}));
+    EXPECT_TRUE(QFileInfo::exists(Rm(2)));
+}
+
+TEST_F(EncoderTest, StopLetsTheRunningFileFinishAndStartsNoOther) {
+    Touch(Enc + S("/wait"));
+    RA->Source().SetList({Wave(1), Wave(2)});
+    ASSERT_TRUE(RA->Encode(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Log().size() == 1; }, 20000));
+    RA->Stop();
+    QFile::remove(Enc + S("/wait"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 2; }, 20000));
+    EXPECT_EQ(RA->Status(), raReady);
+    EXPECT_EQ(Events.last(), S("end Track01.wav 0 2"));
+    EXPECT_TRUE(QFileInfo::exists(Rm(1)));
+    // Nothing more starts by itself; the next Encode goes on.
+    ASSERT_TRUE(RA->Encode(RA->Source().Index() + 1));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Log().size(), 2);
+}
+
+TEST_F(EncoderTest, DeletesTheEncodedWavesUpToTheEndedFileOnly) {
+    RA->Source().SetDelete(true);
+    RA->Source().SetList({Wave(0), Wave(1), Wave(2), Wave(3), Wave(4)});
+    // Files 0 to 2 were made by an earlier encoder; 1 is already gone.
+    for (int i : {0, 1, 2}) {
+        Touch(Out + S("/Track%1.rm").arg(i, 2, 10, QLatin1Char('0')), "RMF");
+        RA->Source().File(i).Encoded = true;
+        RA->Source().File(i).Made = QStringList{Rm(i)};
+    }
+    QFile::remove(Waves + S("/Track01.wav"));
+    RA->Stop();
+    ASSERT_TRUE(RA->Encode(3));
+    RA->Stop();
+    ASSERT_TRUE(WaitIdle());
+    for (int i : {0, 1, 2, 3})
+        EXPECT_FALSE(QFileInfo::exists(RA->Source().List()[i])) << i;
+    EXPECT_TRUE(QFileInfo::exists(RA->Source().List()[4]));
+}
+
+TEST_F(EncoderTest, AFailingEncoderKeepsItsWaveAndSaysSo) {
+    RA->Source().SetDelete(true);
+    Touch(Enc + S("/fail"));
+    RA->Source().Add(Wave(1));
+    ASSERT_TRUE(RA->Encode(0));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track01.wav")));
+    EXPECT_EQ(Events, QStringList({S("begin Track01.wav 0 1"), S("kept Track01.wav"),
+                                   S("end Track01.wav 0 2")}));
+    // An encoder that ends well but leaves no file keeps the wave too.
+    QFile::remove(Enc + S("/fail"));
+    WriteScript(Enc + S("/rvbatch.exe"), "#!/bin/sh\nexit 0\n");
+    RA->Source().Add(Wave(2));
+    ASSERT_TRUE(RA->Encode(1));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track02.wav")));
+    EXPECT_TRUE(Events.contains(S("kept Track02.wav")));
+}
+
+TEST_F(EncoderTest, TheDeleteChoiceIsKeptPerQueuedFile) {
+    Touch(Enc + S("/wait"));
+    RA->Source().SetDelete(false);
+    RA->Source().Add(Wave(1)); // a run that keeps its waves
+    ASSERT_TRUE(RA->Encode(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Log().size() == 1; }, 20000));
+    RA->Source().SetDelete(true); // a later RealAudio-only run
+    RA->Source().Add(Wave(2));
+    QFile::remove(Enc + S("/wait"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 4; }, 20000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track01.wav")));
+    EXPECT_FALSE(QFileInfo::exists(Waves + S("/Track02.wav")));
+    EXPECT_TRUE(QFileInfo::exists(Rm(2)));
+}
+
+TEST_F(EncoderTest, AnEncoderThatCannotStartIsReported) {
+    QFile::remove(Enc + S("/rvbatch.exe"));
+    Touch(Enc + S("/rvbatch.exe"), "not a program");
+    if (platform::Platform::Get().Process().ThroughWine(Enc + S("/rvbatch.exe")))
+        GTEST_SKIP() << "wine is installed: it would be started through wine";
+    RA->Source().Add(Wave(1));
+    ASSERT_TRUE(RA->Encode(0));
+    EXPECT_EQ(RA->Status(), raReady);
+    EXPECT_EQ(Events,
+              QStringList({S("begin Track01.wav 0 1"), S("error Unable to spawn encoder 1")}));
+    // A batch tool gone after recognition fails silently.
+    QFile::remove(Enc + S("/rvbatch.exe"));
+    Events.clear();
+    ASSERT_TRUE(RA->Encode(0));
+    EXPECT_EQ(Events, QStringList({S("begin Track01.wav 0 1")}));
+    EXPECT_EQ(RA->Status(), raReady);
+}
+
+TEST_F(EncoderTest, TheOldestGenerationGetsItsSettingsFile) {
+    const QString encoder = Enc + S("/encoder.exe");
+    WriteScript(encoder, "#!/bin/sh\ncp \"$2\" \"$2.seen\"\nprintf RMF > \"${1%.wav}.rm\"\n");
+    RA->Encoder().SetPath(encoder);
+    RA->Codec().SetIndex(2);
+    RA->Source().SetDelete(true);
+    RA->Source().Add(Wave(1));
+    ASSERT_TRUE(RA->Encode(0));
+    ASSERT_TRUE(WaitIdle());
+    QFile seen(SettingsFilePath() + S(".seen"));
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(seen.readAll().contains("Compression = DNET 0\r\n"));
+    // Its file lies beside the wave: the wave goes.
+    EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track01.rm")));
+    EXPECT_FALSE(QFileInfo::exists(Waves + S("/Track01.wav")));
+}
+
+TEST_F(EncoderTest, TenThousandHostileTitlesArriveIntact) {
+    const QString recorder = Enc + S("/RVBatch.exe");
+    QFile::remove(Enc + S("/rvbatch.exe"));
+    WriteScript(recorder, kRecorder);
+    RA->Encoder().SetPath(Enc + S("/rvencode.exe")); // recognition finds it in any case
+    QRandomGenerator random(11);
+    auto& processes = platform::Platform::Get().Process();
+    const int total = 10000, batch = 50;
+    for (int start = 0; start < total; start += batch) {
+        std::vector<std::pair<qint64, QString>> running;
+        for (int i = start; i < start + batch; ++i) {
+            QString title;
+            do {
+                title = HostileTitle(random);
+            } while (title.toLower() == S("title"));
+            RA->Output().SetTitle(title);
+            RA->Source().SetList({Waves + S("/x.wav")});
+            const TCommand command = RA->CommandFor(0);
+            QStringList args = command.Arguments().mid(1);
+            args[0] = QString::number(i); // names its record
+            const qint64 pid = processes.Start(command.Program, args, Enc, nullptr);
+            ASSERT_NE(pid, 0);
+            running.emplace_back(pid, title);
+        }
+        for (int k = 0; k < batch; ++k) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return processes.Poll(running[k].first).Done; }, 20000));
+            const QString record = Enc + S("/got.%1").arg(start + k);
+            const QStringList got = ReadArguments(record);
+            ASSERT_EQ(got.size(), 14) << running[k].second.toStdString();
+            ASSERT_EQ(got[9], running[k].second);
+            QFile::remove(record);
+        }
+    }
+}
+
+TEST_F(EncoderTest, AProcessReapedElsewhereCountsAsEnded) {
+    WriteScript(Enc + S("/quick"), "#!/bin/sh\nexit 0\n");
+    auto& processes = platform::Platform::Get().Process();
+    const qint64 pid = processes.Start(Enc + S("/quick"), {}, Enc, nullptr);
+    ASSERT_NE(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(static_cast<pid_t>(pid), &status, 0), pid);
+    const auto ended = processes.Poll(pid);
+    EXPECT_TRUE(ended.Done);
+    EXPECT_FALSE(ended.Success); // unknown: never taken as a made file
+    WriteScript(Enc + S("/slow"), "#!/bin/sh\nwhile [ -e \"$1\" ]; do sleep 0.01; done\n");
+    Touch(Enc + S("/hold"));
+    const qint64 slow = processes.Start(Enc + S("/slow"), {Enc + S("/hold")}, Enc, nullptr);
+    EXPECT_FALSE(processes.Poll(slow).Done);
+    QFile::remove(Enc + S("/hold"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return processes.Poll(slow).Done; }, 20000));
+    EXPECT_TRUE(processes.Poll(slow).Success);
+}
