@@ -33,7 +33,7 @@ const QString StopTape = QStringLiteral(
 // The program with a disc in the virtual drive and the planner shown.
 class CassetteTest : public ProgramTest {
 protected:
-    void LoadDisc(const std::vector<qint64>& seconds) {
+    static std::unique_ptr<platform::DiscImage> MakeDisc(const std::vector<qint64>& seconds) {
         std::vector<qint64> sectors;
         qint64 total = 0;
         for (qint64 s : seconds) {
@@ -41,10 +41,10 @@ protected:
             total += s * SectorsPerSecond;
         }
         std::vector<char> samples(static_cast<size_t>(total * platform::DiscImage::SectorBytes), 1);
-        Sim().Drive().Load(platform::CreateMemoryImage(sectors, samples, QStringLiteral("disc")));
+        return platform::CreateMemoryImage(sectors, samples, QStringLiteral("disc"));
     }
     void Start(const std::vector<qint64>& seconds) {
-        LoadDisc(seconds);
+        Sim().Drive().Load(MakeDisc(seconds));
         StartProgram();
         frmCass->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
@@ -227,11 +227,12 @@ TEST_F(CassetteTest, ACassetteOnlyRunRecordsNothingAndPromptsAroundTheSides) {
     if (frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
     Click(frmMain->cbDestCass);
     std::vector<int> playedAtPrompt;
-    bool lowered = true;
+    bool lowered = true, locked = true;
     Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown) {
         if (shown.Kind != QStringLiteral("message")) return;
         playedAtPrompt.push_back(dmData->CD->Status() == csPlaying ? 1 : 0);
         lowered = lowered && Sim().SimTopmostWindows().Normalized > 0;
+        locked = locked && !frmCass->listSide1->isEnabled() && !frmCass->lbl90->isEnabled();
     };
     const size_t before = Sim().SimDialog().Log.size();
     Click(frmMain->btnStart);
@@ -242,6 +243,8 @@ TEST_F(CassetteTest, ACassetteOnlyRunRecordsNothingAndPromptsAroundTheSides) {
     EXPECT_EQ(shown, (QStringList{SideOne, SideTwo}));
     EXPECT_EQ(playedAtPrompt, (std::vector<int>{0, 0}));
     EXPECT_TRUE(lowered);
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(frmCass->listSide1->isEnabled());
     EXPECT_EQ(dmData->TrackList, (std::vector<int>{1, -1, 2, -2}));
     EXPECT_TRUE(dmData->FilesMade.empty());
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
@@ -270,6 +273,53 @@ TEST_F(CassetteTest, WithWaveOutputTheUnplacedTracksAreRecordedAfterTheStopPromp
     ASSERT_EQ(dmData->FilesMade.size(), 3u);
     EXPECT_EQ(dmData->FilesMade[2].first, 3);
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Track 3.wav")));
+}
+
+// An empty side two asks for no recording on it; the stop prompt still comes when files of
+// the unplaced tracks follow.
+TEST_F(CassetteTest, AnEmptySideTwoGetsNoPrompt) {
+    Start({70, 36});
+    TypeLength(QStringLiteral("2")); // the first track is longer than a side
+    ASSERT_EQ(Tracks(frmCass->listSide3), (std::vector<int>{1, 2}));
+    frmCass->listSide3->setCurrentRow(1);
+    Drop(frmCass->listSide3, frmCass->listSide1, QPoint(5, 5)); // 2, 1: side 1, unplaced
+    ASSERT_EQ(Tracks(frmCass->listSide1), (std::vector<int>{2}));
+    ASSERT_EQ(frmCass->listSide2->count(), 0);
+    ASSERT_EQ(Tracks(frmCass->listSide3), (std::vector<int>{1}));
+    const QString out = Folder() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    frmWave->edOutput->setText(out);
+    Click(frmMain->cbDestCass);
+    for (bool files : {false, true}) {
+        SCOPED_TRACE(files ? "with wave files" : "cassette only");
+        if (frmMain->cbDestWave->isChecked() != files) Click(frmMain->cbDestWave);
+        const size_t before = Sim().SimDialog().Log.size();
+        Click(frmMain->btnStart);
+        ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+        QStringList shown;
+        for (size_t i = before; i < Sim().SimDialog().Log.size(); ++i)
+            shown << Sim().SimDialog().Log[i].Text;
+        EXPECT_EQ(shown, files ? (QStringList{SideOne, StopTape}) : QStringList{SideOne});
+    }
+}
+
+// The disc taken out empties the lengths: a new side length keeps the plan until a disc is
+// back, and the disc that arrives is planned anew.
+TEST_F(CassetteTest, ThePlanWaitsForLengthsAndFollowsANewDisc) {
+    Start({10, 10, 10});
+    ASSERT_EQ(Tracks(frmCass->listSide1), (std::vector<int>{1, 2, 3}));
+    Sim().Drive().PressEject();
+    ASSERT_TRUE(Sim().Drive().TakeDisc());
+    ASSERT_TRUE(QTest::qWaitFor([] { return dmData->CD->TrackLengths().empty(); }, 5000));
+    Click(frmCass->lbl60);
+    EXPECT_EQ(frmCass->SideLength(), 30);
+    EXPECT_EQ(Tracks(frmCass->listSide1), (std::vector<int>{1, 2, 3}));
+    ASSERT_TRUE(Sim().Drive().PutDisc(MakeDisc({10, 10})));
+    Sim().Drive().CloseTrayByHand();
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmCass->listSide1->count() == 2; }, 5000));
+    EXPECT_EQ(Texts(frmCass->listSide1),
+              (QStringList{QStringLiteral("Track 1"), QStringLiteral("Track 2")}));
+    EXPECT_EQ(frmCass->listSide1->toolTip(), QStringLiteral("Side 1\n0:20"));
 }
 
 } // namespace
