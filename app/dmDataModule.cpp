@@ -14,6 +14,7 @@
 #include "app/Frame.h"
 #include "app/Settings.h"
 #include "app/dmMain.h"
+#include "cassette/dmCass.h"
 #include "cd/DiscNames.h"
 #include "cd/QDB.h"
 #include "cd/dmCD.h"
@@ -110,12 +111,57 @@ bool TdmData::AllTracksWanted() {
     return ::AllTracksWanted(s == csReady || s == csPlaying || s == csPaused, GridNames());
 }
 
+// --- cassette output ---
+namespace {
+
+// The prompts of a cassette run, with the stay-on-top windows lowered; the run waits on them.
+void CassettePrompt(const QString& text) {
+    const bool was = SuspendStayOnTop(frmMain);
+    platform::Platform::Get().Dialog().Message(platform::MessageKind::Information, text);
+    RestoreStayOnTop(frmMain, was);
+}
+
+// A cassette run: side one, its marker, side two, its marker, then the unplaced tracks when
+// files are made too; the user starts the tape first.
+bool BuildCassetteTrackList(std::vector<int>& trackList) {
+    if (!frmMain->cbDestCass->isChecked() || !frmCass) return false;
+    const bool files = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked();
+    trackList = cassette::CassetteTrackList(frmCass->Plan(), files);
+    CassettePrompt(QStringLiteral("Please start recording on     \nside one of your cassette     "
+                                  "\nthen click OK."));
+    return true;
+}
+
+// Steps over the side markers at index, prompting as each asks. An empty side two gets no
+// prompt to record it: nothing would go onto it. After side two the prompt to stop the tape
+// comes only when tracks follow.
+void PassCassetteMarkers(const std::vector<int>& trackList, int& index) {
+    const int size = static_cast<int>(trackList.size());
+    while (index < size && trackList[index] < 0) {
+        const bool last = index + 1 == size;
+        if (trackList[index] == -1) {
+            if (!last && trackList[index + 1] >= 0)
+                CassettePrompt(QStringLiteral(
+                    "Please start recording on     \nside two of your cassette     \nthen click "
+                    "OK to restart     \nCorvelle."));
+        } else if (!last) {
+            CassettePrompt(QStringLiteral("Please stop your cassette     \nthen click OK to "
+                                          "encode     \nthe remaining tracks.     "));
+        }
+        ++index;
+    }
+}
+
+} // namespace
+// --- end cassette output ---
+
 void TdmData::BuildTrackList() {
     const TCDStatus s = CD->Status();
     const bool ready = s == csReady || s == csPlaying || s == csPaused;
-    TrackList = WantedTracks(ready, GridNames(), ready ? CD->TotalTracks() : 0);
     FUsedNames.clear();
     FilesMade.clear();
+    if (BuildCassetteTrackList(TrackList)) return; // cassette output
+    TrackList = WantedTracks(ready, GridNames(), ready ? CD->TotalTracks() : 0);
 }
 
 QString TdmData::ProgressText() const {
@@ -132,6 +178,8 @@ void TdmData::FitCaption(widgets::TRotateLabel* label) {
 }
 
 void TdmData::RecordNextTrack() {
+    PassCassetteMarkers(TrackList, TrackIndex); // cassette output
+    if (!FRunning) return;
     if (TrackIndex >= static_cast<int>(TrackList.size())) {
         frmMain->FinishRun();
         return;
@@ -246,6 +294,7 @@ void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
     case daClosed:
     case daArrived:
         if (frmCD) frmCD->FillGrid();
+        if (frmCass) frmCass->Rebuild(); // cassette output
         break;
     case daOpened:
     case daRemoved:

@@ -1,9 +1,100 @@
 #include "cassette/dmCass.h"
 
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QMimeData>
+
+#include "app/Frame.h"
+#include "app/Settings.h"
+#include "app/Trbutton.h"
+#include "app/dmDataModule.h"
+#include "app/dmMain.h"
+#include "cd/CompactDisc.h"
+#include "cd/dmCD.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "widgets/GrabBar.h"
 #include "widgets/MarsCaption.h"
 #include "widgets/Palette.h"
+#include "widgets/Panel.h"
+#include "widgets/RotateLabel.h"
+#include "widgets/Screen.h"
+#include "widgets/SortGrid.h"
 
 TfrmCass* frmCass = nullptr;
+
+namespace {
+
+constexpr int HandCursor = 1;
+constexpr int MarkWidth = 24;
+
+QFont Arial(int pixels) {
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+// The list a drag of the planner left, or -1 when the drag is not one of ours.
+int DragSource(const QMimeData* data) {
+    if (!data || !data->hasFormat(TCassList::MimeType)) return -1;
+    bool ok = false;
+    const int index = QString::fromLatin1(data->data(TCassList::MimeType)).toInt(&ok);
+    return ok && index >= 0 && index <= 2 ? index : -1;
+}
+
+} // namespace
+
+const QString TCassList::MimeType = QStringLiteral("application/x-corvelle-cassette-track");
+
+TCassList::TCassList(TfrmCass* owner, int index, QWidget* parent)
+    : QListWidget(parent), FOwner(owner), FIndex(index) {
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(true);
+    setFont(Arial(13));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, widgets::SystemColor(widgets::SysColor::InfoBk));
+    pal.setColor(QPalette::Text, widgets::SystemColor(widgets::SysColor::ActiveCaption));
+    setPalette(pal);
+}
+
+void TCassList::startDrag(Qt::DropActions) {
+    if (!currentItem()) return;
+    auto* data = new QMimeData;
+    data->setData(MimeType, QByteArray::number(FIndex));
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    // The drop itself moves the item in the plan: the source list is never cleared here.
+    drag->exec(Qt::MoveAction);
+}
+
+void TCassList::dragEnterEvent(QDragEnterEvent* event) {
+    if (DragSource(event->mimeData()) >= 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TCassList::dragMoveEvent(QDragMoveEvent* event) {
+    if (DragSource(event->mimeData()) >= 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TCassList::dropEvent(QDropEvent* event) {
+    const int source = DragSource(event->mimeData());
+    if (source < 0) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    FOwner->DropItem(source, FIndex, event->position().toPoint());
+}
 
 TfrmCass::TfrmCass()
     : TToolForm({"frmCass", QStringLiteral(" Cassette"), 0, 600, QStringLiteral("Cassette Form"),
@@ -11,14 +102,302 @@ TfrmCass::TfrmCass()
     frmCass = this;
     btnHide = HideButton();
     CaptionBar()->SetInactiveBeginColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
+    setFont(Arial(11));
+
+    pnlLists = new widgets::TPanel(Client());
+    pnlLists->setObjectName(QStringLiteral("pnlLists"));
+    pnlLists->SetBevelOuter(widgets::bvLowered);
+    pnlLists->SetAlign(widgets::alClient);
+
+    auto side = [this](const char* name, const char* markName, const QString& mark, int index,
+                       widgets::TRotateLabel*& label, TCassList*& list) {
+        auto* panel = new widgets::TPanel(pnlLists);
+        panel->setObjectName(QLatin1String(name));
+        panel->SetBevelOuter(widgets::bvNone);
+        label = new widgets::TRotateLabel(panel);
+        label->setObjectName(QLatin1String(markName));
+        label->SetEscapement(0);
+        label->SetTextStyle(widgets::tsRecessed);
+        label->setFont(Arial(20));
+        label->SetCaption(mark);
+        label->SetAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setGeometry(0, 0, MarkWidth, 40);
+        list = new TCassList(this, index, panel);
+        list->setObjectName(QStringLiteral("listSide%1").arg(index + 1));
+        return panel;
+    };
+    pnlSide1 = side("pnlSide1", "lblMark1", QStringLiteral("1"), 0, lblMark1, listSide1);
+    pnlSide2 = side("pnlSide2", "lblMark2", QStringLiteral("2"), 1, lblMark2, listSide2);
+    pnlSide3 = side("pnlSide3", "lblMark3", QStringLiteral("+"), 2, lblMark3, listSide3);
+    GrabBar1 = new widgets::TGrabBar(pnlLists);
+    GrabBar1->setObjectName(QStringLiteral("GrabBar1"));
+    GrabBar1->Join(pnlSide1, pnlSide2);
+    GrabBar2 = new widgets::TGrabBar(pnlLists);
+    GrabBar2->setObjectName(QStringLiteral("GrabBar2"));
+    GrabBar2->Join(pnlSide2, pnlSide3);
+    GrabBar1->OnMoved = [this] { BarMoved(); };
+    GrabBar2->OnMoved = [this] { BarMoved(); };
+
+    auto length = [this](const char* name, const QString& caption, int tag) {
+        auto* label = new widgets::TRotateLabel(pnlBottom);
+        label->setObjectName(QLatin1String(name));
+        label->SetEscapement(0);
+        label->setFont(Arial(13));
+        label->SetAutoSize(true);
+        label->SetCaption(caption);
+        label->SetTag(tag);
+        label->move(8, 10);
+        label->OnClick = [this, label] { LengthClick(label); };
+        label->installEventFilter(this);
+        return label;
+    };
+    lbl60 = length("lbl60", QStringLiteral("C60"), 30);
+    lbl90 = length("lbl90", QStringLiteral("C90"), 45);
+    lbl120 = length("lbl120", QStringLiteral("C120"), 60);
+    lblSpecial = length("lblSpecial", QStringLiteral("special"), 0);
+    installEventFilter(this);
+    Client()->installEventFilter(this);
+    pnlBottom->installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(this), Client(), static_cast<QWidget*>(pnlBottom)})
+        w->setMouseTracking(true);
+
     LoadSettings();
     QueryTrackSize();
+    Synchronise();
+    Distribute();
 }
 
 TfrmCass::~TfrmCass() {
     if (frmCass == this) frmCass = nullptr;
 }
 
+void TfrmCass::LoadSettings() {
+    TSettingsGroup store;
+    ReadWindowPlace(SettingsSection, FPlaceName, *this);
+    FSideLength = cassette::ValidSideMinutes(
+        ReadNumber(SettingsSection, QStringLiteral("Cassette Side"), cassette::DefaultSideMinutes));
+    FHeight2 = ReadNumber(SettingsSection, QStringLiteral("Cassette 2"), -1);
+    FHeight1 = ReadNumber(SettingsSection, QStringLiteral("Cassette 1"), -1);
+    FSpecialInForce = LabelForLength() == lblSpecial;
+}
+
+void TfrmCass::SaveSettings() {
+    TToolForm::SaveSettings();
+    TSettingsGroup store;
+    WriteNumber(SettingsSection, QStringLiteral("Cassette Side"), FSideLength);
+    WriteNumber(SettingsSection, QStringLiteral("Cassette 1"), pnlSide1->height());
+    WriteNumber(SettingsSection, QStringLiteral("Cassette 2"), pnlSide2->height());
+}
+
 void TfrmCass::TrackSize(QSize& minimum, QSize&) {
     minimum = QSize(350, 350);
+}
+
+void TfrmCass::ShowWork() {
+    ApplyRunState();
+}
+
+void TfrmCass::FormResize() {
+    TToolForm::FormResize();
+    if (!lblSpecial) return;
+    widgets::Realign(Client());
+    lbl90->move(lbl60->x() + lbl60->width() + 8, lbl60->y());
+    lbl120->move(lbl90->x() + lbl90->width() + 8, lbl60->y());
+    lblSpecial->move(lbl120->x() + lbl120->width() + 8, lbl60->y());
+    LayoutLists();
+}
+
+void TfrmCass::LayoutLists() {
+    const QRect inner = pnlLists->ClientRect();
+    const int bars = 2 * widgets::TGrabBar::Thickness;
+    const int room = std::max(0, inner.height() - bars);
+    const int least = widgets::TGrabBar::MinPanelHeight;
+    int h1 = FHeight1 >= 0 ? FHeight1 : room / 3;
+    int h2 = FHeight2 >= 0 ? FHeight2 : room / 3;
+    h1 = std::clamp(h1, std::min(least, room), std::max(std::min(least, room), room - 2 * least));
+    h2 = std::clamp(h2, std::min(least, room - h1),
+                    std::max(std::min(least, room - h1), room - h1 - least));
+    int y = inner.top();
+    pnlSide1->setGeometry(inner.left(), y, inner.width(), h1);
+    y += h1;
+    GrabBar1->setGeometry(inner.left(), y, inner.width(), widgets::TGrabBar::Thickness);
+    y += widgets::TGrabBar::Thickness;
+    pnlSide2->setGeometry(inner.left(), y, inner.width(), h2);
+    y += h2;
+    GrabBar2->setGeometry(inner.left(), y, inner.width(), widgets::TGrabBar::Thickness);
+    y += widgets::TGrabBar::Thickness;
+    pnlSide3->setGeometry(inner.left(), y, inner.width(), std::max(0, inner.bottom() + 1 - y));
+    for (TCassList* list : {listSide1, listSide2, listSide3}) {
+        QWidget* panel = list->parentWidget();
+        list->setGeometry(MarkWidth, 0, std::max(0, panel->width() - MarkWidth), panel->height());
+    }
+}
+
+void TfrmCass::BarMoved() {
+    FHeight1 = pnlSide1->height();
+    FHeight2 = pnlSide2->height();
+    LayoutLists();
+}
+
+TCassList* TfrmCass::List(int index) const {
+    return index == 0 ? listSide1 : index == 1 ? listSide2 : listSide3;
+}
+
+void TfrmCass::ShowPlan() {
+    for (int i = 0; i < 3; ++i) {
+        TCassList* list = List(i);
+        const int row = list->currentRow();
+        list->clear();
+        for (const cassette::TPlanItem& item : FPlan.Lists[i]) {
+            auto* entry = new QListWidgetItem(item.Text, list);
+            entry->setData(Qt::UserRole, item.Track);
+            entry->setSizeHint(QSize(0, 16));
+        }
+        if (row >= 0 && row < list->count()) list->setCurrentRow(row);
+    }
+}
+
+void TfrmCass::Synchronise() {
+    if (!frmCD || !dmData) return;
+    const TCDStatus s = dmData->CD->Status();
+    QStringList names;
+    for (int row = 1; row < frmCD->gridCD->RowCount(); ++row)
+        names << frmCD->TrackName(row);
+    if (cassette::Synchronise(FPlan, s == csReady || s == csPlaying || s == csPaused, names))
+        ShowPlan();
+}
+
+void TfrmCass::Distribute() {
+    if (!dmData) return;
+    std::vector<qint64> lengths;
+    for (const TTrackLength& l : dmData->CD->TrackLengths())
+        lengths.push_back(l.Ms);
+    // Without the lengths of every listed track (the disc is gone) the plan stays as it is.
+    const auto result = cassette::Distribute(FPlan, lengths, FSideLength);
+    if (!result) return;
+    ShowPlan();
+    const QStringList hints = result->Hints();
+    for (int i = 0; i < 3; ++i)
+        List(i)->setToolTip(hints[i]);
+}
+
+void TfrmCass::Rebuild() {
+    for (cassette::TPlanList& list : FPlan.Lists)
+        list.clear();
+    ShowPlan();
+    Synchronise();
+    Distribute();
+}
+
+void TfrmCass::DropItem(int source, int target, const QPoint& p) {
+    TCassList* from = List(source);
+    TCassList* to = List(target);
+    // The dragged item is the source list's selected one; no selection, no drop.
+    const QList<QListWidgetItem*> selected = from->selectedItems();
+    if (selected.isEmpty()) return;
+    const int sourceIndex = from->row(selected.first());
+    QListWidgetItem* under = to->itemAt(p);
+    const int targetIndex = under ? to->row(under) : -1;
+    if (cassette::Drop(FPlan, source, sourceIndex, target, targetIndex)) {
+        Distribute();
+    } else {
+        ShowPlan();
+    }
+    // Each drag starts from a fresh selection.
+    for (int i = 0; i < 3; ++i)
+        List(i)->clearSelection();
+}
+
+void TfrmCass::ApplyRunState() {
+    const bool idle = !(dmData && dmData->Running());
+    for (QWidget* w : {static_cast<QWidget*>(listSide1), static_cast<QWidget*>(listSide2),
+                       static_cast<QWidget*>(listSide3), static_cast<QWidget*>(lbl60),
+                       static_cast<QWidget*>(lbl90), static_cast<QWidget*>(lbl120),
+                       static_cast<QWidget*>(lblSpecial)})
+        w->setEnabled(idle);
+    MarkChosen(LabelForLength());
+}
+
+widgets::TRotateLabel* TfrmCass::LabelForLength() const {
+    switch (FSideLength) {
+    case 30:
+        return lbl60;
+    case 45:
+        return lbl90;
+    case 60:
+        return lbl120;
+    default:
+        return lblSpecial;
+    }
+}
+
+void TfrmCass::MarkChosen(widgets::TRotateLabel* label) {
+    if (label == lblSpecial) {
+        lblSpecial->SetTag(FSideLength);
+        lblSpecial->SetCaption(QStringLiteral("Special C%1").arg(2 * FSideLength));
+    }
+    FSpecialInForce = label == lblSpecial;
+    for (widgets::TRotateLabel* l : {lbl60, lbl90, lbl120, lblSpecial}) {
+        const bool chosen = l == label;
+        l->SetTextStyle(chosen ? widgets::tsRecessed : widgets::tsRaised);
+        l->SetFontColor(widgets::SystemColor(chosen ? widgets::SysColor::ActiveCaption
+                                                    : widgets::SysColor::BtnFace));
+    }
+    FormResize();
+}
+
+void TfrmCass::LengthClick(widgets::TRotateLabel* label) {
+    if (dmData && dmData->Running()) return;
+    if (label == lblSpecial) {
+        SpecialClick();
+        return;
+    }
+    if (LabelForLength() == label && label->TextStyle() == widgets::tsRecessed) return;
+    FSideLength = label->Tag();
+    lblSpecial->SetCaption(QStringLiteral("Special"));
+    MarkChosen(label);
+    Distribute();
+}
+
+void TfrmCass::SpecialClick() {
+    const bool was = SuspendStayOnTop(frmMain);
+    QString answer = QString::number(2 * FSideLength);
+    const bool ok = platform::Platform::Get().Dialog().InputQuery(
+        QStringLiteral("Cassette Length"),
+        QStringLiteral("Enter the total length of your cassette"), answer);
+    RestoreStayOnTop(frmMain, was);
+    if (!ok) return;
+    const std::optional<int> side = cassette::SideFromTotalAnswer(answer);
+    if (!side) return;
+    const int total = answer.trimmed().toInt();
+    if (total == 60 || total == 90 || total == 120) {
+        widgets::TRotateLabel* standard = total == 60 ? lbl60 : total == 90 ? lbl90 : lbl120;
+        const bool changed = FSideLength != *side || FSpecialInForce;
+        FSideLength = *side;
+        lblSpecial->SetCaption(QStringLiteral("Special"));
+        MarkChosen(standard);
+        if (changed) Distribute();
+        return;
+    }
+    if (FSpecialInForce && FSideLength == *side) return;
+    FSideLength = *side;
+    MarkChosen(lblSpecial);
+    Distribute();
+}
+
+void TfrmCass::changeEvent(QEvent* event) {
+    TToolForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) Synchronise();
+}
+
+bool TfrmCass::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && watched->isWidgetType()) {
+        const QCursor* screen = QApplication::overrideCursor();
+        if (!(screen && screen->shape() == Qt::WaitCursor)) {
+            auto* w = static_cast<QWidget*>(watched);
+            const bool label = w == lbl60 || w == lbl90 || w == lbl120 || w == lblSpecial;
+            w->setCursor(label ? widgets::CustomCursor(HandCursor) : QCursor(Qt::ArrowCursor));
+        }
+    }
+    return TToolForm::eventFilter(watched, event);
 }

@@ -1,0 +1,135 @@
+#include "cassette/CassPlan.h"
+
+#include "cd/CompactDisc.h"
+
+namespace cassette {
+
+int ValidSideMinutes(int stored) {
+    return stored >= MinSideMinutes && stored <= MaxSideMinutes ? stored : DefaultSideMinutes;
+}
+
+qint64 SideCapacity(int sideMinutes) {
+    return static_cast<qint64>(sideMinutes) * 60000;
+}
+
+std::optional<int> SideFromTotalAnswer(const QString& answer) {
+    bool ok = false;
+    const int total = answer.trimmed().toInt(&ok);
+    if (!ok || total <= 0) return std::nullopt;
+    const int side = total / 2;
+    if (side < MinSideMinutes || side > MaxSideMinutes) return std::nullopt;
+    return side;
+}
+
+QString FormatTotal(qint64 ms) {
+    return FormatTrackLength(ms);
+}
+
+QStringList TDistribution::Hints() const {
+    return {QStringLiteral("Side 1\n") + FormatTotal(Totals[0]),
+            QStringLiteral("Side 2\n") + FormatTotal(Totals[1]),
+            QStringLiteral("Unplaced\n") + FormatTotal(Totals[2])};
+}
+
+std::optional<TDistribution> Distribute(TPlan& plan, const std::vector<qint64>& lengths,
+                                        int sideMinutes) {
+    TPlanList all;
+    for (const TPlanList& list : plan.Lists)
+        all.insert(all.end(), list.begin(), list.end());
+    for (const TPlanItem& item : all)
+        if (item.Track < 1 || static_cast<size_t>(item.Track) > lengths.size()) return std::nullopt;
+    const auto length = [&](const TPlanItem& item) { return lengths[item.Track - 1]; };
+
+    const qint64 capacity = SideCapacity(sideMinutes);
+    TDistribution result;
+    size_t next = 0;
+    for (int side = 0; side < 3; ++side) {
+        TPlanList& list = plan.Lists[side];
+        list.clear();
+        qint64& total = result.Totals[side];
+        while (next < all.size() && (side == 2 || total + length(all[next]) < capacity)) {
+            total += length(all[next]);
+            list.push_back(all[next++]);
+        }
+    }
+    return result;
+}
+
+namespace {
+
+TPlanItem* FindTrack(TPlan& plan, int track, TPlanList** owner) {
+    for (TPlanList& list : plan.Lists)
+        for (TPlanItem& item : list)
+            if (item.Track == track) {
+                *owner = &list;
+                return &item;
+            }
+    return nullptr;
+}
+
+} // namespace
+
+bool Synchronise(TPlan& plan, bool discReady, const QStringList& names) {
+    bool unnamed = discReady;
+    for (const QString& name : names)
+        if (!name.trimmed().isEmpty()) unnamed = false;
+    bool changed = false;
+    for (int n = 1; n <= names.size(); ++n) {
+        const QString name = names[n - 1].trimmed();
+        TPlanList* owner = nullptr;
+        TPlanItem* item = FindTrack(plan, n, &owner);
+        if (item) {
+            if (unnamed) continue;
+            if (name.isEmpty()) {
+                owner->erase(owner->begin() + (item - owner->data()));
+                changed = true;
+            } else if (item->Text != name) {
+                item->Text = name;
+                changed = true;
+            }
+        } else if (unnamed) {
+            plan.Lists[2].push_back({QStringLiteral("Track %1").arg(n), n});
+            changed = true;
+        } else if (!name.isEmpty()) {
+            plan.Lists[2].push_back({name, n});
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+bool Drop(TPlan& plan, int source, int sourceIndex, int target, int targetIndex) {
+    if (source < 0 || source > 2 || target < 0 || target > 2) return false;
+    TPlanList& from = plan.Lists[source];
+    TPlanList& to = plan.Lists[target];
+    if (sourceIndex < 0 || sourceIndex >= static_cast<int>(from.size())) return false;
+    if (targetIndex >= static_cast<int>(to.size())) targetIndex = -1;
+    const TPlanItem item = from[sourceIndex];
+    if (source == target && targetIndex >= 0) {
+        from.erase(from.begin() + sourceIndex);
+        from.insert(from.begin() + targetIndex, item);
+        return false;
+    }
+    from.erase(from.begin() + sourceIndex);
+    if (targetIndex >= 0)
+        to.insert(to.begin() + targetIndex, item);
+    else
+        to.push_back(item);
+    return true;
+}
+
+std::vector<int> CassetteTrackList(const TPlan& plan, bool fileOutput) {
+    std::vector<int> list;
+    for (const TPlanItem& item : plan.Lists[0])
+        list.push_back(item.Track);
+    list.push_back(-1);
+    for (const TPlanItem& item : plan.Lists[1])
+        list.push_back(item.Track);
+    list.push_back(-2);
+    if (fileOutput)
+        for (const TPlanItem& item : plan.Lists[2])
+            list.push_back(item.Track);
+    return list;
+}
+
+} // namespace cassette
