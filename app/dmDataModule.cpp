@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/CopyRun.h"
+#include "app/Email.h"
 #include "app/Frame.h"
 #include "app/Settings.h"
 #include "app/dmMain.h"
@@ -49,6 +50,8 @@ TdmData::TdmData() {
     Wave->Recorder()->SetTrigLevel(0);
     Wave->Recorder()->SetTriggered(false);
     Wave->OnWriteError = [this](QObject*) { RecorderWriteFailed(); };
+    Email = new TEmail(this);
+    Email->setObjectName(QStringLiteral("Email"));
 
     TrackList.clear();
     widgets::SetCustomCursor(

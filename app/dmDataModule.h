@@ -8,6 +8,7 @@
 #include "cd/CompactDisc.h"
 
 class TAudio;
+class TEmail;
 class TRecorder;
 
 namespace widgets {
@@ -27,6 +28,7 @@ public:
     TCompactDisc* CD;
     widgets::TBrowseFolder* dlgOutput;
     TAudio* Wave;
+    TEmail* Email;
 
     bool Running() const { return FRunning; }
     bool DisableScreenSaver() const { return FDisableScreenSaver; }
