@@ -2,8 +2,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <alsa/asoundlib.h>
 #include <atomic>
 #include <fluidsynth.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
 struct TMidiPlayer::TSynth {
@@ -116,6 +118,9 @@ void TMidiPlayer::Render(int16_t* stereo, int frames) {
 
 namespace {
 
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+void QuietJack(const char*) {}
+
 class TSoundCardSink : public TAudioSink {
 public:
     ~TSoundCardSink() override {
@@ -125,7 +130,13 @@ public:
 
     bool Start(Render render, int sampleRate) override {
         Stop();
-        if (!FInitialised) FInitialised = Pa_Initialize() == paNoError;
+        if (!FInitialised) {
+            // ALSA and JACK report each device they fail to reach on standard error.
+            snd_lib_error_set_handler(QuietAlsa);
+            jack_set_error_function(QuietJack);
+            jack_set_info_function(QuietJack);
+            FInitialised = Pa_Initialize() == paNoError;
+        }
         if (!FInitialised) return false;
         FRender = std::move(render);
         if (Pa_OpenDefaultStream(&FStream, 0, 2, paInt16, sampleRate, 1024,
