@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "app/CopyRun.h"
+#include "app/Email.h"
 #include "app/Frame.h"
 #include "app/Settings.h"
 #include "app/dmMain.h"
@@ -40,13 +41,25 @@ constexpr int HandHotY = 1;
 TdmData::TdmData() {
     dmData = this;
     setObjectName(QStringLiteral("dmData"));
-    // The module's components first, with their designed values, then its own creation.
+    // The module's components first, in their order with their designed values, then its
+    // own creation.
+    Email = new TEmail(this);
+    Email->setObjectName(QStringLiteral("Email"));
     CD = new TCompactDisc(this);
     CD->SetProgressInterval(1000);
     CD->OnTrackFinish = [this](QObject* sender) { CDTrackFinish(sender); };
     CD->OnProgress = [this](QObject* sender) { CDProgress(sender); };
     CD->OnDoorChange = [this](QObject* sender, TLastDoorAction a) { CDDoorChange(sender, a); };
     QDB = std::make_unique<cd::TQDB>();
+    FRA = std::make_unique<TRAEncoder>();
+    RA = FRA.get();
+    RA->Codec().SetRealPlayer5(false);
+    RA->Codec().SetIndex(0);
+    RA->Codec().SetTarget(0);
+    RA->Codec().SetFormat(0);
+    RA->Output().SetPerfectPlay(false);
+    RA->Output().SetSelectiveRecord(false);
+    RA->Source().SetDelete(false);
     dlgOutput = new widgets::TBrowseFolder(this);
     dlgOutput->setObjectName(QStringLiteral("dlgOutput"));
     dlgOutput->SetTitle(QStringLiteral("Choose the output folder"));
@@ -58,17 +71,6 @@ TdmData::TdmData() {
     Wave->Recorder()->SetTrigLevel(0);
     Wave->Recorder()->SetTriggered(false);
     Wave->OnWriteError = [this](QObject*) { RecorderWriteFailed(); };
-    // --- RealAudio ---
-    FRA = std::make_unique<TRAEncoder>();
-    RA = FRA.get();
-    RA->Codec().SetRealPlayer5(false);
-    RA->Codec().SetIndex(0);
-    RA->Codec().SetTarget(0);
-    RA->Codec().SetFormat(0);
-    RA->Output().SetPerfectPlay(false);
-    RA->Output().SetSelectiveRecord(false);
-    RA->Source().SetDelete(false);
-    // --- end RealAudio ---
 
     TrackList.clear();
     widgets::SetCustomCursor(

@@ -9,6 +9,7 @@
 #include "cd/CompactDisc.h"
 
 class TAudio;
+class TEmail;
 class TRecorder;
 class TRAEncoder;
 
@@ -37,6 +38,7 @@ public:
     TAudio* Wave;
     // RealAudio output: the outside encoder and its queue.
     TRAEncoder* RA;
+    TEmail* Email;
 
     bool Running() const { return FRunning; }
     bool DisableScreenSaver() const { return FDisableScreenSaver; }

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <cmath>
 
+#include "about/dmAbout.h"
 #include "about/dmSplash.h"
 #include "app/Frame.h"
 #include "app/Settings.h"
@@ -372,6 +373,16 @@ void TfrmMain::ClickHandler(int tag) {
     case 24:
         ToggleToolWindow(frmCass);
         break;
+    case 11: {
+        const bool wasOnTop = SuspendStayOnTop(this);
+        {
+            TfrmAbout about;
+            about.ShowMainPage();
+            about.ShowModal();
+        }
+        RestoreStayOnTop(this, wasOnTop);
+        break;
+    }
     case 12:
         platform::Platform::Get().Help().ShowContext(0);
         break;
