@@ -166,6 +166,9 @@ TEST_F(CassetteTest, DropsBetweenListsDistributeAgain) {
 TEST_F(CassetteTest, LengthLabelsAndThePrompt) {
     Start({10, 10});
     EXPECT_EQ(frmCass->lblSpecial->Caption(), QStringLiteral("special"));
+    TypeLength(QStringLiteral("90")); // C90 is chosen already: nothing changes
+    EXPECT_EQ(frmCass->lblSpecial->Caption(), QStringLiteral("special"));
+    EXPECT_EQ(frmCass->SideLength(), 45);
     Click(frmCass->lbl60);
     EXPECT_EQ(frmCass->SideLength(), 30);
     EXPECT_EQ(frmCass->lbl60->TextStyle(), widgets::tsRecessed);
