@@ -136,9 +136,10 @@ bool BuildCassetteTrackList(std::vector<int>& trackList) {
 
 // Steps over the side markers at index, prompting as each asks. An empty side two gets no
 // prompt to record it: nothing would go onto it. After side two the prompt to stop the tape
-// comes only when tracks follow.
-void PassCassetteMarkers(const std::vector<int>& trackList, int& index) {
+// comes only when tracks follow. True when markers were passed.
+bool PassCassetteMarkers(const std::vector<int>& trackList, int& index) {
     const int size = static_cast<int>(trackList.size());
+    const int start = index;
     while (index < size && trackList[index] < 0) {
         const bool last = index + 1 == size;
         if (trackList[index] == -1) {
@@ -152,6 +153,7 @@ void PassCassetteMarkers(const std::vector<int>& trackList, int& index) {
         }
         ++index;
     }
+    return index != start;
 }
 
 } // namespace
@@ -180,8 +182,8 @@ void TdmData::FitCaption(widgets::TRotateLabel* label) {
 }
 
 void TdmData::RecordNextTrack() {
-    PassCassetteMarkers(TrackList, TrackIndex); // cassette output
-    if (!FRunning) return;
+    // Cassette output: a run aborted while a prompt was up goes no further.
+    if (PassCassetteMarkers(TrackList, TrackIndex) && !FRunning) return;
     if (TrackIndex >= static_cast<int>(TrackList.size())) {
         frmMain->FinishRun();
         return;

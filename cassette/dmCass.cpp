@@ -371,12 +371,8 @@ void TfrmCass::SpecialClick() {
     if (!side) return;
     const int total = answer.trimmed().toInt();
     if (total == 60 || total == 90 || total == 120) {
-        widgets::TRotateLabel* standard = total == 60 ? lbl60 : total == 90 ? lbl90 : lbl120;
-        const bool changed = FSideLength != *side || FSpecialInForce;
-        FSideLength = *side;
-        lblSpecial->SetCaption(QStringLiteral("Special"));
-        MarkChosen(standard);
-        if (changed) Distribute();
+        // As a click on the standard label: nothing when it is already chosen.
+        LengthClick(total == 60 ? lbl60 : total == 90 ? lbl90 : lbl120);
         return;
     }
     if (FSpecialInForce && FSideLength == *side) return;

@@ -14,8 +14,10 @@
 #include "platform/VirtualDrive.h"
 #include "wave/dmWave.h"
 #include "widgets/GrabBar.h"
+#include "widgets/Palette.h"
 #include "widgets/Panel.h"
 #include "widgets/RotateLabel.h"
+#include "widgets/Screen.h"
 #include "widgets/SortGrid.h"
 
 namespace {
@@ -164,6 +166,9 @@ TEST_F(CassetteTest, DropsBetweenListsDistributeAgain) {
 TEST_F(CassetteTest, LengthLabelsAndThePrompt) {
     Start({10, 10});
     EXPECT_EQ(frmCass->lblSpecial->Caption(), QStringLiteral("special"));
+    TypeLength(QStringLiteral("90")); // C90 is chosen already: nothing changes
+    EXPECT_EQ(frmCass->lblSpecial->Caption(), QStringLiteral("special"));
+    EXPECT_EQ(frmCass->SideLength(), 45);
     Click(frmCass->lbl60);
     EXPECT_EQ(frmCass->SideLength(), 30);
     EXPECT_EQ(frmCass->lbl60->TextStyle(), widgets::tsRecessed);
@@ -273,6 +278,39 @@ TEST_F(CassetteTest, WithWaveOutputTheUnplacedTracksAreRecordedAfterTheStopPromp
     ASSERT_EQ(dmData->FilesMade.size(), 3u);
     EXPECT_EQ(dmData->FilesMade[2].first, 3);
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Track 3.wav")));
+}
+
+// The look of the planner: information-coloured lists, the chosen label in the active
+// caption colour, the labels 8 pixels apart, the hand over a label.
+TEST_F(CassetteTest, ThePlannerShowsItsChoice) {
+    Start({10, 10});
+    const QImage list = frmCass->listSide2->grab().toImage();
+    EXPECT_EQ(list.pixelColor(list.width() / 2, list.height() - 3),
+              widgets::SystemColor(widgets::SysColor::InfoBk));
+    auto holds = [](QWidget* w, const QColor& c) {
+        const QImage image = w->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) == c) return true;
+        return false;
+    };
+    const QColor active = widgets::SystemColor(widgets::SysColor::ActiveCaption);
+    EXPECT_TRUE(holds(frmCass->lbl90, active));
+    EXPECT_FALSE(holds(frmCass->lbl60, active));
+    Click(frmCass->lbl60);
+    EXPECT_TRUE(holds(frmCass->lbl60, active));
+    EXPECT_FALSE(holds(frmCass->lbl90, active));
+
+    EXPECT_EQ(frmCass->lbl90->x(), frmCass->lbl60->x() + frmCass->lbl60->width() + 8);
+    EXPECT_EQ(frmCass->lblSpecial->x(), frmCass->lbl120->x() + frmCass->lbl120->width() + 8);
+    EXPECT_EQ(frmCass->btnHide->x(), frmCass->pnlBottom->width() - frmCass->btnHide->width() - 8);
+    EXPECT_EQ(frmCass->GrabBar1->height(), widgets::TGrabBar::Thickness);
+    EXPECT_EQ(frmCass->pnlSide2->width(), frmCass->pnlLists->ClientWidth());
+
+    QTest::mouseMove(frmCass->lbl120, QPoint(3, 3));
+    EXPECT_EQ(frmCass->lbl120->cursor().shape(), widgets::CustomCursor(1).shape());
+    QTest::mouseMove(frmCass->pnlBottom, QPoint(frmCass->pnlBottom->width() / 2, 2));
+    EXPECT_EQ(frmCass->pnlBottom->cursor().shape(), Qt::ArrowCursor);
 }
 
 // An empty side two asks for no recording on it; the stop prompt still comes when files of
