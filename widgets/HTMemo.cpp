@@ -183,6 +183,13 @@ std::vector<THTMemo::TLinkArea> THTMemo::LinkAreas() {
     return areas;
 }
 
+QRect THTMemo::ContentRect() {
+    QRect content;
+    for (const TPlaced& placed : Layout())
+        if (placed.Item.Kind != THTKind::Rule) content |= placed.Area;
+    return content;
+}
+
 QString THTMemo::LinkAt(const QPoint& p) {
     for (const TPlaced& placed : Layout())
         if (placed.Item.Kind == THTKind::Link && placed.Area.contains(p)) return placed.Item.Name;

@@ -49,6 +49,8 @@ public:
         QRect Area;
     };
     std::vector<TLinkArea> LinkAreas();
+    // What the lines draw, rules aside, in widget coordinates.
+    QRect ContentRect();
     // The link name at a point, or empty.
     QString LinkAt(const QPoint& p);
 

@@ -192,6 +192,21 @@ TEST_F(AboutTest, WithoutMailOrBrowserTheAddressesArePlainText) {
     EXPECT_TRUE(Sim().SimSystem().Mails.isEmpty());
 }
 
+TEST_F(AboutTest, EveryPageFitsTheMemo) {
+    for (const bool handlers : {false, true}) {
+        Handlers(handlers, handlers);
+        if (!box) Open();
+        for (const char* link : {"Back", "Velmora", "Acknowledge", "Real", "CDEvents", "QDB"}) {
+            box->memAboutLinkClick(QString::fromLatin1(link));
+            const QRect content = box->memAbout->ContentRect();
+            EXPECT_TRUE(box->memAbout->rect().contains(content))
+                << link << " draws " << content.x() << "," << content.y() << " " << content.width()
+                << "x" << content.height() << " in " << box->memAbout->width() << "x"
+                << box->memAbout->height();
+        }
+    }
+}
+
 TEST_F(AboutTest, TheBuildLineShowsTheProgramFilesTime) {
     struct TimeCase {
         QDateTime time;

@@ -118,6 +118,12 @@ TEST_F(IntroTest, WindowsHaveTheirCaptionsSizesAndTexts) {
     EXPECT_EQ(intro->Form2->Memo1->toPlainText(), Text(QStringLiteral("NORLUND.NFO")));
     EXPECT_EQ(intro->Form3->Memo1->toPlainText(), Text(QStringLiteral("FILE_ID.DIZ")));
     EXPECT_TRUE(intro->Form1->MediaPlayer1.Playing());
+    // "OCR A Extended" where it is installed, a monospace font where it is not.
+    const QFontMetrics ocr(intro->Form2->Memo1->font());
+    EXPECT_EQ(ocr.horizontalAdvance(QStringLiteral("iiii")),
+              ocr.horizontalAdvance(QStringLiteral("MMMM")))
+        << QFontInfo(intro->Form2->Memo1->font()).family().toStdString();
+    EXPECT_EQ(f1.Label1->font().pointSize(), 8);
 }
 
 TEST_F(IntroTest, AButtonWhoseWindowIsShownOnlyBringsItForward) {
