@@ -2,6 +2,8 @@
 // disc seen before coming up named.
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include "common/ProgramFixture.h"
 #include "platform/DiscImage.h"
 #include "platform/VirtualDrive.h"
+#include "wave/dmWave.h"
 #include "widgets/RotateLabel.h"
 #include "widgets/SortGrid.h"
 
@@ -159,6 +162,25 @@ TEST_F(DiscNamesTest, ClearBringsBackStoredNamesAndBlanksAreKept) {
     Type({QStringLiteral("Changed")});
     ClickLabel(frmCD->lblClear);
     EXPECT_EQ(Names(), Padded({QStringLiteral("One"), QStringLiteral("   ")}, 5));
+}
+
+TEST_F(DiscNamesTest, TheStartOfARunAndTheExitStoreTheNames) {
+    StartWithDisc(4);
+    const QString out = Sim().Root() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    frmWave->edOutput->setText(out);
+    auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+    if (!frmMain->cbDestWave->isChecked()) click(frmMain->cbDestWave);
+    frmCD->gridCD->SetCells(2, 2, QStringLiteral("Run"));
+    click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_TRUE(CatalogueBytes().contains("\r\nRun\r\n\r\n\r\n"));
+    click(frmMain->btnAbort);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->Running(); }, 5000));
+    frmCD->gridCD->SetCells(2, 4, QStringLiteral("Exit"));
+    Restart();
+    EXPECT_EQ(Names(),
+              (QStringList{QString(), QStringLiteral("Run"), QString(), QStringLiteral("Exit")}));
 }
 
 TEST_F(DiscNamesTest, NamesTypedBeforeAnEjectByHandComeBack) {
