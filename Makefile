@@ -9,9 +9,10 @@ WERROR := $(if $(CORVELLE_WERROR),ON,OFF)
 
 # Benchmarks, in the release build; their figures are not tests.
 bench: build-release
-	@cmake --build $(RELEASE) --target bench-capture bench-wavein -j $(JOBS)
+	@cmake --build $(RELEASE) --target bench-capture bench-wavein bench-catalogue -j $(JOBS)
 	@$(RELEASE)/tools/bench-capture
 	@$(RELEASE)/tools/bench-wavein
+	@$(RELEASE)/tools/bench-catalogue
 
 .PHONY: bench run test deps build-release build-asan build-fuzz format format-check
 

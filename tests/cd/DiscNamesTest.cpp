@@ -1,0 +1,259 @@
+// Disc names in the catalogue: the key and the item's text, and through the whole program a
+// disc seen before coming up named.
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/Trbutton.h"
+#include "app/dmDataModule.h"
+#include "app/dmMain.h"
+#include "cd/DiscNames.h"
+#include "cd/QDB.h"
+#include "cd/dmCD.h"
+#include "common/ProgramFixture.h"
+#include "platform/DiscImage.h"
+#include "platform/VirtualDrive.h"
+#include "wave/dmWave.h"
+#include "widgets/RotateLabel.h"
+#include "widgets/SortGrid.h"
+
+namespace {
+
+TEST(DiscKey, OneLastDigitPerTrackABlankAndTheTotal) {
+    const struct {
+        std::vector<qint64> ms;
+        const char* key;
+    } cases[] = {
+        {{}, ""},
+        {{4000}, "0 4000"},
+        {{1000, 2000, 3000, 4000}, "0000 10000"},
+        {{100003, 200000, 3007}, "307 303010"},
+    };
+    for (const auto& c : cases) {
+        std::vector<TTrackLength> lengths;
+        for (qint64 ms : c.ms)
+            lengths.push_back({QString(), ms});
+        EXPECT_EQ(DiscKeyOf(lengths), QString::fromLatin1(c.key));
+    }
+}
+
+TEST(NamesItem, LinesWithTheirBreaksAndTheCodePage) {
+    EXPECT_EQ(NamesItem({QStringLiteral("Intro"), QString(), QStringLiteral("Outro")}),
+              QByteArray("Intro\r\n\r\nOutro\r\n"));
+    EXPECT_EQ(SplitNames("Intro\r\n\r\nOutro\r\n"),
+              (QStringList{QStringLiteral("Intro"), QString(), QStringLiteral("Outro")}));
+    EXPECT_EQ(SplitNames("a\rb\nc\r\nd"), (QStringList{QStringLiteral("a"), QStringLiteral("b"),
+                                                       QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(SplitNames("  \r\n"), QStringList{QStringLiteral("  ")});
+    // Windows-1252 when every character fits, UTF-8 otherwise; both read back
+    const QString cafe = QStringLiteral("Caf\u00e9 \u20ac");
+    EXPECT_EQ(EncodeAnsi(cafe), QByteArray("Caf\xe9 \x80"));
+    EXPECT_EQ(DecodeAnsi(EncodeAnsi(cafe)), cafe);
+    const QString greek = QStringLiteral("\u03b1\u03b2 \u00e9");
+    EXPECT_EQ(EncodeAnsi(greek), greek.toUtf8());
+    EXPECT_EQ(DecodeAnsi(EncodeAnsi(greek)), greek);
+}
+
+constexpr qint64 SectorsPerSecond = 75;
+
+// A disc of silent tracks; track n lasts base + n seconds, so discs of different bases differ.
+std::unique_ptr<platform::DiscImage> Disc(int tracks, qint64 base = 4) {
+    std::vector<qint64> sectors;
+    qint64 all = 0;
+    for (int n = 1; n <= tracks; ++n) {
+        sectors.push_back((base + n) * SectorsPerSecond + n);
+        all += sectors.back();
+    }
+    std::vector<char> silence(size_t(all * platform::DiscImage::SectorBytes));
+    return platform::CreateMemoryImage(sectors, std::move(silence), QStringLiteral("disc"));
+}
+
+class DiscNamesTest : public ProgramTest {
+protected:
+    void StartWithDisc(int tracks = 12) {
+        Sim().Drive().Load(Disc(tracks));
+        StartProgram();
+        QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {},
+                          frmMain->btnSrcCD->rect().center());
+        ASSERT_TRUE(frmCD->isVisible());
+    }
+    static void ClickLabel(widgets::TRotateLabel* label) {
+        QTest::mousePress(label, Qt::LeftButton, {}, label->rect().center());
+        QTest::mouseRelease(label, Qt::LeftButton, {}, label->rect().center());
+    }
+    // Types the names into rows 1, 2, ... through the grid's editor.
+    static void Type(const QStringList& names) {
+        widgets::TSortGrid* grid = frmCD->gridCD;
+        grid->SetRow(1);
+        for (const QString& name : names) {
+            ASSERT_TRUE(grid->Editor());
+            for (QChar c : name) {
+                // keys beyond ASCII go as key events carrying their text
+                if (c.unicode() < 0x80)
+                    QTest::keyClick(grid->Editor(), c.toLatin1());
+                else
+                    QTest::sendKeyEvent(QTest::Click, grid->Editor(), Qt::Key_unknown, QString(c),
+                                        {});
+            }
+            QTest::keyClick(grid->Editor(), Qt::Key_Return);
+        }
+    }
+    static QStringList Names() {
+        QStringList names;
+        for (int row = 1; row < frmCD->gridCD->RowCount(); ++row)
+            names << frmCD->TrackName(row);
+        return names;
+    }
+    QString Catalogue() { return Sim().Root() + QStringLiteral("/program/Corvelle.cds"); }
+    QByteArray CatalogueBytes() {
+        QFile f(Catalogue());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Opens the door through the player, puts Disc back and closes the door.
+    void Reinsert(std::unique_ptr<platform::DiscImage> disc) {
+        ClickLabel(frmCD->lblOpen);
+        ASSERT_TRUE(Sim().Drive().TrayOpen());
+        ASSERT_TRUE(Sim().Drive().TakeDisc());
+        ASSERT_TRUE(Sim().Drive().PutDisc(std::move(disc)));
+        ClickLabel(frmCD->lblClose);
+        ASSERT_TRUE(QTest::qWaitFor([] { return dmData->CD->Status() == csReady; }, 5000));
+    }
+    static QStringList Padded(QStringList names, int count) {
+        while (names.size() < count)
+            names << QString();
+        return names;
+    }
+};
+
+TEST_F(DiscNamesTest, ANamedDiscComesBackNamedAndSurvivesTheProgram) {
+    StartWithDisc(12);
+    EXPECT_EQ(dmData->QDB->FileName(), Catalogue());
+    EXPECT_EQ(CatalogueBytes().size(), 21); // a fresh catalogue
+    ASSERT_EQ(frmCD->gridCD->RowCount(), 13);
+    EXPECT_EQ(Names(), QStringList(12, QString()));
+    const QStringList names = {QStringLiteral("Intro"), QStringLiteral("Theme"), QString(),
+                               QStringLiteral("Caf\u00e9")};
+    Type(names);
+    Reinsert(Disc(3, 40)); // another disc: not named
+    EXPECT_EQ(Names(), QStringList(3, QString()));
+    // stored at the open command and written through
+    EXPECT_TRUE(CatalogueBytes().contains("Intro\r\nTheme\r\n\r\nCaf\xe9\r\n"));
+    Reinsert(Disc(12));
+    EXPECT_EQ(Names(), Padded(names, 12));
+    EXPECT_EQ(frmCD->gridCD->Cells(0, 4), QStringLiteral("4 "));
+    EXPECT_EQ(frmCD->gridCD->Cells(1, 1), dmData->CD->TrackLengths()[0].Text + QLatin1Char(' '));
+
+    Restart();
+    QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {}, frmMain->btnSrcCD->rect().center());
+    EXPECT_EQ(Names(), Padded(names, 12));
+    EXPECT_TRUE(Sim().SimDialog().Log.empty());
+}
+
+TEST_F(DiscNamesTest, ClearBringsBackStoredNamesAndBlanksAreKept) {
+    StartWithDisc(5);
+    Type({QStringLiteral("One"), QStringLiteral("   ")});
+    frmCD->close(); // the close box is a save point
+    EXPECT_TRUE(CatalogueBytes().contains("One\r\n   \r\n\r\n\r\n\r\n"));
+    QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {}, frmMain->btnSrcCD->rect().center());
+    Type({QStringLiteral("Changed")});
+    ClickLabel(frmCD->lblClear);
+    EXPECT_EQ(Names(), Padded({QStringLiteral("One"), QStringLiteral("   ")}, 5));
+}
+
+TEST_F(DiscNamesTest, TheStartOfARunAndTheExitStoreTheNames) {
+    StartWithDisc(4);
+    const QString out = Sim().Root() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    frmWave->edOutput->setText(out);
+    auto click = [](QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); };
+    if (!frmMain->cbDestWave->isChecked()) click(frmMain->cbDestWave);
+    frmCD->gridCD->SetCells(2, 2, QStringLiteral("Run"));
+    click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_TRUE(CatalogueBytes().contains("\r\nRun\r\n\r\n\r\n"));
+    click(frmMain->btnAbort);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->Running(); }, 5000));
+    frmCD->gridCD->SetCells(2, 4, QStringLiteral("Exit"));
+    Restart();
+    EXPECT_EQ(Names(),
+              (QStringList{QString(), QStringLiteral("Run"), QString(), QStringLiteral("Exit")}));
+}
+
+TEST_F(DiscNamesTest, NamesTypedBeforeAnEjectByHandComeBack) {
+    StartWithDisc(6);
+    Type({QStringLiteral("Hand")});
+    Sim().Drive().PressEject();
+    ASSERT_TRUE(QTest::qWaitFor([] { return dmData->CD->Status() == csDoorOpen; }, 5000));
+    EXPECT_TRUE(dmData->DiscKey().isEmpty());
+    std::unique_ptr<platform::DiscImage> disc = Sim().Drive().TakeDisc();
+    ASSERT_TRUE(disc);
+    ASSERT_TRUE(Sim().Drive().PutDisc(std::move(disc)));
+    Sim().Drive().CloseTrayByHand();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return frmCD->gridCD->RowCount() == 7 && dmData->CD->Status() == csReady; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmCD->TrackName(1) == QStringLiteral("Hand"); }, 5000))
+        << frmCD->TrackName(1).toStdString();
+}
+
+TEST_F(DiscNamesTest, AStoredItemThatFailsToLoadIsNotOverwrittenWithEmptyNames) {
+    StartWithDisc(2);
+    const QString key = dmData->DiscKey();
+    ASSERT_FALSE(key.isEmpty());
+    EndProgram();
+    {
+        cd::TQDB db;
+        db.SetTempFolder(Sim().SimSystem().TempFolder());
+        db.SetFileName(Catalogue());
+        QByteArray item("a\r\nb\r\nc\r\n"); // three lines for a disc of two tracks
+        QBuffer b(&item);
+        b.open(QIODevice::ReadOnly);
+        // the program's exit stored the empty names: they are replaced
+        ASSERT_TRUE(db.Find(key.toLatin1()));
+        db.ChangeItem(b);
+    }
+    const QByteArray before = CatalogueBytes();
+    StartProgram();
+    QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {}, frmMain->btnSrcCD->rect().center());
+    EXPECT_EQ(Names(), QStringList(2, QString()));
+    EXPECT_EQ(frmCD->gridCD->Cells(0, 2), QStringLiteral("2 ")); // the default rows
+    ClickLabel(frmCD->lblOpen);
+    EndProgram();
+    EXPECT_TRUE(CatalogueBytes().contains("a\r\nb\r\nc\r\n"));
+    EXPECT_EQ(CatalogueBytes(), before);
+}
+
+TEST_F(DiscNamesTest, AnInvalidCatalogueIsReportedOnceAndLeftInactive) {
+    {
+        QFile f(Catalogue());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a catalogue at all");
+    }
+    StartWithDisc(3);
+    const QStringList errors = Sim().SimDialog().Texts(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], QStringLiteral("The file %1 is not a valid QDB file").arg(Catalogue()));
+    EXPECT_TRUE(dmData->QDB->FileName().isEmpty());
+    Type({QStringLiteral("x")});
+    ClickLabel(frmCD->lblOpen);
+    EndProgram();
+    EXPECT_EQ(CatalogueBytes(), QByteArray("not a catalogue at all"));
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("error")).size(), 1);
+}
+
+TEST_F(DiscNamesTest, AReadOnlyFolderPutsTheCatalogueInTheUsersDataFolder) {
+    const QString data = Sim().Root() + QStringLiteral("/data");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    QFile::setPermissions(Sim().Root() + QStringLiteral("/program"),
+                          QFile::ReadOwner | QFile::ExeOwner);
+    EXPECT_EQ(TdmData::CatalogueFileName(), data + QStringLiteral("/Velmora/Corvelle.cds"));
+    QFile::setPermissions(Sim().Root() + QStringLiteral("/program"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(TdmData::CatalogueFileName(), Catalogue());
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// Measures the disc catalogue at 100 000 and 1 000 000 discs of 15 names each: open, 10 000
+// random finds with reads, 1 000 replaces and close, with the peak memory of each; the same
+// work through SQLite (a table of key and blob); and copying the file twice with a plain copy,
+// the floor of a design that copies the data at open and assembles it at close.
+//   bench-catalogue [folder]   (default: the system's temporary folder)
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "cd/DiscNames.h"
+#include "cd/QDB.h"
+
+namespace {
+
+constexpr int Finds = 10000;
+constexpr int Replaces = 1000;
+
+QByteArray KeyOf(int n) {
+    // 15 digits and a total, unique per disc
+    return QByteArray::number(100000000000000LL + n).right(15) + ' ' +
+           QByteArray::number(3000000 + n);
+}
+
+QByteArray NamesOf(int n, int variant = 0) {
+    QStringList names;
+    for (int t = 1; t <= 15; ++t)
+        names << QStringLiteral("Track %1 of disc %2%3")
+                     .arg(t)
+                     .arg(n)
+                     .arg(variant ? QStringLiteral(" (new)") : QString());
+    return NamesItem(names);
+}
+
+void PutInt(QByteArray& out, int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out.append(char((uint32_t(v) >> (8 * i)) & 0xff));
+}
+
+// Writes the catalogue file directly, the keys in descending order.
+void BuildCatalogue(const QString& path, int discs) {
+    QByteArray data, index;
+    std::vector<std::pair<QByteArray, std::pair<int32_t, int32_t>>> entries;
+    entries.reserve(size_t(discs));
+    for (int n = 0; n < discs; ++n) {
+        const QByteArray names = NamesOf(n);
+        entries.push_back({KeyOf(n), {int32_t(data.size()), int32_t(names.size())}});
+        data += names;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    PutInt(index, discs);
+    for (const auto& [key, rec] : entries) {
+        index += key + '\0';
+        PutInt(index, rec.first);
+        PutInt(index, rec.second);
+        PutInt(index, 0);
+    }
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray head("QDB\0", 4);
+    PutInt(head, int32_t(data.size()));
+    f.write(head);
+    f.write(data);
+    QByteArray mid("QIX\0", 4);
+    PutInt(mid, int32_t(index.size()));
+    f.write(mid);
+    f.write(index);
+}
+
+void ResetPeak() {
+    const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+    if (fd >= 0) {
+        (void)!::write(fd, "5", 1);
+        ::close(fd);
+    }
+}
+
+long PeakKiB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+double Ms(QElapsedTimer& t) {
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    t.restart();
+    return ms;
+}
+
+void Report(const char* who, int discs, double open, double finds, double replaces, double close,
+            long peak) {
+    std::printf("%-8s %8d discs: open %8.1f ms  10000 finds %8.1f ms  1000 replaces %8.1f ms  "
+                "close %8.1f ms  peak %7ld KiB\n",
+                who, discs, open, finds, replaces, close, peak);
+}
+
+void BenchQDB(const QString& folder, int discs, const std::vector<int>& finds,
+              const std::vector<int>& repl) {
+    const QString path = folder + QStringLiteral("/bench.cds");
+    BuildCatalogue(path, discs);
+    ResetPeak();
+    QElapsedTimer t;
+    t.start();
+    cd::TQDB db;
+    db.SetTempFolder(folder);
+    db.SetFileName(path);
+    const double open = Ms(t);
+    QByteArray item;
+    int found = 0;
+    for (int n : finds) {
+        if (!db.Find(KeyOf(n))) continue;
+        QBuffer b(&item);
+        b.open(QIODevice::ReadWrite);
+        db.GetItem(b);
+        found += item.isEmpty() ? 0 : 1;
+    }
+    const double find = Ms(t);
+    for (int i = 0; i < Replaces; ++i) {
+        QByteArray names = NamesOf(repl[size_t(i)], i % 2);
+        QBuffer b(&names);
+        b.open(QIODevice::ReadOnly);
+        if (db.Find(KeyOf(repl[size_t(i)]))) db.ChangeItem(b);
+    }
+    const double replace = Ms(t);
+    db.SetFileName(QString());
+    const double close = Ms(t);
+    Report("catalog", discs, open, find, replace, close, PeakKiB());
+    if (found != Finds) std::printf("  only %d of %d found\n", found, Finds);
+
+    // The floor: copying the file twice.
+    const QString copy = folder + QStringLiteral("/copy.cds");
+    t.restart();
+    for (int i = 0; i < 2; ++i) {
+        QFile::remove(copy);
+        QFile::copy(path, copy);
+    }
+    std::printf("%-8s %8d discs: two plain copies of %lld bytes %8.1f ms\n", "copy", discs,
+                qlonglong(QFileInfo(path).size()), Ms(t));
+    QFile::remove(copy);
+    QFile::remove(path);
+}
+
+void BenchSQLite(const QString& folder, int discs, const std::vector<int>& finds,
+                 const std::vector<int>& repl) {
+    const QByteArray path = QFile::encodeName(folder + QStringLiteral("/bench.sqlite"));
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.constData(), &db);
+        sqlite3_exec(db,
+                     "CREATE TABLE discs(key TEXT PRIMARY KEY, names BLOB) WITHOUT ROWID; BEGIN",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* ins = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO discs VALUES(?,?)", -1, &ins, nullptr);
+        for (int n = 0; n < discs; ++n) {
+            const QByteArray k = KeyOf(n), v = NamesOf(n);
+            sqlite3_bind_text(ins, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob(ins, 2, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+            sqlite3_step(ins);
+            sqlite3_reset(ins);
+        }
+        sqlite3_finalize(ins);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    ResetPeak();
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.constData(), &db);
+    sqlite3_stmt* sel = nullptr;
+    sqlite3_stmt* upd = nullptr;
+    sqlite3_prepare_v2(db, "SELECT names FROM discs WHERE key=?", -1, &sel, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE discs SET names=? WHERE key=?", -1, &upd, nullptr);
+    const double open = Ms(t);
+    int found = 0;
+    for (int n : finds) {
+        const QByteArray k = KeyOf(n);
+        sqlite3_bind_text(sel, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(sel) == SQLITE_ROW) {
+            const QByteArray item(static_cast<const char*>(sqlite3_column_blob(sel, 0)),
+                                  sqlite3_column_bytes(sel, 0));
+            found += item.isEmpty() ? 0 : 1;
+        }
+        sqlite3_reset(sel);
+    }
+    const double find = Ms(t);
+    // one transaction, as the catalogue keeps its replaces in the working files until close
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int i = 0; i < Replaces; ++i) {
+        const QByteArray k = KeyOf(repl[size_t(i)]), v = NamesOf(repl[size_t(i)], i % 2);
+        sqlite3_bind_blob(upd, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(upd, 2, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        sqlite3_step(upd);
+        sqlite3_reset(upd);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    const double replace = Ms(t);
+    sqlite3_finalize(sel);
+    sqlite3_finalize(upd);
+    sqlite3_close(db);
+    const double close = Ms(t);
+    Report("sqlite", discs, open, find, replace, close, PeakKiB());
+    if (found != Finds) std::printf("  only %d of %d found\n", found, Finds);
+    QFile::remove(QFile::decodeName(path));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QString base = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
+    QTemporaryDir dir(base + QStringLiteral("/bench-catalogue-XXXXXX"));
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "bench-catalogue: cannot make a folder in %s\n", qPrintable(base));
+        return 1;
+    }
+    std::mt19937 random(1998);
+    for (int discs : {100000, 1000000}) {
+        std::uniform_int_distribution<int> pick(0, discs - 1);
+        std::vector<int> finds(Finds), repl(Replaces);
+        for (int& n : finds)
+            n = pick(random);
+        for (int& n : repl)
+            n = pick(random);
+        BenchQDB(dir.path(), discs, finds, repl);
+        BenchSQLite(dir.path(), discs, finds, repl);
+    }
+    return 0;
+}
