@@ -156,6 +156,8 @@ public:
 
     // Can the queue be encoded now?
     bool Ready() const;
+    // Is an encoder recognised with what it must be told (a codec, or a target and format)?
+    bool Usable() const;
     bool Encode(int i);
     void Stop();
 
