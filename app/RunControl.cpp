@@ -80,7 +80,12 @@ void TfrmMain::StartRun() {
     }
     dmData->EncodeStopped = false;
     // --- end RealAudio ---
-    if (dmData->DisableScreenSaver()) {
+    // --- RealAudio ---
+    // While the last run's files are encoded the saver is still off by our hand: keep what
+    // it was before that run, so that it comes back when the encoding is done.
+    const bool saverHeld = ra->Status() == raEncoding && dmData->ScreenSaverWasActive;
+    // --- end RealAudio ---
+    if (dmData->DisableScreenSaver() && !saverHeld) {
         platform::ScreenSaver& saver = platform::Platform::Get().Saver();
         dmData->ScreenSaverWasActive = saver.IsActive();
         if (dmData->ScreenSaverWasActive) saver.SetActive(false);
