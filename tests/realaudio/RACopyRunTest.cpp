@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <cstring>
 
@@ -113,9 +114,17 @@ TEST_F(RACopyRunTest, RealAudioAloneRecordsCdQualityAndLeavesOnlyRealAudioFiles)
     // The wave window's format does not apply.
     dmData->Wave->Recorder()->SetSampleRate(22050);
     dmData->Wave->Recorder()->SetChannels(TChannels::Mono);
+    frmMain->ToggleToolWindow(frmRA);
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
+    // During the run only the labels of the files can change.
+    EXPECT_FALSE(frmRA->edEncoder->isEnabled());
+    EXPECT_FALSE(frmRA->cbCodec->isEnabled());
+    EXPECT_FALSE(frmRA->btnOutput->isEnabled());
+    EXPECT_FALSE(frmRA->chkPerfectPlay->isEnabled());
+    EXPECT_TRUE(frmRA->edTitle->isEnabled());
     ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    EXPECT_TRUE(frmRA->edEncoder->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
     EXPECT_EQ(Files(), QStringList({S("Track 1.rm"), S("Track 2.rm"), S("Track 3.rm")}));
     // The fake encoder copied the wave: its header tells how it was recorded.
@@ -150,6 +159,19 @@ TEST_F(RACopyRunTest, ARunWithoutAUsableEncoderOrFolderIsRefused) {
     EXPECT_FALSE(dmData->Running());
     EXPECT_TRUE(Sim().SimDialog().Log.back().Text.startsWith(
         S("The encoder selected in the RealAudio window")));
+}
+
+TEST_F(RACopyRunTest, AnEncoderThatCannotStartIsShownAndTheRunGoesOn) {
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    // Recognised, but the batch tool is no program.
+    QFile::setPermissions(FEnc + S("/rvbatch.exe"), QFile::ReadOwner | QFile::WriteOwner);
+    if (platform::Platform::Get().Process().ThroughWine(FEnc + S("/rvbatch.exe")))
+        GTEST_SKIP() << "wine is installed: it would be started through wine";
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    EXPECT_TRUE(Sim().SimDialog().Texts(S("error")).contains(S("Unable to spawn encoder")));
+    EXPECT_EQ(dmData->FilesMade.size(), 2u);
 }
 
 TEST_F(RACopyRunTest, ARunStartedWhileTheEncoderIsBusyKeepsTheQueue) {
