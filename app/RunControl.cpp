@@ -74,13 +74,13 @@ void TfrmMain::StartRun() {
         }
         Streamer->SetCaption(QString());
         Streamer->SetActive(false);
+        // An aborted run stopped the queue; this run's files are to be encoded after it.
+        ra->ClearStop();
     } else {
         ra->Source().SetList({});
         ra->Source().SetIndex(-1);
     }
     dmData->EncodeStopped = false;
-    // --- end RealAudio ---
-    // --- RealAudio ---
     // While the last run's files are encoded the saver is still off by our hand: keep what
     // it was before that run, so that it comes back when the encoding is done.
     const bool saverHeld = ra->Status() == raEncoding && dmData->ScreenSaverWasActive;

@@ -160,6 +160,8 @@ public:
     bool Usable() const;
     bool Encode(int i);
     void Stop();
+    // Files queued after a Stop are taken up again when the running file ends.
+    void ClearStop() { FStop = false; }
 
     // The command that would start the file at `index` (for showing and tests).
     TCommand CommandFor(int index) const;

@@ -220,3 +220,23 @@ TEST_F(RACopyRunTest, AbortDuringRecordingFinishesTheRunningFileAndEncodesNoOthe
     EXPECT_TRUE(QFile::exists(FOut + S("/Track 2.wav"))); // never encoded: kept
     EXPECT_FALSE(QFile::exists(FOut + S("/Track 2.rm")));
 }
+
+TEST_F(RACopyRunTest, ARunAfterAnAbortHasItsFilesEncodedBehindTheRunningOne) {
+    QFile(FEnc + S("/wait")).open(QIODevice::WriteOnly);
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return dmData->RA->Source().Count() == 1; }));
+    Click(frmMain->btnAbort); // track 2 was recording
+    frmCD->gridCD->SetCells(2, 1, S("Again"));
+    frmCD->gridCD->SetCells(2, 2, S("More"));
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    EXPECT_EQ(dmData->RA->Status(), raEncoding);
+    QFile::remove(FEnc + S("/wait"));
+    ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
+    EXPECT_TRUE(QFile::exists(FOut + S("/Track 1.rm")));
+    EXPECT_TRUE(QFile::exists(FOut + S("/Again.rm")));
+    EXPECT_TRUE(QFile::exists(FOut + S("/More.rm")));
+    EXPECT_TRUE(Sim().SimSaver().Active);
+}
