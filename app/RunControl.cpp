@@ -105,6 +105,15 @@ void TfrmMain::StartRun() {
     dmData->TrackIndex = 0;
     RefreshToolWindows();
     dmData->BuildTrackList();
+    // --- RealAudio ---
+    // Files still waiting for the encoder are not to be recorded over.
+    const QString folder =
+        QDir(cbDestWave->isChecked() ? frmWave->OutputFolder() : frmRA->OutputFolder())
+            .absolutePath();
+    for (const QString& queued : ra->Source().List())
+        if (QFileInfo(queued).absolutePath() == folder)
+            dmData->FUsedNames.insert(QFileInfo(queued).fileName());
+    // --- end RealAudio ---
     dmData->RecordNextTrack();
     UpdateControlPanel();
 }

@@ -183,9 +183,7 @@ TEST_F(RACopyRunTest, ARunStartedWhileTheEncoderIsBusyKeepsTheQueue) {
     EXPECT_EQ(dmData->RA->Status(), raEncoding);
     EXPECT_EQ(frmMain->Streamer->Caption(), S("encoding ") + FOut + S("/Track 1.wav"));
     EXPECT_FALSE(Sim().SimSaver().Active); // not back while encoding
-    // The second run's tracks get other names, so the waiting files stay as they are.
-    frmCD->gridCD->SetCells(2, 1, S("Again"));
-    frmCD->gridCD->SetCells(2, 2, S("More"));
+    // The second run's files take other names than those waiting for the encoder.
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
     EXPECT_EQ(dmData->RA->Source().List(),
@@ -193,8 +191,8 @@ TEST_F(RACopyRunTest, ARunStartedWhileTheEncoderIsBusyKeepsTheQueue) {
     ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
     QFile::remove(FEnc + S("/wait"));
     ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
-    EXPECT_EQ(Files(),
-              QStringList({S("Again.rm"), S("More.rm"), S("Track 1.rm"), S("Track 2.rm")}));
+    EXPECT_EQ(Files(), QStringList({S("Track 1 (2).rm"), S("Track 1.rm"), S("Track 2 (2).rm"),
+                                    S("Track 2.rm")}));
     EXPECT_EQ(Logged(), 4);
     EXPECT_TRUE(Sim().SimSaver().Active);
 }
