@@ -5,11 +5,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <cstdio>
 #include <cstring>
 
+#include "app/Frame.h"
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
@@ -17,6 +19,7 @@
 #include "cd/dmCD.h"
 #include "platform/CDSelect.h"
 #include "platform/DiscImage.h"
+#include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
 
@@ -40,6 +43,8 @@ void Say(const QString& line) {
 }
 
 constexpr qint64 MostRunMs = 30 * 60 * 1000;
+// Watch ticks (50 ms each) with neither a run nor an encoder at work before the demo ends.
+constexpr int IdleTicksToEnd = 20;
 
 } // namespace
 
@@ -68,6 +73,12 @@ void TDemo::Prepare() {
     if (!frmWave->isVisible()) Click(frmMain->btnDestWave);
     if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
     frmWave->edOutput->setText(FOut);
+    // RealAudio too, when the stored settings name an encoder that can be used.
+    const bool realAudio = dmData->RA->Usable() && QFileInfo(frmRA->OutputFolder()).isDir();
+    if (realAudio != frmMain->cbDestRA->isChecked()) Click(frmMain->cbDestRA);
+    if (realAudio)
+        Say(QStringLiteral("RealAudio files to %1 by the %2 encoder")
+                .arg(frmRA->OutputFolder(), dmData->RA->Encoder().Version()));
     Click(frmMain->btnStart);
     if (!dmData->Running()) {
         Say(QStringLiteral("The run did not start."));
@@ -79,7 +90,12 @@ void TDemo::Prepare() {
 }
 
 void TDemo::Watch() {
-    if (dmData->Running() && QDateTime::currentMSecsSinceEpoch() - FStartedMs < MostRunMs) return;
+    // The encoder may still work through the queue after the run, and between two files it
+    // is idle for a moment: the demo ends only after a second with nothing at work.
+    const bool busy = dmData->Running() || dmData->RA->Status() == raEncoding;
+    FIdleTicks = busy ? 0 : FIdleTicks + 1;
+    const bool late = QDateTime::currentMSecsSinceEpoch() - FStartedMs >= MostRunMs;
+    if (!late && (busy || (frmMain->cbDestRA->isChecked() && FIdleTicks < IdleTicksToEnd))) return;
     FWatch.stop();
     if (dmData->Running()) {
         Say(QStringLiteral("The run took too long; aborting it."));
@@ -134,5 +150,13 @@ bool TDemo::CheckFiles() {
         if (match) ++good;
     }
     Say(QStringLiteral("%1 of %2 tracks copied and matching.").arg(good).arg(wanted));
+    if (frmMain->cbDestRA->isChecked()) {
+        for (const auto& entry : made) {
+            const QString name = QFileInfo(entry.second).completeBaseName() + QStringLiteral(".rm");
+            const QFileInfo rm(JoinPath(dmData->RA->Output().Path(), name));
+            Say(rm.isFile() ? QStringLiteral("%1  %2 bytes").arg(name).arg(rm.size())
+                            : QStringLiteral("%1  not made").arg(name));
+        }
+    }
     return wanted > 0 && good == wanted && static_cast<int>(made.size()) == wanted;
 }

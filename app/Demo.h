@@ -29,5 +29,6 @@ private:
     QString FOut;
     QTimer FWatch;
     qint64 FStartedMs = 0;
+    int FIdleTicks = 0;
     int FStatus = 1;
 };

@@ -11,9 +11,11 @@
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
 #include "platform/Platform.h"
+#include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
+#include "widgets/Palette.h"
 #include "widgets/RotateLabel.h"
 
 namespace {
@@ -27,6 +29,22 @@ void RefreshToolWindows() {
 } // namespace
 
 void TfrmMain::StartRun() {
+    // --- RealAudio ---
+    if (cbDestRA->isChecked() && !QFileInfo(frmRA->OutputFolder()).isDir()) {
+        platform::Platform::Get().Dialog().Message(
+            platform::MessageKind::Error,
+            QStringLiteral("The destination folder selected in the RealAudio window\nis not "
+                           "valid. Please enter a valid destination before\ncontining."));
+        return;
+    }
+    if (cbDestRA->isChecked() && !dmData->RA->Usable()) {
+        platform::Platform::Get().Dialog().Message(
+            platform::MessageKind::Error,
+            QStringLiteral("The encoder selected in the RealAudio window\ncannot be used. "
+                           "Please choose an encoder and its codec\nbefore continuing."));
+        return;
+    }
+    // --- end RealAudio ---
     if (cbDestWave->isChecked() && !QFileInfo(frmWave->OutputFolder()).isDir()) {
         platform::Platform::Get().Dialog().Message(
             platform::MessageKind::Error,
@@ -38,18 +56,65 @@ void TfrmMain::StartRun() {
     lblRecordingTrack->SetCaption(QString());
     lblRecordingStats->SetCaption(QString());
     lblProgress->SetCaption(QString());
-    lblEncodingTrack->SetCaption(QString());
+    // --- RealAudio ---
+    TRAEncoder* ra = dmData->RA;
+    if (ra->Status() == raEncoding)
+        lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::WindowText));
+    else
+        lblEncodingTrack->SetCaption(QString());
+    // --- end RealAudio ---
     ProgressView();
     QCoreApplication::processEvents();
-    if (dmData->DisableScreenSaver()) {
+    // --- RealAudio ---
+    // The file being encoded and those queued behind it stay; the finished ones go.
+    if (ra->Status() == raEncoding) {
+        const int done = ra->Source().Index();
+        if (done > 0) {
+            ra->Source().RemoveFirst(done);
+            ra->Source().SetIndex(0);
+        }
+        Streamer->SetCaption(QString());
+        Streamer->SetActive(false);
+        // An aborted run stopped the queue; this run's files are to be encoded after it.
+        ra->ClearStop();
+    } else {
+        ra->Source().SetList({});
+        ra->Source().SetIndex(-1);
+    }
+    dmData->EncodeStopped = false;
+    // While the last run's files are encoded the saver is still off by our hand: keep what
+    // it was before that run, so that it comes back when the encoding is done.
+    const bool saverHeld = ra->Status() == raEncoding && dmData->ScreenSaverWasActive;
+    // --- end RealAudio ---
+    if (dmData->DisableScreenSaver() && !saverHeld) {
         platform::ScreenSaver& saver = platform::Platform::Get().Saver();
         dmData->ScreenSaverWasActive = saver.IsActive();
         if (dmData->ScreenSaverWasActive) saver.SetActive(false);
     }
+    // --- RealAudio ---
+    if (cbDestWave->isChecked()) {
+        ra->Source().SetDelete(false);
+    } else {
+        // The waves only serve the encoder: CD quality, deleted once encoded.
+        dmData->Wave->Recorder()->SetBitsPerSample(TBPS::_16);
+        dmData->Wave->Recorder()->SetChannels(TChannels::Stereo);
+        dmData->Wave->Recorder()->SetSampleRate(44100);
+        ra->Source().SetDelete(true);
+    }
+    // --- end RealAudio ---
     dmData->SetRunning(true);
     dmData->TrackIndex = 0;
     RefreshToolWindows();
     dmData->BuildTrackList();
+    // --- RealAudio ---
+    // Files still waiting for the encoder are not to be recorded over.
+    const QString folder =
+        QDir(cbDestWave->isChecked() ? frmWave->OutputFolder() : frmRA->OutputFolder())
+            .absolutePath();
+    for (const QString& queued : ra->Source().List())
+        if (QFileInfo(queued).absolutePath() == folder)
+            dmData->FUsedNames.insert(QFileInfo(queued).fileName());
+    // --- end RealAudio ---
     dmData->RecordNextTrack();
     UpdateControlPanel();
 }
@@ -64,13 +129,29 @@ void TfrmMain::AbortRun() {
     if (s == csPlaying || s == csPaused) dmData->CD->Stop();
     dmData->Wave->Recorder()->Stop();
     dmData->Wave->Recorder()->Close();
+    // --- RealAudio ---
+    if (dmData->RA->Status() == raEncoding) {
+        dmData->RA->Stop();
+        dmData->EncodeStopped = true;
+    }
+    // --- end RealAudio ---
     FinishRun();
 }
 
 void TfrmMain::FinishRun() {
     SetupView();
     dmData->SetRunning(false);
-    if (dmData->ScreenSaverWasActive && dmData->DisableScreenSaver())
+    // --- RealAudio ---
+    const bool encoding = dmData->RA->Status() == raEncoding;
+    if (encoding) {
+        // The screen saver comes back when the encoder is done.
+        TSource& source = dmData->RA->Source();
+        Streamer->SetCaption(QStringLiteral("encoding ") + source.List().value(source.Index()));
+        Streamer->SetFontColor(widgets::SystemColor(widgets::SysColor::ActiveCaption));
+        Streamer->SetActive(true);
+    }
+    // --- end RealAudio ---
+    if (!encoding && dmData->ScreenSaverWasActive && dmData->DisableScreenSaver())
         platform::Platform::Get().Saver().SetActive(true);
     RefreshToolWindows();
     UpdateControlPanel();

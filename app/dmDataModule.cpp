@@ -14,6 +14,7 @@
 #include "app/Email.h"
 #include "app/Frame.h"
 #include "app/Settings.h"
+#include "app/Streamer.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
 #include "cd/DiscNames.h"
@@ -21,6 +22,7 @@
 #include "cd/dmCD.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
+#include "realaudio/dmReal.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
 #include "widgets/BrowseFolder.h"
@@ -60,6 +62,21 @@ TdmData::TdmData() {
     RA->Output().SetPerfectPlay(false);
     RA->Output().SetSelectiveRecord(false);
     RA->Source().SetDelete(false);
+    RA->OnEncodeBegin = [this](const QString& m, int i) { RAEncodeBegin(m, i); };
+    RA->OnEncodeEnd = [this](const QString& m, int i) { RAEncodeEnd(m, i); };
+    RA->OnEncodeError = [](const QString& message, int) {
+        frmMain->Streamer->SetCaption(message);
+        frmMain->Streamer->SetFontColor(Qt::red);
+        frmMain->Streamer->PlayOnce();
+        platform::Platform::Get().Dialog().ErrorBox(message);
+    };
+    RA->OnWaveKept = [](const QString& wave, const QString& reason) {
+        frmMain->Streamer->SetCaption(
+            QStringLiteral("kept %1: %2")
+                .arg(wave.mid(wave.lastIndexOf(QLatin1Char('/')) + 1), reason));
+        frmMain->Streamer->SetFontColor(Qt::red);
+        frmMain->Streamer->PlayOnce();
+    };
     dlgOutput = new widgets::TBrowseFolder(this);
     dlgOutput->setObjectName(QStringLiteral("dlgOutput"));
     dlgOutput->SetTitle(QStringLiteral("Choose the output folder"));
@@ -189,7 +206,9 @@ void TdmData::RecordNextTrack() {
         return;
     }
     const int n = TrackList[TrackIndex];
-    const QString folder = frmWave->OutputFolder();
+    // RealAudio only: the waves are made in the RealAudio folder for the encoder.
+    const QString folder =
+        frmMain->cbDestWave->isChecked() ? frmWave->OutputFolder() : frmRA->OutputFolder();
 
     const QColor text = widgets::SystemColor(widgets::SysColor::WindowText);
     frmMain->lblRecordingTrack->SetFontColor(text);
@@ -276,6 +295,17 @@ void TdmData::CDTrackFinish(QObject*) {
         Wave->Recorder()->Stop();
         Wave->Recorder()->Close();
     }
+    // --- RealAudio ---
+    if (frmMain->cbDestRA->isChecked()) {
+        RA->Source().Add(CurrentWaveFile);
+        if (RA->Status() == raEncoding)
+            frmMain->lblEncodingStats->SetCaption(QStringLiteral("file %1 of %2")
+                                                      .arg(RA->Source().Index() + 1)
+                                                      .arg(RA->Source().Count()));
+        else
+            RA->Encode(RA->Source().Index() + 1);
+    }
+    // --- end RealAudio ---
     const QColor grey = widgets::SystemColor(widgets::SysColor::BtnShadow);
     frmMain->lblRecordingTrack->SetFontColor(grey);
     frmMain->lblRecordingStats->SetFontColor(grey);
@@ -286,6 +316,40 @@ void TdmData::CDTrackFinish(QObject*) {
     ++TrackIndex;
     RecordNextTrack();
 }
+
+// --- RealAudio ---
+void TdmData::RAEncodeBegin(const QString& strMsg, int Index) {
+    const QString name = strMsg.mid(strMsg.lastIndexOf(QLatin1Char('/')) + 1);
+    if (frmMain->pnlProgress->isVisible()) {
+        const QColor text = widgets::SystemColor(widgets::SysColor::WindowText);
+        frmMain->lblEncodingTrack->SetFontColor(text);
+        frmMain->lblEncodingStats->SetFontColor(text);
+        frmMain->lblEncodingTrack->SetCaption(name);
+        FitCaption(frmMain->lblEncodingTrack);
+        frmMain->lblEncodingStats->SetCaption(
+            QStringLiteral("file %1 of %2").arg(Index + 1).arg(RA->Source().Count()));
+    } else if (!FRunning) {
+        frmMain->Streamer->SetCaption(QStringLiteral("encoding ") + name);
+        frmMain->Streamer->Restart();
+    }
+}
+
+void TdmData::RAEncodeEnd(const QString&, int) {
+    frmMain->lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
+    const bool last = RA->Source().Index() == RA->Source().Count() - 1;
+    frmMain->lblEncodingStats->SetCaption(
+        last && FRunning ? QStringLiteral("waiting for the next file") : QString());
+    if (FRunning || !(last || EncodeStopped)) return;
+    if (last) {
+        frmMain->Streamer->SetCaption(QStringLiteral("encoding complete"));
+        frmMain->Streamer->SetFontColor(Qt::red);
+        frmMain->Streamer->PlayOnce();
+    }
+    EncodeStopped = false;
+    if (ScreenSaverWasActive && DisableScreenSaver())
+        platform::Platform::Get().Saver().SetActive(true);
+}
+// --- end RealAudio ---
 
 void TdmData::CDProgress(QObject*) {
     if (frmCD && frmCD->isVisible()) frmCD->ShowProgress();

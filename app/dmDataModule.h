@@ -78,6 +78,14 @@ public:
     void CDProgress(QObject* sender);
     void CDDoorChange(QObject* sender, TLastDoorAction action);
 
+    // --- RealAudio ---
+    void RAEncodeBegin(const QString& strMsg, int Index);
+    void RAEncodeEnd(const QString& strMsg, int Index);
+    // The run was aborted while a file was being encoded: the screen saver comes back when
+    // that file ends, since the files queued behind it are not encoded.
+    bool EncodeStopped = false;
+    // --- end RealAudio ---
+
 private:
     friend class TfrmMain;
     // Starts, or leaves, the run state; the control panel's run commands set it.

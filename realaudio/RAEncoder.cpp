@@ -289,12 +289,15 @@ TRAEncoder::TRAEncoder()
 
 TRAEncoder::~TRAEncoder() = default;
 
-bool TRAEncoder::Ready() const {
+bool TRAEncoder::Usable() const {
     const QString version = FEncoder->Version();
     if (version.isEmpty()) return false;
-    if (FCodec->Code().isEmpty() &&
-        !(version == kG2b2 && FCodec->Target() >= 0 && FCodec->Format() >= 0))
-        return false;
+    return !FCodec->Code().isEmpty() ||
+           (version == kG2b2 && FCodec->Target() >= 0 && FCodec->Format() >= 0);
+}
+
+bool TRAEncoder::Ready() const {
+    if (!Usable()) return false;
     if (FSource->Count() == 0) return false;
     const QString last = FSource->List().constLast();
     if (last.isEmpty() || !QFileInfo::exists(last)) return false;

@@ -156,8 +156,12 @@ public:
 
     // Can the queue be encoded now?
     bool Ready() const;
+    // Is an encoder recognised with what it must be told (a codec, or a target and format)?
+    bool Usable() const;
     bool Encode(int i);
     void Stop();
+    // Files queued after a Stop are taken up again when the running file ends.
+    void ClearStop() { FStop = false; }
 
     // The command that would start the file at `index` (for showing and tests).
     TCommand CommandFor(int index) const;

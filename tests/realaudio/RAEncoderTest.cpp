@@ -606,3 +606,32 @@ TEST_F(EncoderTest, AProcessReapedElsewhereCountsAsEnded) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return processes.Poll(slow).Done; }, 20000));
     EXPECT_TRUE(processes.Poll(slow).Success);
 }
+
+TEST_F(EncoderTest, AWindowsBatchToolRunsThroughWineWithWindowsPaths) {
+    // A stand-in for wine on the PATH, recording what it was asked to run.
+    const QString bin = QDir(Folder()).filePath(S("bin"));
+    QDir().mkpath(bin);
+    WriteScript(bin + S("/wine"),
+                "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$(dirname \"$0\")/wine-args\"\n");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    QFile::remove(Enc + S("/rvbatch.exe"));
+    Touch(Enc + S("/rvbatch.exe"), "MZ\x90"); // a Windows program
+    RA->Encoder().SetPath(Enc + S("/rvencode.exe"));
+    RA->Codec().SetIndex(0);
+    RA->Output().SetTitle(S("A b"));
+    const bool wine = platform::Platform::Get().Process().ThroughWine(Enc + S("/rvbatch.exe"));
+    RA->Source().Add(Wave(1));
+    const bool started = wine && RA->Encode(0);
+    const bool idle = started && WaitIdle();
+    qputenv("PATH", path);
+    ASSERT_TRUE(wine);
+    ASSERT_TRUE(idle);
+    const QStringList args = ReadArguments(bin + S("/wine-args"));
+    const QString win = platform::WinePath(Enc + S("/rvbatch.exe"));
+    EXPECT_EQ(win, S("Z:") + QString(Enc + S("/rvbatch.exe")).replace(u'/', u'\\'));
+    EXPECT_EQ(args, QStringList({win, S("rvencode.exe"), S("/I"),
+                                 platform::WinePath(Waves + S("/Track01.wav")), S("/A"), S("sipr"),
+                                 S("0"), S("/O"), platform::WinePath(Rm(1)), S("/T"), S("A b"),
+                                 S("/R"), S("0"), S("/K"), S("0")}));
+}

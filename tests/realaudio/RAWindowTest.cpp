@@ -15,6 +15,7 @@
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
 #include "widgets/BrowseFolder.h"
+#include "widgets/Palette.h"
 #include "widgets/Panel.h"
 
 namespace {
@@ -143,4 +144,21 @@ TEST_F(RAWindowTest, TheOutputFolderDialogStartsTrimmedAndKeepsTheCase) {
     Click(frmRA->btnOutput); // cancelled
     EXPECT_EQ(frmRA->OutputFolder(), folder);
     EXPECT_EQ(dmData->dlgOutput->Directory(), folder);
+}
+
+TEST_F(RAWindowTest, TheBoxesAreDrawnInTheInfoColourAndTheLabelsInShadow) {
+    StartProgram();
+    frmMain->ToggleToolWindow(frmRA);
+    frmRA->edEncoder->setText(S("x"));
+    const QImage image = frmRA->grab().toImage();
+    // Left of the short path, inside the sunken box.
+    const QPoint inBox = frmRA->pnlEncoderBox->mapTo(frmRA, QPoint(6, 12));
+    EXPECT_EQ(image.pixelColor(inBox), widgets::SystemColor(widgets::SysColor::InfoBk));
+    // The "Codec" label's darkest (antialiased) text pixel is near the shadow grey, not black.
+    const QRect label(frmRA->lblCodec->mapTo(frmRA, QPoint(0, 0)), frmRA->lblCodec->size());
+    int darkest = 255;
+    for (int y = label.top(); y <= label.bottom(); ++y)
+        for (int x = label.left(); x <= label.right(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    EXPECT_NEAR(darkest, qGray(widgets::SystemColor(widgets::SysColor::BtnShadow).rgb()), 16);
 }

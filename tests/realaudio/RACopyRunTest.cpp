@@ -1,0 +1,240 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstring>
+
+#include "app/Streamer.h"
+#include "app/Trbutton.h"
+#include "app/dmDataModule.h"
+#include "app/dmMain.h"
+#include "cd/dmCD.h"
+#include "common/ProgramFixture.h"
+#include "platform/VirtualDrive.h"
+#include "realaudio/RAEncoder.h"
+#include "realaudio/dmReal.h"
+#include "wave/Audio.h"
+#include "wave/dmWave.h"
+#include "widgets/RotateLabel.h"
+#include "widgets/SortGrid.h"
+
+namespace {
+
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// The batch tool: copies the wave it is given to where /O says, after waiting while a file
+// "wait" lies beside it; each wave it got is noted in "log".
+const char* kCopyingBatch = R"(#!/bin/sh
+dir=$(dirname "$0")
+prev=; in=; out=
+for a in "$@"; do
+  [ "$prev" = /I ] && [ -z "$in" ] && in=$a
+  [ "$prev" = /O ] && [ -z "$out" ] && out=$a
+  prev=$a
+done
+echo "$in" >> "$dir/log"
+while [ -e "$dir/wait" ]; do sleep 0.01; done
+cp "$in" "$out"
+)";
+
+// The whole program with a 5.1 fake encoder chosen in the RealAudio window and RealAudio
+// output alone, copying a disc of short tracks.
+class RACopyRunTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        FOut = Folder() + S("/ra");
+        FEnc = Folder() + S("/enc");
+        ASSERT_TRUE(QDir().mkpath(FOut));
+        ASSERT_TRUE(QDir().mkpath(FEnc));
+        QFile encoder(FEnc + S("/rvencode.exe"));
+        ASSERT_TRUE(encoder.open(QIODevice::WriteOnly));
+        QFile batch(FEnc + S("/rvbatch.exe"));
+        ASSERT_TRUE(batch.open(QIODevice::WriteOnly));
+        batch.write(kCopyingBatch);
+        batch.close();
+        batch.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override {
+        QFile::remove(FEnc + S("/wait"));
+        if (dmData) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return dmData->RA->Status() != raEncoding; }, 20000));
+        }
+        ProgramTest::TearDown();
+    }
+    void LoadDisc(int tracks, qint64 sectors = 40) {
+        std::vector<char> samples(
+            static_cast<size_t>(tracks * sectors * platform::DiscImage::SectorBytes), 1);
+        Sim().Drive().Load(
+            platform::CreateMemoryImage(std::vector<qint64>(tracks, sectors), samples, S("disc")));
+    }
+    void StartWithRealAudioOutput() {
+        StartProgram();
+        frmRA->edEncoder->setText(FEnc + S("/rvencode.exe"));
+        frmRA->cbCodec->setCurrentIndex(8);
+        frmRA->edOutput->setText(FOut);
+        if (frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+        if (!frmMain->cbDestRA->isChecked()) Click(frmMain->cbDestRA);
+    }
+    static void Click(QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+    }
+    bool RunUntil(const std::function<bool()>& done, double seconds = 120) {
+        return Sim().Clock().AdvanceUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return done();
+            },
+            static_cast<qint64>(seconds * 44100));
+    }
+    static bool EncoderDone() {
+        TSource& source = dmData->RA->Source();
+        return dmData->RA->Status() == raReady && source.Index() == source.Count() - 1;
+    }
+    QStringList Files() const { return QDir(FOut).entryList(QDir::Files, QDir::Name); }
+    int Logged() const {
+        QFile log(FEnc + S("/log"));
+        if (!log.open(QIODevice::ReadOnly)) return 0;
+        return static_cast<int>(log.readAll().count('\n'));
+    }
+
+    QString FOut, FEnc;
+};
+
+} // namespace
+
+TEST_F(RACopyRunTest, RealAudioAloneRecordsCdQualityAndLeavesOnlyRealAudioFiles) {
+    LoadDisc(3);
+    StartWithRealAudioOutput();
+    // The wave window's format does not apply.
+    dmData->Wave->Recorder()->SetSampleRate(22050);
+    dmData->Wave->Recorder()->SetChannels(TChannels::Mono);
+    frmMain->ToggleToolWindow(frmRA);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    // During the run only the labels of the files can change.
+    EXPECT_FALSE(frmRA->edEncoder->isEnabled());
+    EXPECT_FALSE(frmRA->cbCodec->isEnabled());
+    EXPECT_FALSE(frmRA->btnOutput->isEnabled());
+    EXPECT_FALSE(frmRA->chkPerfectPlay->isEnabled());
+    EXPECT_TRUE(frmRA->edTitle->isEnabled());
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    EXPECT_TRUE(frmRA->edEncoder->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
+    EXPECT_EQ(Files(), QStringList({S("Track 1.rm"), S("Track 2.rm"), S("Track 3.rm")}));
+    // The fake encoder copied the wave: its header tells how it was recorded.
+    QFile rm(FOut + S("/Track 2.rm"));
+    ASSERT_TRUE(rm.open(QIODevice::ReadOnly));
+    const QByteArray header = rm.read(44);
+    ASSERT_EQ(header.size(), 44);
+    quint16 channels = 0, bits = 0;
+    quint32 rate = 0;
+    std::memcpy(&channels, header.constData() + 22, 2);
+    std::memcpy(&rate, header.constData() + 24, 4);
+    std::memcpy(&bits, header.constData() + 34, 2);
+    EXPECT_EQ(rate, 44100u);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(frmMain->Streamer->Caption(), S("encoding complete"));
+    EXPECT_TRUE(Sim().SimSaver().Active);
+}
+
+TEST_F(RACopyRunTest, ARunWithoutAUsableEncoderOrFolderIsRefused) {
+    LoadDisc(1);
+    StartWithRealAudioOutput();
+    frmRA->edOutput->setText(Folder() + S("/missing"));
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(dmData->Running());
+    ASSERT_FALSE(Sim().SimDialog().Log.empty());
+    EXPECT_TRUE(Sim().SimDialog().Log.back().Text.startsWith(
+        S("The destination folder selected in the RealAudio window")));
+    frmRA->edOutput->setText(FOut);
+    frmRA->edEncoder->setText(Folder() + S("/nothing.exe"));
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_TRUE(Sim().SimDialog().Log.back().Text.startsWith(
+        S("The encoder selected in the RealAudio window")));
+}
+
+TEST_F(RACopyRunTest, AnEncoderThatCannotStartIsShownAndTheRunGoesOn) {
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    // Recognised, but the batch tool is no program.
+    QFile::setPermissions(FEnc + S("/rvbatch.exe"), QFile::ReadOwner | QFile::WriteOwner);
+    if (platform::Platform::Get().Process().ThroughWine(FEnc + S("/rvbatch.exe")))
+        GTEST_SKIP() << "wine is installed: it would be started through wine";
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    EXPECT_TRUE(Sim().SimDialog().Texts(S("error")).contains(S("Unable to spawn encoder")));
+    EXPECT_EQ(dmData->FilesMade.size(), 2u);
+}
+
+TEST_F(RACopyRunTest, ARunStartedWhileTheEncoderIsBusyKeepsTheQueue) {
+    QFile(FEnc + S("/wait")).open(QIODevice::WriteOnly);
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    EXPECT_EQ(dmData->RA->Status(), raEncoding);
+    EXPECT_EQ(frmMain->Streamer->Caption(), S("encoding ") + FOut + S("/Track 1.wav"));
+    EXPECT_FALSE(Sim().SimSaver().Active); // not back while encoding
+    // The second run's files take other names than those waiting for the encoder.
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_EQ(dmData->RA->Source().List(),
+              QStringList({FOut + S("/Track 1.wav"), FOut + S("/Track 2.wav")}));
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    QFile::remove(FEnc + S("/wait"));
+    ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
+    EXPECT_EQ(Files(), QStringList({S("Track 1 (2).rm"), S("Track 1.rm"), S("Track 2 (2).rm"),
+                                    S("Track 2.rm")}));
+    EXPECT_EQ(Logged(), 4);
+    EXPECT_TRUE(Sim().SimSaver().Active);
+}
+
+TEST_F(RACopyRunTest, AbortDuringRecordingFinishesTheRunningFileAndEncodesNoOther) {
+    QFile(FEnc + S("/wait")).open(QIODevice::WriteOnly);
+    LoadDisc(4);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    // Track 1 encodes, track 2 waits in the queue, track 3 records.
+    ASSERT_TRUE(RunUntil([] { return dmData->RA->Source().Count() == 2; }));
+    EXPECT_EQ(frmMain->lblEncodingStats->Caption(), S("file 1 of 2"));
+    Click(frmMain->btnAbort);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_FALSE(Sim().SimSaver().Active);
+    QFile::remove(FEnc + S("/wait"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return dmData->RA->Status() == raReady; }, 30000));
+    // The saver comes back when the running file ends, though a file is left queued.
+    EXPECT_TRUE(Sim().SimSaver().Active);
+    EXPECT_EQ(Logged(), 1);
+    EXPECT_TRUE(QFile::exists(FOut + S("/Track 1.rm")));
+    EXPECT_FALSE(QFile::exists(FOut + S("/Track 1.wav")));
+    EXPECT_TRUE(QFile::exists(FOut + S("/Track 2.wav"))); // never encoded: kept
+    EXPECT_FALSE(QFile::exists(FOut + S("/Track 2.rm")));
+}
+
+TEST_F(RACopyRunTest, ARunAfterAnAbortHasItsFilesEncodedBehindTheRunningOne) {
+    QFile(FEnc + S("/wait")).open(QIODevice::WriteOnly);
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return dmData->RA->Source().Count() == 1; }));
+    Click(frmMain->btnAbort); // track 2 was recording
+    frmCD->gridCD->SetCells(2, 1, S("Again"));
+    frmCD->gridCD->SetCells(2, 2, S("More"));
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    EXPECT_EQ(dmData->RA->Status(), raEncoding);
+    QFile::remove(FEnc + S("/wait"));
+    ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
+    EXPECT_TRUE(QFile::exists(FOut + S("/Track 1.rm")));
+    EXPECT_TRUE(QFile::exists(FOut + S("/Again.rm")));
+    EXPECT_TRUE(QFile::exists(FOut + S("/More.rm")));
+    EXPECT_TRUE(Sim().SimSaver().Active);
+}
