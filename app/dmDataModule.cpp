@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QStandardPaths>
 #include <QTimer>
@@ -115,6 +116,21 @@ TdmData::~TdmData() {
         WriteFlag(SettingsSection, QStringLiteral("Disable Screensaver"), FDisableScreenSaver);
     }
     if (dmData == this) dmData = nullptr;
+}
+
+void TdmData::BrowseOutputFolder(QLineEdit* edit) {
+    const bool was = SuspendStayOnTop(frmMain);
+    QString folder = edit->text();
+    if (!folder.trimmed().isEmpty() && folder.endsWith(QLatin1Char('/')) &&
+        folder != QLatin1String("/")) {
+        folder.chop(1);
+        edit->setText(folder);
+    }
+    if (QFileInfo(folder).isDir()) dlgOutput->SetDirectory(folder);
+    // The chosen path is kept as it is: on a case-sensitive file system another case would
+    // name another folder.
+    if (dlgOutput->Execute()) edit->setText(dlgOutput->Directory());
+    RestoreStayOnTop(frmMain, was);
 }
 
 QStringList TdmData::GridNames() const {

@@ -8,6 +8,7 @@
 
 #include "cd/CompactDisc.h"
 
+class QLineEdit;
 class TAudio;
 class TEmail;
 class TRecorder;
@@ -51,6 +52,10 @@ public:
     // The wave files of the last run, with their tracks, in the order they were made.
     std::vector<std::pair<int, QString>> FilesMade;
     bool ScreenSaverWasActive = false;
+
+    // Lets the user choose an output folder for `edit` with the shared folder dialog, the
+    // topmost windows lowered meanwhile.
+    void BrowseOutputFolder(QLineEdit* edit);
 
     void BuildTrackList();
     bool AllTracksWanted();

@@ -358,18 +358,7 @@ void TfrmRA::BrowseEncoder() {
 }
 
 void TfrmRA::BrowseOutput() {
-    const bool was = SuspendStayOnTop(frmMain);
-    QString folder = edOutput->text();
-    if (!folder.trimmed().isEmpty() && folder.endsWith(QLatin1Char('/')) &&
-        folder != QLatin1String("/")) {
-        folder.chop(1);
-        edOutput->setText(folder);
-    }
-    widgets::TBrowseFolder* dialog = dmData->dlgOutput;
-    if (QFileInfo(folder).isDir()) dialog->SetDirectory(folder);
-    // Kept in its case: on a case-sensitive file system another case names another folder.
-    if (dialog->Execute()) edOutput->setText(dialog->Directory());
-    RestoreStayOnTop(frmMain, was);
+    dmData->BrowseOutputFolder(edOutput);
 }
 
 void TfrmRA::ApplyRunState() {

@@ -232,17 +232,5 @@ void TfrmWave::FitEdit() {
 }
 
 void TfrmWave::ChooseFolder() {
-    const bool was = SuspendStayOnTop(frmMain);
-    QString folder = edOutput->text();
-    if (!folder.trimmed().isEmpty() && folder.endsWith(QLatin1Char('/')) &&
-        folder != QLatin1String("/")) {
-        folder.chop(1);
-        edOutput->setText(folder);
-    }
-    widgets::TBrowseFolder* dialog = dmData->dlgOutput;
-    if (QFileInfo(folder).isDir()) dialog->SetDirectory(folder);
-    // The chosen path is kept as it is: on a case-sensitive file system another case would
-    // name another folder.
-    if (dialog->Execute()) edOutput->setText(dialog->Directory());
-    RestoreStayOnTop(frmMain, was);
+    dmData->BrowseOutputFolder(edOutput);
 }
