@@ -7,7 +7,12 @@ namespace platform {
 
 namespace {
 
-constexpr int TickMs = 2;
+// The timer ticks often enough that a tick at the clock's pace runs about 8192 frames or
+// fewer, and at most every 10 ms, so an idle program at real time wakes 100 times a second.
+int TickMs(double scale) {
+    const double ms = 8192.0 / (44.1 * scale);
+    return static_cast<int>(std::clamp(std::floor(ms), 1.0, 10.0));
+}
 constexpr double FramesPerSecond = 44100.0;
 // A tick that falls behind (a busy machine, a high scale) hands the event loop back after
 // this much wall time and catches up on the next tick, so the program stays responsive.
@@ -21,7 +26,7 @@ constexpr qint64 TickMaxFrames = 16384;
 
 SimClock::SimClock(double scale, Mode mode) : FScale(scale > 0 ? scale : 1.0), FMode(mode) {
     FTimer.setTimerType(Qt::PreciseTimer);
-    FTimer.setInterval(TickMs);
+    FTimer.setInterval(TickMs(FScale));
     connect(&FTimer, &QTimer::timeout, this, &SimClock::Tick);
     if (FMode == Mode::Paced) RestartPacing();
 }
@@ -37,6 +42,7 @@ void SimClock::SetMode(Mode mode) {
 
 void SimClock::SetScale(double scale) {
     FScale = scale > 0 ? scale : 1.0;
+    FTimer.setInterval(TickMs(FScale));
     if (FMode == Mode::Paced) RestartPacing();
 }
 
