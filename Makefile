@@ -7,6 +7,13 @@ ASAN := build/asan
 FUZZ := build/fuzz
 WERROR := $(if $(CORVELLE_WERROR),ON,OFF)
 
+# A bare `make` says what there is to make; it builds nothing.
+help:
+	@echo "make run     build and start Corvelle (without a display: the headless demo)"
+	@echo "make test    build with AddressSanitizer and UBSan, run every test and the fuzz targets"
+	@echo "make bench   build the release and print what a capture and the disc catalogue cost"
+	@echo "make format  format the C++ sources with clang-format"
+
 # Benchmarks, in the release build; their figures are not tests.
 bench: build-release
 	@cmake --build $(RELEASE) --target bench-capture bench-wavein bench-catalogue -j $(JOBS)
@@ -14,7 +21,7 @@ bench: build-release
 	@$(RELEASE)/tools/bench-wavein
 	@$(RELEASE)/tools/bench-catalogue
 
-.PHONY: bench run test deps build-release build-asan build-fuzz format format-check
+.PHONY: help bench run test deps build-release build-asan build-fuzz format format-check
 
 deps:
 	@tools/install-deps.sh

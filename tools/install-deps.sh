@@ -26,11 +26,11 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing Debian packages: ${missing[*]}"
+# sudo drops the environment, so the front end goes on its command line.
 if [ "$(id -u)" -eq 0 ]; then
-  sudo=()
+  apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
 else
-  sudo=(sudo)
+  apt=(sudo DEBIAN_FRONTEND=noninteractive apt-get)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${apt[@]}" update -qq
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
