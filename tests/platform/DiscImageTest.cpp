@@ -242,11 +242,11 @@ TEST_F(DiscImageTest, RefusesWithTheFileAndTheFault) {
          {{u"fake.wav"_s, sectors2}},
          "FILE fake.wav WAVE\n" + track,
          u"fake.wav: is not a RIFF WAVE file"_s},
-        {"data track",
+        {"a data track before the audio",
          {{u"demo.bin"_s, sectors2}},
-         "REM GENRE Demo\nTITLE \"Demo\"\nFILE \"demo.bin\" BINARY\n  TRACK 01 AUDIO\n"
-         "    INDEX 01 00:00:00\n\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:01\n",
-         u"demo.cue: line 7: TRACK 02 MODE1/2352 is a data track; only audio discs can be played"_s},
+         "REM GENRE Demo\nTITLE \"Demo\"\nFILE \"demo.bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+         "    INDEX 01 00:00:00\n\n  TRACK 02 AUDIO\n    INDEX 01 00:00:01\n",
+         u"demo.cue: line 4: TRACK 01 MODE1/2352 is a data track; only audio discs can be played"_s},
         {"malformed",
          {},
          "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00-00-00\n",
