@@ -1,10 +1,13 @@
 #include "platform/CueSheet.h"
 
+#include "platform/CodePages.h"
 #include "platform/Cp1252.h"
 
 #include <QList>
 #include <QStringDecoder>
 #include <QStringView>
+#include <algorithm>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -12,18 +15,62 @@ namespace platform {
 
 namespace {
 
+// A way of reading the sheet's bytes.
+struct Reading {
+    QString Text;
+    QString Encoding;
+};
+
+// Detectors name the ISO or standard set where Windows machines write the larger code page
+// that holds it; read those as the larger one, as web browsers do.
+const char* WindowsCodePage(const QByteArray& detected) {
+    static constexpr std::pair<const char*, const char*> Supersets[] = {
+        {"ISO-8859-1", "WINDOWS-1252"}, {"ISO-8859-9", "WINDOWS-1254"},
+        {"ISO-8859-11", "WINDOWS-874"}, {"TIS-620", "WINDOWS-874"},
+        {"SHIFT_JIS", "WINDOWS-31J"},   {"EUC-KR", "CP949"},
+        {"GB2312", "GB18030"},
+    };
+    for (const auto& [name, superset] : Supersets)
+        if (detected == name) return superset;
+    return detected.constData();
+}
+
 // Sheets come from many Windows rippers: UTF-16 with its mark, UTF-8 with or without one, or
-// the machine's code page.
-QString DecodeSheet(QByteArrayView bytes) {
+// the code page of the machine that wrote them, which the sheet does not name. The likeliest
+// reading first; `everyCodePage` adds the other Windows code pages for file names to decide.
+std::vector<Reading> Readings(QByteArrayView bytes, bool everyCodePage) {
     if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes.sliced(2));
+        return {{QStringDecoder(QStringConverter::Utf16LE).decode(bytes.sliced(2)), u"UTF-16LE"_s}};
     if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes.sliced(2));
+        return {{QStringDecoder(QStringConverter::Utf16BE).decode(bytes.sliced(2)), u"UTF-16BE"_s}};
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+
+    std::vector<Reading> readings;
+    auto add = [&readings](QString text, QString encoding) {
+        for (const Reading& reading : readings)
+            if (reading.Text == text) return;
+        readings.push_back({std::move(text), std::move(encoding)});
+    };
+    auto addCodePage = [&](const char* name) {
+        std::optional<QString> text = DecodeCodePage(bytes, name);
+        if (text) add(std::move(*text), QString::fromLatin1(name));
+    };
+
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) return text;
-    return DecodeCp1252(bytes);
+    if (!utf8.hasError()) add(std::move(text), u"UTF-8"_s);
+    // Text of ASCII or UTF-8 keeps the rule above; so does text the detector cannot place.
+    const QByteArray detected = DetectCodePage(bytes).toUpper();
+    const QByteArray codePage = WindowsCodePage(detected);
+    if (!codePage.isEmpty() && codePage != "ASCII" && codePage != "UTF-8" &&
+        codePage != "WINDOWS-1252")
+        addCodePage(codePage.constData());
+    add(DecodeCp1252(bytes), u"WINDOWS-1252"_s);
+    if (everyCodePage)
+        for (const char* name : {"WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1253", "WINDOWS-1254",
+                                 "WINDOWS-1255", "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258"})
+            addCodePage(name);
+    return readings;
 }
 
 struct Token {
@@ -99,6 +146,7 @@ private:
     bool Track(const std::vector<Token>& tokens);
     bool Index(const std::vector<Token>& tokens);
     bool Gap(const std::vector<Token>& tokens, bool pre);
+    void Text(QStringView line, const std::vector<Token>& tokens, bool title);
     bool FinishTrack();
     bool FinishFile();
     bool Fail(const QString& what) {
@@ -156,8 +204,12 @@ bool Parser::Line(QStringView line) {
     if (keyword == u"INDEX") return Index(tokens);
     if (keyword == u"PREGAP") return Gap(tokens, true);
     if (keyword == u"POSTGAP") return Gap(tokens, false);
-    // REM, TITLE, PERFORMER, SONGWRITER, CATALOG, ISRC, FLAGS, CDTEXTFILE and whatever else
-    // a ripper writes say nothing about where the audio is.
+    if (keyword == u"TITLE" || keyword == u"PERFORMER") {
+        Text(line, tokens, keyword == u"TITLE");
+        return true;
+    }
+    // REM, SONGWRITER, CATALOG, ISRC, FLAGS, CDTEXTFILE and whatever else a ripper writes
+    // say nothing about where the audio is.
     return true;
 }
 
@@ -194,6 +246,17 @@ bool Parser::File(QStringView line, const std::vector<Token>& tokens) {
     return true;
 }
 
+// The bytes of one sector of a data track's mode in its file; 0 when it is no data mode.
+int DataSectorBytes(const QString& type) {
+    static constexpr std::pair<const char16_t*, int> Modes[] = {
+        {u"MODE1/2048", 2048}, {u"MODE1/2352", 2352}, {u"MODE2/2048", 2048}, {u"MODE2/2324", 2324},
+        {u"MODE2/2336", 2336}, {u"MODE2/2352", 2352}, {u"CDI/2336", 2336},   {u"CDI/2352", 2352},
+    };
+    for (const auto& [mode, bytes] : Modes)
+        if (type == QStringView(mode)) return bytes;
+    return 0;
+}
+
 bool Parser::Track(const std::vector<Token>& tokens) {
     if (FSheet.Files.empty()) return Fail(u"TRACK comes before any FILE"_s);
     if (!FinishTrack()) return false;
@@ -202,25 +265,32 @@ bool Parser::Track(const std::vector<Token>& tokens) {
     if (number < 1 || number > 99)
         return Fail(
             u"\"%1\" is no track number; tracks are numbered 1 to 99"_s.arg(tokens[1].Text));
-    const int expected = int(FSheet.Tracks.size()) + 1;
-    if (number != expected)
-        return Fail(u"%1 where %2 was due; tracks are numbered 1, 2, 3 ... in order"_s.arg(
-            TrackName(number), TrackName(expected)));
-
-    const QString type = tokens[2].Text.toUpper();
-    if (type.startsWith(u"MODE") || type.startsWith(u"CDI"))
-        return Fail(u"%1 %2 is a data track; only audio discs can be played"_s.arg(
-            TrackName(number), type));
-    if (type == u"CDG")
-        return Fail(u"%1 CDG holds graphics beside its audio; only audio discs can be played"_s.arg(
-            TrackName(number)));
-    if (type != u"AUDIO")
-        return Fail(u"%1 has the unknown type \"%2\"; only audio discs can be played"_s.arg(
-            TrackName(number), tokens[2].Text));
+    // A sheet of part of a disc starts at the number its first track has there.
+    const CueTrack* previous = FSheet.Tracks.empty() ? nullptr : &FSheet.Tracks.back();
+    if (previous && number != previous->Number + 1)
+        return Fail(u"%1 where %2 was due; tracks are numbered one after another"_s.arg(
+            TrackName(number), TrackName(previous->Number + 1)));
 
     CueTrack track;
     track.Number = number;
     track.Line = FLine;
+    const QString type = tokens[2].Text.toUpper();
+    if (type == u"AUDIO") {
+        if (previous && previous->Data())
+            return Fail(u"%1 AUDIO follows the data track %2; only data after the audio can "
+                        "be passed over"_s.arg(TrackName(number), TrackName(previous->Number)));
+    } else if ((track.DataSectorBytes = DataSectorBytes(type)) > 0) {
+        // A CD-Extra disc ends in a data session; a disc that starts with data is no audio CD.
+        if (!previous)
+            return Fail(u"%1 %2 is a data track; only audio discs can be played"_s.arg(
+                TrackName(number), type));
+    } else if (type == u"CDG") {
+        return Fail(u"%1 CDG holds graphics beside its audio; only audio discs can be played"_s.arg(
+            TrackName(number)));
+    } else {
+        return Fail(u"%1 has the unknown type \"%2\"; only audio discs can be played"_s.arg(
+            TrackName(number), tokens[2].Text));
+    }
     FSheet.Tracks.push_back(track);
     FLastIndex = -1;
     return true;
@@ -238,12 +308,15 @@ bool Parser::Index(const std::vector<Token>& tokens) {
         return Fail(u"%1 has the bad time \"%2\"; times are mm:ss:ff with 75 frames a second"_s.arg(
             IndexName(number), tokens[2].Text));
 
+    FFileIndexed = true;
+    // INDEX 02 and above mark places inside a track, which the player never seeks; rippers
+    // write them in any order.
+    if (number >= 2) return true;
+
     CueTrack& track = FSheet.Tracks.back();
     if (number <= FLastIndex)
         return Fail(u"%1 follows %2; a track's indexes go up"_s.arg(IndexName(number),
                                                                     IndexName(FLastIndex)));
-    if (number >= 2 && !track.Index01.Present())
-        return Fail(u"%1 comes before %2"_s.arg(IndexName(number), IndexName(1)));
 
     const int file = int(FSheet.Files.size()) - 1;
     if (FPrevious.File == file && sector < FPrevious.Sector)
@@ -255,7 +328,6 @@ bool Parser::Index(const std::vector<Token>& tokens) {
     if (number == 1) track.Index01 = index;
     FPrevious = index;
     FLastIndex = number;
-    FFileIndexed = true;
     return true;
 }
 
@@ -278,6 +350,17 @@ bool Parser::Gap(const std::vector<Token>& tokens, bool pre) {
     return true;
 }
 
+// TITLE and PERFORMER of the disc before the first TRACK, of a track after it.
+void Parser::Text(QStringView line, const std::vector<Token>& tokens, bool title) {
+    if (tokens.size() < 2) return;
+    const QString text =
+        tokens[1].Quoted ? tokens[1].Text : line.sliced(tokens[1].Begin).trimmed().toString();
+    const bool disc = FSheet.Tracks.empty();
+    QString& field = title ? (disc ? FSheet.Title : FSheet.Tracks.back().Title)
+                           : (disc ? FSheet.Performer : FSheet.Tracks.back().Performer);
+    field = text;
+}
+
 bool Parser::FinishTrack() {
     if (FSheet.Tracks.empty()) return true;
     const CueTrack& track = FSheet.Tracks.back();
@@ -294,8 +377,35 @@ bool Parser::FinishFile() {
 
 } // namespace
 
-std::optional<CueSheet> ParseCue(const QByteArray& bytes, QString* error) {
-    return Parser().Run(DecodeSheet(bytes), error);
+std::optional<CueSheet> ParseCue(const QByteArray& bytes, QString* error,
+                                 const CueFileCheck& exists) {
+    // The first reading that parses, or with `exists` the one that finds the most files
+    // (the likelier one of two that find as many). Readings differ in the letters beyond
+    // ASCII, not in the sheet's lines and words; when none parses, the error is the
+    // likeliest one's.
+    std::optional<CueSheet> best;
+    size_t bestFound = 0;
+    QString firstError;
+    for (Reading& reading : Readings(bytes, bool(exists))) {
+        QString why;
+        std::optional<CueSheet> sheet = Parser().Run(reading.Text, &why);
+        if (!sheet) {
+            if (firstError.isEmpty()) firstError = why;
+            continue;
+        }
+        sheet->Encoding = std::move(reading.Encoding);
+        if (!exists) return sheet;
+        const size_t found =
+            size_t(std::count_if(sheet->Files.begin(), sheet->Files.end(),
+                                 [&](const CueFile& f) { return exists(f.Name); }));
+        if (!best || found > bestFound) {
+            best = std::move(sheet);
+            bestFound = found;
+            if (found == best->Files.size()) break;
+        }
+    }
+    if (!best && error) *error = firstError;
+    return best;
 }
 
 QString FormatCueTime(qint64 sectors) {

@@ -2,10 +2,12 @@
 
 // The text of a CUE sheet: which files hold the audio, and where each track starts in them.
 // Only bytes in, values out; DiscImage.cpp finds the files and lays them out. Needs nothing
-// but Qt Core, so the fuzz build links it alone.
+// but Qt Core, the C library's iconv and the code page detector, so the fuzz build links it
+// alone.
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,8 @@ namespace platform {
 
 // Sectors of 1/75 second, the "ff" of mm:ss:ff.
 constexpr int CueSectorsPerSecond = 75;
+// Bytes of an audio sector, and of a data sector in MODE1/2352 and the like.
+constexpr int CueRawSectorBytes = 2352;
 
 enum class CueFileType { Binary, Wave };
 
@@ -33,28 +37,49 @@ struct CueIndex {
 };
 
 struct CueTrack {
-    int Number = 0;
+    int Number = 0; // as the sheet numbers it
     int Line = 0;
+    // 0 for an audio track; for a data track (MODE1/2048, MODE2/2352 ...) the bytes of one
+    // of its sectors in its file.
+    int DataSectorBytes = 0;
     // INDEX 00 may stand under the file before INDEX 01's (a gap appended to the previous
-    // file), so each index names its own file.
+    // file), so each index names its own file. Higher indexes mark places inside the track
+    // that play nothing differently, and are not kept.
     CueIndex Index00;
     CueIndex Index01;
     qint64 Pregap = 0;  // PREGAP: sectors of silence before the track, in no file
     qint64 Postgap = 0; // POSTGAP: sectors of silence after it, in no file
+    QString Title;
+    QString Performer;
+    bool Data() const { return DataSectorBytes > 0; }
     bool operator==(const CueTrack&) const = default;
 };
 
 struct CueSheet {
     std::vector<CueFile> Files;
-    std::vector<CueTrack> Tracks; // numbered 1, 2, 3 ... in order; each has an INDEX 01
+    // Numbered one after another from any first number, each with an INDEX 01; audio
+    // tracks first, then perhaps data tracks (the data session of a CD-Extra disc).
+    std::vector<CueTrack> Tracks;
+    QString Title;
+    QString Performer;
+    // How the text was read: "UTF-8", "UTF-16LE", "UTF-16BE", or a code page's iconv name
+    // ("WINDOWS-1252", "WINDOWS-1251" ...).
+    QString Encoding;
     bool operator==(const CueSheet&) const = default;
 };
 
+// Whether a file the sheet names is there, asked while deciding how to read the sheet.
+using CueFileCheck = std::function<bool(const QString& name)>;
+
 // Nothing, with `error` set to "line N: what is wrong", when the sheet cannot be a disc of
-// audio tracks. Lines the disc does not need (REM, TITLE, PERFORMER, CATALOG, FLAGS, any
-// unknown keyword) are skipped. Text that is valid UTF-8 is read as UTF-8, anything else as
-// Windows-1252; a UTF-16 sheet with its byte order mark is read too.
-std::optional<CueSheet> ParseCue(const QByteArray& bytes, QString* error);
+// audio tracks. Lines the disc does not need (REM, CATALOG, FLAGS, any unknown keyword) are
+// skipped. A UTF-16 sheet with its byte order mark is read as such; valid UTF-8 as UTF-8;
+// other text in the code page the detector names, else Windows-1252. With `exists`, the
+// reading whose FILE names are found wins over the likelier one (every code page of Windows
+// is tried then), since a sheet's names must match the files it travelled with; titles are
+// read the same way as the names.
+std::optional<CueSheet> ParseCue(const QByteArray& bytes, QString* error,
+                                 const CueFileCheck& exists = {});
 
 // "mm:ss:ff" of a sector count.
 QString FormatCueTime(qint64 sectors);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cstring>
 
@@ -38,13 +39,14 @@ struct Segment {
 class CueImage final : public DiscImage {
 public:
     CueImage(QString name, std::vector<AudioFile> files, std::vector<Segment> segments,
-             std::vector<ImageTrack> tracks, qint64 leadOut)
+             std::vector<ImageTrack> tracks, qint64 leadOut, qint64 dataStart)
         : FName(std::move(name)), FFiles(std::move(files)), FSegments(std::move(segments)),
-          FTracks(std::move(tracks)), FLeadOut(leadOut) {}
+          FTracks(std::move(tracks)), FLeadOut(leadOut), FDataStart(dataStart) {}
 
     const std::vector<ImageTrack>& Tracks() const override { return FTracks; }
     qint64 LeadOut() const override { return FLeadOut; }
     QString Name() const override { return FName; }
+    qint64 DataStart() const override { return FDataStart; }
     bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) override;
 
 private:
@@ -56,6 +58,7 @@ private:
     std::vector<Segment> FSegments;
     std::vector<ImageTrack> FTracks;
     qint64 FLeadOut = 0;
+    qint64 FDataStart = -1;
 };
 
 bool CueImage::Read(qint64 lsn, qint64 count, char* buffer, QString* error) {
@@ -109,33 +112,54 @@ bool CueImage::ReadFile(const Segment& segment, qint64 skip, qint64 count, char*
     return true;
 }
 
+// The entry of `folder` called `name`, or else the one whose name matches it without regard
+// to case; empty when there is none, with `alike` set to the number of case matches.
+QString InFolder(const QDir& folder, const QString& name, qsizetype* alike) {
+    *alike = 0;
+    const QString path = folder.filePath(name);
+    if (QFileInfo::exists(path)) return path;
+    const QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList matches;
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) matches += entry;
+    *alike = matches.size();
+    return matches.size() == 1 ? folder.filePath(matches.front()) : QString();
+}
+
 // The file a sheet names: beside the sheet unless the name is absolute. Sheets made on
 // Windows may spell a name in another case or with backslashes, so when the exact name is
-// missing, the one entry of its folder matching without regard to case is taken.
+// missing, the one entry of its folder matching without regard to case is taken; and a
+// folder of the machine that made the sheet ("D:\Rips\01.wav") is gone here, where the
+// files travel beside the sheet.
 QString FindFile(const QDir& folder, const QString& name, QString* why) {
-    QString path = QDir::cleanPath(folder.filePath(name));
-    if (!QFileInfo::exists(path) && name.contains(u'\\')) {
-        QString slashed = name;
-        slashed.replace(u'\\', u'/');
-        path = QDir::cleanPath(folder.filePath(slashed));
-    }
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        const QDir dir = info.dir();
-        const QStringList entries =
-            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        QStringList matches;
-        for (const QString& entry : entries)
-            if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0) matches += entry;
-        if (matches.size() != 1) {
-            *why = matches.isEmpty()
-                       ? u"the file \"%1\" is missing"_s.arg(name)
-                       : u"the file \"%1\" is missing, and %2 names differ from it only in case"_s
-                             .arg(name)
-                             .arg(matches.size());
-            return {};
+    QString named = name;
+    if (named.contains(u'\\') && !QFileInfo::exists(folder.filePath(named)))
+        named.replace(u'\\', u'/');
+    const QFileInfo info(QDir::cleanPath(folder.filePath(named)));
+    qsizetype alike = 0;
+    QString path = InFolder(info.dir(), info.fileName(), &alike);
+    if (path.isEmpty() && alike == 0) {
+        const QString base =
+            name.sliced(std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\')) + 1);
+        if (base.size() < name.size() && !base.isEmpty() && base != u"." && base != u"..") {
+            path = InFolder(folder, base, &alike);
+            if (path.isEmpty()) {
+                *why = alike == 0
+                           ? u"the file \"%1\" is missing, and so is \"%2\" beside the sheet"_s.arg(
+                                 name, base)
+                           : u"the file \"%1\" is missing, and %2 names beside the sheet differ "
+                             "from \"%3\" only in case"_s.arg(name, QString::number(alike), base);
+                return {};
+            }
         }
-        path = dir.filePath(matches.front());
+    }
+    if (path.isEmpty()) {
+        *why = alike == 0
+                   ? u"the file \"%1\" is missing"_s.arg(name)
+                   : u"the file \"%1\" is missing, and %2 names differ from it only in case"_s.arg(
+                         name, QString::number(alike));
+        return {};
     }
     if (!QFileInfo(path).isFile()) {
         *why = u"\"%1\" is not a file"_s.arg(name);
@@ -144,8 +168,10 @@ QString FindFile(const QDir& folder, const QString& name, QString* why) {
     return path;
 }
 
-// Where a BINARY file's sectors or a WAVE file's samples are.
-bool MeasureFile(const CueFile& entry, AudioFile& file, QString* error) {
+// Where a BINARY file's sectors or a WAVE file's samples are. A file whose audio is followed by
+// data sectors of another size (`mixed`) is not a whole number of audio sectors, and only the
+// audio in front matters.
+bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* error) {
     auto fail = [&](const QString& what) {
         *error = file.Name + u": "_s + what;
         return false;
@@ -154,11 +180,11 @@ bool MeasureFile(const CueFile& entry, AudioFile& file, QString* error) {
     if (!in.open(QIODevice::ReadOnly)) return fail(u"cannot be opened: "_s + in.errorString());
     const qint64 size = in.size();
     if (entry.Type == CueFileType::Binary) {
-        if (size % DiscImage::SectorBytes != 0)
+        if (size % DiscImage::SectorBytes != 0 && !mixed)
             return fail(u"its %1 bytes are not a whole number of %2-byte sectors"_s.arg(size).arg(
                 DiscImage::SectorBytes));
         file.Offset = 0;
-        file.Bytes = size;
+        file.Bytes = size / DiscImage::SectorBytes * DiscImage::SectorBytes;
     } else {
         const WaveReader read = [&in](qint64 offset, qint64 count) {
             return in.seek(offset) ? in.read(count) : QByteArray();
@@ -196,43 +222,81 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
     if (bytes.size() > MaxCueBytes) return failSheet(u"is too large to be a CUE sheet"_s);
     if (in.error() != QFileDevice::NoError)
         return failSheet(u"cannot be read: "_s + in.errorString());
-    const std::optional<CueSheet> sheet = ParseCue(bytes, &why);
+    // The names decide how the sheet's text is read, found as the disc will find them.
+    const QDir folder = cueInfo.absoluteDir();
+    QHash<QString, bool> found;
+    const auto exists = [&](const QString& name) {
+        auto known = found.constFind(name);
+        if (known == found.cend()) {
+            QString ignored;
+            known = found.insert(name, !FindFile(folder, name, &ignored).isEmpty());
+        }
+        return *known;
+    };
+    const std::optional<CueSheet> sheet = ParseCue(bytes, &why, exists);
     if (!sheet) return failSheet(why);
+
+    const std::vector<CueTrack>& tracks = sheet->Tracks;
+    // The data session of a CD-Extra disc follows the audio: the audio ends where the first
+    // data track begins, and files of data alone need not be there.
+    const size_t audio = size_t(
+        std::find_if(tracks.begin(), tracks.end(), [](const CueTrack& t) { return t.Data(); }) -
+        tracks.begin());
+    const CueTrack* data = audio < tracks.size() ? &tracks[audio] : nullptr;
+    auto firstIndexOf = [](const CueTrack& track) -> const CueIndex& {
+        return track.Index00.Present() ? track.Index00 : track.Index01;
+    };
+    size_t needed = sheet->Files.size();
+    if (data) {
+        const CueIndex& begin = firstIndexOf(*data);
+        needed = std::max(size_t(tracks[audio - 1].Index01.File) + 1,
+                          size_t(begin.File) + (begin.Sector > 0 ? 1 : 0));
+    }
 
     // The files, laid end to end: each one's first sector follows the last of the one before.
     std::vector<AudioFile> files;
-    std::vector<qint64> base;
+    std::vector<qint64> base; // of each file laid out, and where the next one would start
     qint64 total = 0;
-    for (const CueFile& entry : sheet->Files) {
+    for (size_t f = 0; f < needed; ++f) {
+        const CueFile& entry = sheet->Files[f];
         AudioFile file;
-        file.Path = FindFile(cueInfo.absoluteDir(), entry.Name, &why);
+        file.Path = FindFile(folder, entry.Name, &why);
         if (file.Path.isEmpty()) return failLine(entry.Line, why);
         file.Name = QFileInfo(file.Path).fileName();
+        const bool mixed = data && data->DataSectorBytes != DiscImage::SectorBytes &&
+                           firstIndexOf(*data).File == int(f);
         QString wrong;
-        if (!MeasureFile(entry, file, &wrong)) return fail(wrong);
+        if (!MeasureFile(entry, mixed, file, &wrong)) return fail(wrong);
         base.push_back(total);
         total += file.Sectors;
         files.push_back(std::move(file));
     }
+    base.push_back(total);
 
-    const std::vector<CueTrack>& tracks = sheet->Tracks;
-    for (const CueTrack& track : tracks) {
-        for (const CueIndex* index : {&track.Index00, &track.Index01}) {
-            if (!index->Present()) continue;
-            const int number = index == &track.Index00 ? 0 : 1;
-            const AudioFile& file = files[size_t(index->File)];
-            if (index->Sector >= file.Sectors)
-                return failLine(
-                    index->Line,
-                    u"INDEX %1 %2 is past the end of %3, which is %4 long"_s
-                        .arg(number, 2, 10, QChar(u'0'))
-                        .arg(FormatCueTime(index->Sector), file.Name, FormatCueTime(file.Sectors)));
-        }
+    // An index past the end of its file; a data track may begin where the audio's file ends.
+    auto pastEnd = [&](const CueIndex& index, int number, bool audioIndex) {
+        const AudioFile& file = files[size_t(index.File)];
+        if (index.Sector < file.Sectors || (!audioIndex && index.Sector == file.Sectors))
+            return false;
+        why =
+            u"INDEX %1 %2 is past the end of %3, which is %4 long"_s.arg(number, 2, 10, QChar(u'0'))
+                .arg(FormatCueTime(index.Sector), file.Name, FormatCueTime(file.Sectors));
+        return true;
+    };
+    for (size_t n = 0; n < audio; ++n) {
+        const CueTrack& track = tracks[n];
+        if (track.Index00.Present() && pastEnd(track.Index00, 0, true))
+            return failLine(track.Index00.Line, why);
+        if (pastEnd(track.Index01, 1, true)) return failLine(track.Index01.Line, why);
+    }
+    if (data) {
+        const CueIndex& begin = firstIndexOf(*data);
+        if (size_t(begin.File) < files.size() &&
+            pastEnd(begin, data->Index00.Present() ? 0 : 1, false))
+            return failLine(begin.Line, why);
     }
     auto streamAt = [&](const CueIndex& index) { return base[size_t(index.File)] + index.Sector; };
-    auto firstIndex = [&](const CueTrack& track) {
-        return streamAt(track.Index00.Present() ? track.Index00 : track.Index01);
-    };
+    const qint64 audioEnd = data ? streamAt(firstIndexOf(*data)) : total;
 
     // The silence of PREGAP and POSTGAP lines, in the order it stands between the files'
     // sectors: a track's PREGAP before its first index, its POSTGAP before the next track's.
@@ -241,13 +305,14 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         qint64 Sectors;
     };
     std::vector<Gap> gaps;
-    for (size_t n = 0; n < tracks.size(); ++n) {
-        const qint64 next = n + 1 < tracks.size() ? firstIndex(tracks[n + 1]) : total;
+    for (size_t n = 0; n < audio; ++n) {
+        const qint64 next = n + 1 < audio ? streamAt(firstIndexOf(tracks[n + 1])) : audioEnd;
         if (streamAt(tracks[n].Index01) >= next)
             return failLine(tracks[n].Line,
                             u"TRACK %1 has no audio of its own: the next index starts where its "
                             "INDEX 01 does"_s.arg(tracks[n].Number, 2, 10, QChar(u'0')));
-        if (tracks[n].Pregap > 0) gaps.push_back({firstIndex(tracks[n]), tracks[n].Pregap});
+        if (tracks[n].Pregap > 0)
+            gaps.push_back({streamAt(firstIndexOf(tracks[n])), tracks[n].Pregap});
         if (tracks[n].Postgap > 0) gaps.push_back({next, tracks[n].Postgap});
     }
 
@@ -268,7 +333,7 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         segments.push_back({lsn, gap.Sectors, -1, 0});
         lsn += gap.Sectors;
     }
-    addFiles(total);
+    addFiles(audioEnd);
     const qint64 leadOut = lsn;
 
     // A stream position's sector on the disc: after all the silence that comes before it.
@@ -278,14 +343,25 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
             if (gap.At <= at) silence += gap.Sectors;
         return at + silence;
     };
+    // The player numbers the tracks from 1, as the catalogue's disc key and the copy run do,
+    // whatever the sheet's first number.
     std::vector<ImageTrack> table;
-    for (const CueTrack& track : tracks)
-        table.push_back({track.Number, lsnOf(streamAt(track.Index01)), 0});
+    for (size_t n = 0; n < audio; ++n)
+        table.push_back({int(n) + 1, lsnOf(streamAt(tracks[n].Index01)), 0});
     for (size_t n = 0; n < table.size(); ++n)
         table[n].Sectors = (n + 1 < table.size() ? table[n + 1].Start : leadOut) - table[n].Start;
 
+    // Where a data INDEX 01 stands in a file after those laid out, its start is not known
+    // here; the data's first index is the nearest place that is.
+    qint64 dataStart = -1;
+    if (data) {
+        const CueIndex& at =
+            size_t(data->Index01.File) < base.size() ? data->Index01 : firstIndexOf(*data);
+        dataStart = lsnOf(streamAt(at)) + data->Pregap;
+    }
+
     return std::make_unique<CueImage>(cuePath, std::move(files), std::move(segments),
-                                      std::move(table), leadOut);
+                                      std::move(table), leadOut, dataStart);
 }
 
 } // namespace platform

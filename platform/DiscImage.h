@@ -11,7 +11,7 @@
 namespace platform {
 
 struct ImageTrack {
-    int Number = 0;     // 1-based
+    int Number = 0;     // 1, 2, 3 ... whatever numbers the sheet gave
     qint64 Start = 0;   // LSN of its INDEX 01
     qint64 Sectors = 0; // up to the next track's INDEX 01 (a pregap belongs to the track before)
 };
@@ -29,10 +29,14 @@ public:
     virtual bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) = 0;
     // The file the image was opened from, for messages.
     virtual QString Name() const = 0;
+    // A CD-Extra disc's data track, which follows the audio and is no track of the player:
+    // the LSN of its INDEX 01 as the image lays it out, past the lead-out; -1 when the disc
+    // has none.
+    virtual qint64 DataStart() const { return -1; }
 };
 
-// Opens a CUE sheet with its BINARY or WAVE files. Nothing on failure, with `error` naming
-// the file and what is wrong.
+// Opens a CUE sheet with its BINARY or WAVE files; the audio tracks are the disc's, numbered
+// from 1. Nothing on failure, with `error` naming the file and what is wrong.
 std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error);
 
 // An image held in memory, for tests: tracks of the given sector counts one after another

@@ -8,6 +8,7 @@ packages=(
   libcdio-dev
   portaudio19-dev
   libsamplerate0-dev
+  libuchardet-dev
   libfluidsynth-dev timgm6mb-soundfont
   fonts-liberation2
   libgtest-dev libgmock-dev libsndfile1-dev

@@ -1,9 +1,12 @@
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
 
 #include "cd/CompactDisc.h"
+#include "cd/DiscNames.h"
 #include "common/SimFixture.h"
+#include "platform/DiscFiles.h"
 #include "platform/VirtualDrive.h"
 
 namespace {
@@ -126,6 +129,36 @@ TEST_F(CompactDiscTest, TheTrackTableListsLengthsInMilliseconds) {
     EXPECT_EQ(FCD->TrackLengths()[0].Ms, 240506); // 18038 x 1000 div 75
     EXPECT_EQ(FCD->TrackLengths()[1].Text, QStringLiteral("3:36"));
     EXPECT_EQ(FCD->TrackLengths()[2].Ms, 1000);
+}
+
+// The data session of a CD-Extra disc is no track: not listed, not in the disc key, not
+// played, and the last audio track ends where the data begins.
+TEST_F(CompactDiscTest, ACDExtraDiscHoldsItsAudioTracksOnly) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(discfiles::WriteFile(dir.filePath(QStringLiteral("disc.bin")),
+                                     discfiles::Samples(588 * (150 + 75 + 300), 1)));
+    const QString cue = dir.filePath(QStringLiteral("disc.cue"));
+    ASSERT_TRUE(discfiles::WriteFile(cue, "FILE disc.bin BINARY\n"
+                                          "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                                          "TRACK 02 AUDIO\nINDEX 01 00:02:00\n"
+                                          "TRACK 03 MODE2/2352\nINDEX 01 00:03:00\n"));
+    QString error;
+    std::unique_ptr<DiscImage> image = platform::OpenCueImage(cue, &error);
+    ASSERT_TRUE(image) << error.toStdString();
+    Sim().Drive().Load(std::move(image));
+    MakeDevice();
+
+    EXPECT_EQ(FCD->TotalTracks(), 2);
+    ASSERT_EQ(FCD->TrackLengths().size(), 2u);
+    EXPECT_EQ(FCD->TrackLengths()[1].Ms, 1000);
+    EXPECT_EQ(DiscKeyOf(FCD->TrackLengths()), QStringLiteral("00 3000"));
+    FCD->Play(3);
+    EXPECT_FALSE(Sim().Drive().Playing());
+    FCD->Play(2);
+    EXPECT_EQ(Sim().Drive().FramesLeft(), 75 * FramesPerSector);
+    Advance(1010);
+    EXPECT_EQ(FFinished, 1);
 }
 
 TEST_F(CompactDiscTest, PlayingATrackToItsEndFinishesOnce) {

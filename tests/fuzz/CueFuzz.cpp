@@ -1,7 +1,10 @@
-// Any bytes either give a sheet the image can lay out (tracks 1, 2, 3 ... each with an
-// INDEX 01 in a file of the sheet, indexes in order within each file) or an error that says
-// where: a sheet that breaks these would misplace tracks or index past the file list.
+// Any bytes either give a sheet the image can lay out (tracks numbered one after another, each
+// with an INDEX 01 in a file of the sheet, audio first and data only after it, indexes in
+// order within each file) or an error that says where: a sheet that breaks these would
+// misplace tracks or index past the file list. The reading that file names decide keeps
+// them too.
 
+#include <QHash>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,27 +21,27 @@ namespace {
     std::abort();
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    QString error;
-    const std::optional<CueSheet> sheet = ParseCue(bytes, &error);
+void Check(const std::optional<CueSheet>& sheet, const QString& error) {
     if (!sheet) {
         if (!error.startsWith(u"line ") && !error.startsWith(u"the sheet "))
             Fail("an error that does not say where");
-        return 0;
+        return;
     }
     if (!error.isEmpty()) Fail("an error beside a sheet");
     if (sheet->Tracks.empty()) Fail("a sheet without tracks");
+    if (sheet->Encoding.isEmpty()) Fail("a sheet read in no encoding");
     const int files = int(sheet->Files.size());
     for (const CueFile& file : sheet->Files)
         if (file.Name.isEmpty()) Fail("a file without a name");
 
     CueIndex last;
+    const int first = sheet->Tracks.front().Number;
+    if (first < 1 || first + int(sheet->Tracks.size()) - 1 > 99) Fail("a track number past 1..99");
+    if (sheet->Tracks.front().Data()) Fail("a disc that starts with data");
     for (size_t n = 0; n < sheet->Tracks.size(); ++n) {
         const CueTrack& track = sheet->Tracks[n];
-        if (track.Number != int(n) + 1) Fail("tracks out of order");
+        if (track.Number != first + int(n)) Fail("tracks out of order");
+        if (n > 0 && sheet->Tracks[n - 1].Data() && !track.Data()) Fail("audio after data");
         if (!track.Index01.Present() || track.Index01.File >= files) Fail("a bad INDEX 01");
         if (track.Pregap < 0 || track.Postgap < 0) Fail("a negative gap");
         for (const CueIndex& index : {track.Index00, track.Index01}) {
@@ -50,5 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             last = index;
         }
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QString error;
+    Check(ParseCue(bytes, &error), error);
+    // Names found by a rule of their own, so that readings compete.
+    error.clear();
+    Check(ParseCue(bytes, &error, [](const QString& name) { return qHash(name) % 3 == 0; }), error);
     return 0;
 }

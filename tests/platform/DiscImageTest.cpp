@@ -192,6 +192,125 @@ TEST_F(DiscImageTest, TakesAbsoluteNames) {
     EXPECT_EQ(disc->LeadOut(), 2);
 }
 
+struct PlaceCase {
+    const char* Name;
+    std::map<QString, QByteArray> Files; // a name ending in "/" is a folder
+    QByteArray Cue;
+    std::vector<ImageTrack> Tracks;
+    qint64 DataStart = -1;
+};
+
+bool MakeFiles(const QTemporaryDir& dir, const std::map<QString, QByteArray>& files) {
+    for (const auto& [name, bytes] : files) {
+        const bool made = name.endsWith(u'/') ? QDir(dir.path()).mkpath(name)
+                                              : WriteFile(dir.filePath(name), bytes);
+        if (!made) return false;
+    }
+    return true;
+}
+
+// Sheets as real discs and other programs write them: where each audio track lies, from 1 up,
+// and where a CD-Extra disc's data begins.
+TEST_F(DiscImageTest, PlacesTheAudioOfSheetsFromOtherPrograms) {
+    const QByteArray s3 = Samples(588 * 3, 1);
+    const PlaceCase cases[] = {
+        {"a CD-Extra disc in one file: the data's pregap, INDEX 00 and sectors are not audio",
+         {{u"disc.bin"_s, Samples(588 * 8, 2)}},
+         "FILE disc.bin BINARY\n"
+         "TRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "TRACK 02 AUDIO\nINDEX 01 00:00:03\nPOSTGAP 00:00:01\n"
+         "TRACK 03 MODE2/2352\nPREGAP 00:00:02\nINDEX 00 00:00:05\nINDEX 01 00:00:06\n",
+         {{1, 0, 3}, {2, 3, 3}},
+         9},
+        {"a CD-Extra disc whose data file is not there",
+         {{u"audio.wav"_s, Wave(s3)}},
+         "FILE audio.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE \"Enhanced.iso\" BINARY\nTRACK 02 MODE1/2048\nINDEX 01 00:00:00\n"
+         "TRACK 03 MODE1/2048\nINDEX 01 00:00:04\n",
+         {{1, 0, 3}},
+         3},
+        {"a CD-Extra disc whose data gap is appended to the audio's file",
+         {{u"a.bin"_s, Samples(588 * 5, 3)}, {u"b.bin"_s, Samples(588 * 4, 4)}},
+         "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE2/2352\n"
+         "INDEX 00 00:00:03\nFILE b.bin BINARY\nINDEX 01 00:00:00\n",
+         {{1, 0, 3}},
+         5},
+        {"audio and data sectors of 2048 bytes in one file",
+         {{u"mixed.bin"_s, Samples(588 * 2, 5) + QByteArray(3 * 2048, 'D')}},
+         "FILE mixed.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE1/2048\n"
+         "INDEX 01 00:00:02\n",
+         {{1, 0, 2}},
+         2},
+        {"tracks 4 and 5 of a disc, numbered from 1",
+         {{u"b.bin"_s, Samples(588 * 5, 6)}},
+         "FILE b.bin BINARY\nTRACK 04 AUDIO\nINDEX 01 00:00:00\nTRACK 05 AUDIO\n"
+         "INDEX 01 00:00:02\n",
+         {{1, 0, 2}, {2, 2, 3}}},
+        {"INDEX 02 and above out of order",
+         {{u"c.bin"_s, Samples(588 * 5, 7)}},
+         "FILE c.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nINDEX 03 00:00:04\n"
+         "INDEX 02 00:00:09\nTRACK 02 AUDIO\nINDEX 01 00:00:02\nINDEX 02 00:00:01\n",
+         {{1, 0, 2}, {2, 2, 3}}},
+        {"files of Windows and other machines' folders, found beside the sheet",
+         {{u"01.WAV"_s, Wave(s3)}, {u"02.bin"_s, s3}, {u"MP3/"_s, {}}},
+         "FILE \"D:\\MP3\\Album\\01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE \"/home/someone/rips/02.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n",
+         {{1, 0, 3}, {2, 3, 3}}},
+    };
+    for (const PlaceCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(MakeFiles(dir, c.Files));
+        ASSERT_TRUE(WriteFile(dir.filePath(u"disc.cue"_s), c.Cue));
+        QString error;
+        const auto disc = OpenCueImage(dir.filePath(u"disc.cue"_s), &error);
+        ASSERT_TRUE(disc) << error.toStdString();
+        ASSERT_EQ(disc->Tracks().size(), c.Tracks.size());
+        for (size_t n = 0; n < c.Tracks.size(); ++n) {
+            SCOPED_TRACE(n + 1);
+            EXPECT_EQ(disc->Tracks()[n].Number, c.Tracks[n].Number);
+            EXPECT_EQ(disc->Tracks()[n].Start, c.Tracks[n].Start);
+            EXPECT_EQ(disc->Tracks()[n].Sectors, c.Tracks[n].Sectors);
+        }
+        EXPECT_EQ(disc->LeadOut(), c.Tracks.back().Start + c.Tracks.back().Sectors);
+        EXPECT_EQ(disc->DataStart(), c.DataStart);
+        // The disc is its audio: every sector up to the lead-out reads, none past it.
+        QByteArray buffer(disc->LeadOut() * S, '\0');
+        EXPECT_TRUE(disc->Read(0, disc->LeadOut(), buffer.data(), &error)) << error.toStdString();
+        EXPECT_FALSE(disc->Read(disc->LeadOut(), 1, buffer.data(), &error));
+    }
+}
+
+// The audio of a CD-Extra disc's last audio track ends with its own sectors and its POSTGAP,
+// before the data session.
+TEST_F(DiscImageTest, TheLastAudioTrackEndsBeforeTheData) {
+    const QByteArray bin = Samples(588 * 8, 2);
+    Write(u"disc.bin"_s, bin);
+    QString error;
+    const auto disc = Open("FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                           "TRACK 02 AUDIO\nINDEX 01 00:00:03\nPOSTGAP 00:00:01\n"
+                           "TRACK 03 MODE2/2352\nINDEX 00 00:00:05\nINDEX 01 00:00:06\n",
+                           &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    ASSERT_EQ(disc->LeadOut(), 6);
+    QByteArray whole(6 * S, '\x55');
+    ASSERT_TRUE(disc->Read(0, 6, whole.data(), &error)) << error.toStdString();
+    EXPECT_TRUE(whole == bin.first(5 * S) + QByteArray(S, '\0'));
+}
+
+// A sheet in a code page the detector cannot be sure of from so little text: the file
+// beside it, named in UTF-8, tells.
+TEST_F(DiscImageTest, FindsFilesNamedInTheSheetsCodePage) {
+    Write(u"Кино.wav"_s, Wave(Samples(588 * 2, 8)));
+    QString error;
+    // "Кино.wav" in Windows-1251.
+    const auto disc =
+        Open("FILE \"\xCA\xE8\xED\xEE.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    EXPECT_EQ(disc->LeadOut(), 2);
+}
+
 struct OpenCase {
     const char* Name;
     std::map<QString, QByteArray> Files;
@@ -242,11 +361,25 @@ TEST_F(DiscImageTest, RefusesWithTheFileAndTheFault) {
          {{u"fake.wav"_s, sectors2}},
          "FILE fake.wav WAVE\n" + track,
          u"fake.wav: is not a RIFF WAVE file"_s},
-        {"data track",
+        {"a data track before the audio",
          {{u"demo.bin"_s, sectors2}},
-         "REM GENRE Demo\nTITLE \"Demo\"\nFILE \"demo.bin\" BINARY\n  TRACK 01 AUDIO\n"
-         "    INDEX 01 00:00:00\n\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:01\n",
-         u"demo.cue: line 7: TRACK 02 MODE1/2352 is a data track; only audio discs can be played"_s},
+         "REM GENRE Demo\nTITLE \"Demo\"\nFILE \"demo.bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+         "    INDEX 01 00:00:00\n\n  TRACK 02 AUDIO\n    INDEX 01 00:00:01\n",
+         u"demo.cue: line 4: TRACK 01 MODE1/2352 is a data track; only audio discs can be played"_s},
+        {"a missing file of a Windows folder, not beside the sheet either",
+         {{u"other.wav"_s, Wave(sectors2)}},
+         "FILE \"D:\\Rips\\Gone.wav\" WAVE\n" + track,
+         u"demo.cue: line 1: the file \"D:\\Rips\\Gone.wav\" is missing, and so is \"Gone.wav\" "
+         "beside the sheet"_s},
+        {"a file of a Windows folder twice beside the sheet in other cases",
+         {{u"ONE.bin"_s, sectors2}, {u"one.BIN"_s, sectors2}},
+         "FILE \"C:\\one.bin\" BINARY\n" + track,
+         u"demo.cue: line 1: the file \"C:\\one.bin\" is missing, and 2 names beside the sheet "
+         "differ from \"one.bin\" only in case"_s},
+        {"the audio running into a data track's index past the end of its file",
+         {{u"a.bin"_s, sectors2}},
+         "FILE a.bin BINARY\n" + track + "TRACK 02 MODE1/2352\nINDEX 01 00:00:03\n",
+         u"demo.cue: line 5: INDEX 01 00:00:03 is past the end of a.bin, which is 00:00:02 long"_s},
         {"malformed",
          {},
          "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00-00-00\n",
