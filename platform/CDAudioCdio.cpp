@@ -26,6 +26,23 @@ bool CdToc::Valid() const {
     return LeadOut > Starts.back();
 }
 
+CdToc AudioToc(const std::vector<qint64>& starts, const std::vector<bool>& audio, qint64 leadOut) {
+    CdToc toc;
+    toc.LeadOut = leadOut;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const bool isAudio = i < audio.size() && audio[i];
+        if (!isAudio && !toc.Starts.empty()) {
+            toc.DataStart = starts[i];
+            // A disc written without the gap still ends its audio before the data.
+            const qint64 end = starts[i] - SessionGapFrames;
+            toc.LeadOut = end > toc.Starts.back() ? end : starts[i];
+            break;
+        }
+        toc.Starts.push_back(starts[i]);
+    }
+    return toc;
+}
+
 qint64 CdToc::LengthMs(int track) const {
     const qint64 start = Starts.at(track - 1);
     const qint64 next = track < Tracks() ? Starts.at(track) : LeadOut;
@@ -214,14 +231,18 @@ std::optional<CdToc> ReadToc(const QByteArray& path) {
     const track_t count = cdio_get_num_tracks(cdio);
     if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
         return std::nullopt;
-    CdToc toc;
+    std::vector<qint64> starts;
+    std::vector<bool> audio;
     for (int t = first; t < first + count; ++t) {
         const lba_t start = cdio_get_track_lba(cdio, track_t(t));
         if (start == CDIO_INVALID_LBA) return std::nullopt;
-        toc.Starts.push_back(start);
+        starts.push_back(start);
+        audio.push_back(cdio_get_track_format(cdio, track_t(t)) == TRACK_FORMAT_AUDIO);
     }
-    toc.LeadOut = cdio_get_track_lba(cdio, CDIO_CDROM_LEADOUT_TRACK);
-    if (toc.LeadOut == CDIO_INVALID_LBA || !toc.Valid()) return std::nullopt;
+    const lba_t leadOut = cdio_get_track_lba(cdio, CDIO_CDROM_LEADOUT_TRACK);
+    if (leadOut == CDIO_INVALID_LBA) return std::nullopt;
+    CdToc toc = AudioToc(starts, audio, leadOut);
+    if (!toc.Valid()) return std::nullopt;
     return toc;
 }
 

@@ -54,6 +54,9 @@ constexpr qint64 MsfToFrames(const Msf& msf) {
 struct CdToc {
     std::vector<qint64> Starts;
     qint64 LeadOut = 0;
+    // A CD-Extra disc's data track, which follows the audio and is no track of the player;
+    // -1 when the disc has none.
+    qint64 DataStart = -1;
 
     int Tracks() const { return int(Starts.size()); }
     // Starts rise and the lead-out comes after the last of them.
@@ -62,6 +65,13 @@ struct CdToc {
     // Up to the next track's start, or the lead-out for the last track.
     qint64 LengthMs(int track) const;
 };
+
+// The table of a disc whose tracks start at `starts`, `audio` telling which are audio tracks.
+// Data tracks after the audio (a CD-Extra disc's second session) are left out: the audio then
+// ends where its session does, the session gap (the lead-out, the next session's lead-in and
+// the data track's pregap) before the data track.
+CdToc AudioToc(const std::vector<qint64>& starts, const std::vector<bool>& audio, qint64 leadOut);
+constexpr qint64 SessionGapFrames = 11400;
 
 // What the drive's sub-channel says of its own audio play (its audio status byte).
 CDMode ModeFromAudioStatus(int status);

@@ -80,6 +80,34 @@ TEST(CdToc, StartsAndLengthsInMilliseconds) {
     EXPECT_EQ(toc.LengthMs(3), 199986); // up to the lead-out
 }
 
+// A CD-Extra disc: twelve audio tracks, then the data track of the second session.
+TEST(CdToc, TheDataTrackAfterTheAudioIsNoTrack) {
+    struct Case {
+        std::vector<qint64> Starts;
+        std::vector<bool> Audio;
+        qint64 LeadOut;
+        int Tracks;
+        qint64 AudioLeadOut;
+        qint64 DataStart;
+    };
+    const Case cases[] = {
+        {{150, 20000, 40000}, {true, true, true}, 60000, 3, 60000, -1},
+        {{150, 20000, 60000}, {true, true, false}, 90000, 2, 60000 - 11400, 60000},
+        // Written without the session gap: the audio still ends before the data.
+        {{150, 20000, 25000}, {true, true, false}, 90000, 2, 25000, 25000},
+        // A data track first (a mixed-mode disc) stays, as the drive lists it.
+        {{150, 20000, 40000}, {false, true, true}, 60000, 3, 60000, -1},
+    };
+    for (const Case& c : cases) {
+        const CdToc toc = AudioToc(c.Starts, c.Audio, c.LeadOut);
+        SCOPED_TRACE(::testing::PrintToString(c.Starts));
+        EXPECT_TRUE(toc.Valid());
+        EXPECT_EQ(toc.Tracks(), c.Tracks);
+        EXPECT_EQ(toc.LeadOut, c.AudioLeadOut);
+        EXPECT_EQ(toc.DataStart, c.DataStart);
+    }
+}
+
 TEST(CdToc, ATableThatCannotBeADiscIsInvalid) {
     struct Case {
         std::vector<qint64> Starts;
