@@ -6,12 +6,18 @@
 
 #include "app/Settings.h"
 #include "common/SimFixture.h"
+#include "platform/SettingsHive.h"
 #include "widgets/Form.h"
 
 namespace {
 
 class SettingsTest : public SimTest {
 protected:
+    // Each test is a new start of the program, which reports a faulty hive again.
+    void SetUp() override {
+        SimTest::SetUp();
+        ResetSettingsErrorReport();
+    }
     QString IniPath() const { return Folder() + QStringLiteral("/Velmora/Corvelle.ini"); }
 
     // Stores values as the program would have written them in an earlier start.
@@ -151,6 +157,30 @@ TEST_F(SettingsTest, AnUnreadableHiveIsReportedOnceAndKept) {
         ReadText(SettingsSection, QStringLiteral("a"), QString());
     }
     EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("error")).size(), 2);
+}
+
+TEST_F(SettingsTest, ASaveThatWouldOutgrowTheFileIsRefusedOnceAndTheFileStillReads) {
+    Store({{QStringLiteral("To Wave"), QStringLiteral("1")}});
+    {
+        QFile file(IniPath());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        const QByteArray line = "big=" + QByteArray(platform::MaxSectionBytes, 'x') + '\n';
+        // A value of another program's that leaves a few bytes below the limit.
+        ASSERT_TRUE(file.write(line.left(platform::MaxSectionBytes - 100 - file.size()) + '\n'));
+    }
+    for (int i = 0; i < 2; ++i) {
+        TSettingsGroup store;
+        EXPECT_TRUE(ReadFlag(SettingsSection, QStringLiteral("To Wave"), false));
+        WriteText(SettingsSection, QStringLiteral("Wave Output"), QString(200, QLatin1Char('m')));
+    }
+    const QStringList shown = Sim().SimDialog().Texts(QStringLiteral("error"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("could not be saved"))) << shown[0].toStdString();
+    TSettingsGroup store;
+    EXPECT_TRUE(ReadFlag(SettingsSection, QStringLiteral("To Wave"), false));
+    EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("Wave Output"), QStringLiteral("none")),
+              QStringLiteral("none"));
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("error")).size(), 1);
 }
 
 } // namespace
