@@ -170,8 +170,9 @@ TfrmCass::TfrmCass()
     for (QWidget* w : {static_cast<QWidget*>(this), Client(), static_cast<QWidget*>(pnlBottom)})
         w->setMouseTracking(true);
 
-    LoadSettings();
+    // Its smallest size first, so that its place is kept on a screen at the size it will have.
     QueryTrackSize();
+    LoadSettings();
     Synchronise();
     Distribute();
 }
