@@ -63,6 +63,9 @@ void TfrmMain::StartRun() {
     else
         lblEncodingTrack->SetCaption(QString());
     // --- end RealAudio ---
+    // A message of the last run ("stopping ... please wait") is no news of this one.
+    Streamer->SetCaption(QString());
+    Streamer->SetActive(false);
     ProgressView();
     QCoreApplication::processEvents();
     // --- RealAudio ---
@@ -73,8 +76,6 @@ void TfrmMain::StartRun() {
             ra->Source().RemoveFirst(done);
             ra->Source().SetIndex(0);
         }
-        Streamer->SetCaption(QString());
-        Streamer->SetActive(false);
         // An aborted run stopped the queue; this run's files are to be encoded after it.
         ra->ClearStop();
     } else {

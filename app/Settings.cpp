@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <algorithm>
 #include <memory>
 
 #include "platform/Platform.h"
@@ -47,6 +48,51 @@ QSize ScreenSize() {
 // One field of a stored position, or `current` when it is missing or not a number.
 int Field(const QString& place, int index, int current) {
     return ParseNumber(place.mid(index * 4, 4)).value_or(current);
+}
+
+// How much of a caption bar must lie on one screen for the user to take hold of it: 48
+// pixels of its width (the program's name alone takes 40) and half of its height.
+constexpr int GripWidth = 48;
+
+bool WithinReach(const QRect& caption) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect on = caption & screen->availableGeometry();
+        if (on.width() >= GripWidth && on.height() >= (caption.height() + 1) / 2) return true;
+    }
+    return false;
+}
+
+// The screen nearest to a caption bar that is on none: where the windows of a monitor
+// that is gone go.
+const QScreen* NearestScreen(const QRect& caption) {
+    const QPoint centre = caption.center();
+    const QScreen* nearest = nullptr;
+    qint64 best = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        const qint64 dx = centre.x() - std::clamp(centre.x(), area.left(), area.right());
+        const qint64 dy = centre.y() - std::clamp(centre.y(), area.top(), area.bottom());
+        if (!nearest || dx * dx + dy * dy < best) {
+            nearest = screen;
+            best = dx * dx + dy * dy;
+        }
+    }
+    return nearest;
+}
+
+// A window whose caption bar would be on no screen is moved, its size kept, to the nearest
+// screen: wholly onto it where it fits, its top left corner on it where it does not.
+void KeepWithinReach(widgets::TForm& window) {
+    const QRect caption = window.CaptionRect().translated(window.pos());
+    if (caption.isEmpty() || WithinReach(caption)) return;
+    const QScreen* screen = NearestScreen(caption);
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const auto clamp = [](int at, int size, int start, int room) {
+        return size >= room ? start : std::clamp(at, start, start + room - size);
+    };
+    window.move(clamp(window.Left(), window.Width(), area.x(), area.width()),
+                clamp(window.Top(), window.Height(), area.y(), area.height()));
 }
 
 } // namespace
@@ -120,6 +166,9 @@ void ReadWindowPlace(const QString& section, const QString& name, widgets::TForm
     window.move(Field(place, 0, window.Left()), Field(place, 1, window.Top()));
     if (window.BorderStyle() == widgets::bsSizeable && window.Tag() != -99)
         window.resize(Field(place, 2, window.Width()), Field(place, 3, window.Height()));
+    // A place on a monitor that is gone, or a value edited by hand, must not leave the
+    // window where no one can reach it.
+    KeepWithinReach(window);
 }
 
 void WriteWindowPlace(const QString& section, const QString& name, widgets::TForm& window) {

@@ -56,6 +56,8 @@ TfrmMain::TfrmMain() : TProgramForm(widgets::bsSizeable) {
     FixedHeight = 0;
     pnlSource->resize(btnSrcCD->x() + btnSrcCD->width() + 16, pnlSource->height());
     pnlBottom->resize(pnlBottom->width(), btnExit->height() + Streamer->height() + 4);
+    // Its fixed size first, so that its place is centred and kept on a screen at that size.
+    QueryTrackSize();
     LoadPanelSettings();
 
     // The stay-on-top flag is read when the window is first made.
@@ -67,7 +69,6 @@ TfrmMain::TfrmMain() : TProgramForm(widgets::bsSizeable) {
         SetFormStyle(widgets::fsStayOnTop);
         platform::Platform::Get().TopmostWindows().SetTopmost(this, true);
     }
-    QueryTrackSize();
 }
 
 TfrmMain::~TfrmMain() {

@@ -28,6 +28,15 @@ namespace {
 
 constexpr int HandCursor = 1;
 constexpr int MarkWidth = 24;
+constexpr int ItemHeight = 16;
+// A side shorter than this many rows is no place a user chose to keep: a stored height
+// below it comes from a window that was never laid out, or is too cramped to use.
+constexpr int LeastRows = 3;
+
+// A stored panel height, or -1 (a third of the lists' area) when it is absent or too small.
+int StoredHeight(int height) {
+    return height >= LeastRows * ItemHeight ? height : -1;
+}
 
 QFont Arial(int pixels) {
     QFont f(QStringLiteral("Arial"));
@@ -161,8 +170,9 @@ TfrmCass::TfrmCass()
     for (QWidget* w : {static_cast<QWidget*>(this), Client(), static_cast<QWidget*>(pnlBottom)})
         w->setMouseTracking(true);
 
-    LoadSettings();
+    // Its smallest size first, so that its place is kept on a screen at the size it will have.
     QueryTrackSize();
+    LoadSettings();
     Synchronise();
     Distribute();
 }
@@ -176,8 +186,8 @@ void TfrmCass::LoadSettings() {
     ReadWindowPlace(SettingsSection, FPlaceName, *this);
     FSideLength = cassette::ValidSideMinutes(
         ReadNumber(SettingsSection, QStringLiteral("Cassette Side"), cassette::DefaultSideMinutes));
-    FHeight2 = ReadNumber(SettingsSection, QStringLiteral("Cassette 2"), -1);
-    FHeight1 = ReadNumber(SettingsSection, QStringLiteral("Cassette 1"), -1);
+    FHeight2 = StoredHeight(ReadNumber(SettingsSection, QStringLiteral("Cassette 2"), -1));
+    FHeight1 = StoredHeight(ReadNumber(SettingsSection, QStringLiteral("Cassette 1"), -1));
     FSpecialInForce = LabelForLength() == lblSpecial;
 }
 
@@ -185,6 +195,9 @@ void TfrmCass::SaveSettings() {
     TToolForm::SaveSettings();
     TSettingsGroup store;
     WriteNumber(SettingsSection, QStringLiteral("Cassette Side"), FSideLength);
+    // The panels of a window that was never laid out still have their first heights, which
+    // say nothing of where the bars were: what is stored stays.
+    if (!FLaidOut) return;
     WriteNumber(SettingsSection, QStringLiteral("Cassette 1"), pnlSide1->height());
     WriteNumber(SettingsSection, QStringLiteral("Cassette 2"), pnlSide2->height());
 }
@@ -231,6 +244,7 @@ void TfrmCass::LayoutLists() {
         QWidget* panel = list->parentWidget();
         list->setGeometry(MarkWidth, 0, std::max(0, panel->width() - MarkWidth), panel->height());
     }
+    if (isVisible()) FLaidOut = true;
 }
 
 void TfrmCass::BarMoved() {
@@ -251,7 +265,7 @@ void TfrmCass::ShowPlan() {
         for (const cassette::TPlanItem& item : FPlan.Lists[i]) {
             auto* entry = new QListWidgetItem(item.Text, list);
             entry->setData(Qt::UserRole, item.Track);
-            entry->setSizeHint(QSize(0, 16));
+            entry->setSizeHint(QSize(0, ItemHeight));
         }
         if (row >= 0 && row < list->count()) list->setCurrentRow(row);
     }

@@ -91,6 +91,8 @@ private:
     bool FSpecialInForce = false;
     // Heights of the side 1 and side 2 panels, the places of the two bars; -1 until known.
     int FHeight1 = -1, FHeight2 = -1;
+    // The lists were laid out in a window on the screen, so their heights are real.
+    bool FLaidOut = false;
 };
 
 extern TfrmCass* frmCass;

@@ -58,6 +58,8 @@ TfrmCD::TfrmCD()
     }
     pnlGauge->resize(pnlGauge->width(), lblTrack->height());
     lblTrack->SetCaption(QString());
+    // Its smallest size first, so that its place is kept on a screen at the size it will have.
+    QueryTrackSize();
     LoadSettings();
 
     // Lay the hidden window out as its first showing will, so that the grid has the width
@@ -68,7 +70,6 @@ TfrmCD::TfrmCD()
     gridCD->SetColWidths(NameCol, gridCD->ClientWidth() - 81);
     gridCD->SetRowHeights(0, 18);
     FillGrid();
-    QueryTrackSize();
 }
 
 TfrmCD::~TfrmCD() {

@@ -233,11 +233,16 @@ TForm1::TForm1(std::unique_ptr<TAudioSink> sink) : MediaPlayer1(std::move(sink))
         button(QStringLiteral("File_id.diz"), QRect(304, 272, 121, 17), &TForm1::Button3Click);
 
     MediaPlayer1.SetFileName(CurrentFolderFile(QStringLiteral("install.mid")));
+    // The music and the sound device are two causes, each told once: a missing sound device
+    // is said even when there is no music to play on it.
     QString error;
-    if (MediaPlayer1.Open(error))
-        MediaPlayer1.Play();
-    else
+    if (MediaPlayer1.Open(error)) {
+        if (!MediaPlayer1.Play(error)) ShowError(error);
+    } else {
         ShowError(error);
+        QString sound;
+        if (!MediaPlayer1.CheckSound(sound)) ShowError(sound);
+    }
 }
 
 TForm1::~TForm1() {

@@ -82,14 +82,37 @@ bool TMidiPlayer::Open(QString& error) {
     return true;
 }
 
-void TMidiPlayer::Play() {
-    if (!FSynth || FPlaying) return;
+namespace {
+
+QString NoSink() {
+    return QStringLiteral("There is no sound device: the music is not played.");
+}
+
+} // namespace
+
+bool TMidiPlayer::Play(QString& error) {
+    if (FPlaying) return true;
+    if (!FSynth) {
+        error = QStringLiteral("There is no music to play.");
+        return false;
+    }
     fluid_player_seek(FSynth->Player, 0);
-    if (fluid_player_play(FSynth->Player) != FLUID_OK) return;
+    if (fluid_player_play(FSynth->Player) != FLUID_OK) {
+        error = QStringLiteral("The MIDI file %1 cannot be played.").arg(FFileName);
+        return false;
+    }
+    if (!FSink) error = NoSink();
     FPlaying =
-        FSink &&
-        FSink->Start([this](int16_t* stereo, int frames) { Render(stereo, frames); }, SampleRate);
+        FSink && FSink->Start([this](int16_t* stereo, int frames) { Render(stereo, frames); },
+                              SampleRate, error);
     if (!FPlaying) fluid_player_stop(FSynth->Player);
+    return FPlaying;
+}
+
+bool TMidiPlayer::CheckSound(QString& error) const {
+    if (FSink) return FSink->Check(SampleRate, error);
+    error = NoSink();
+    return false;
 }
 
 void TMidiPlayer::Stop() {
@@ -128,25 +151,53 @@ public:
         if (FInitialised) Pa_Terminate();
     }
 
-    bool Start(Render render, int sampleRate) override {
+    bool Start(Render render, int sampleRate, QString& error) override {
         Stop();
+        if (!Check(sampleRate, error)) return false;
+        FRender = std::move(render);
+        PaError e = Pa_OpenDefaultStream(&FStream, 0, 2, paInt16, sampleRate, 1024,
+                                         &TSoundCardSink::Callback, this);
+        if (e != paNoError) {
+            FStream = nullptr;
+            error = Unusable(e);
+            return false;
+        }
+        e = Pa_StartStream(FStream);
+        if (e != paNoError) {
+            Pa_CloseStream(FStream);
+            FStream = nullptr;
+            error = Unusable(e);
+            return false;
+        }
+        return true;
+    }
+
+    bool Check(int sampleRate, QString& error) override {
         if (!FInitialised) {
             // ALSA and JACK report each device they fail to reach on standard error.
             snd_lib_error_set_handler(QuietAlsa);
             jack_set_error_function(QuietJack);
             jack_set_info_function(QuietJack);
-            FInitialised = Pa_Initialize() == paNoError;
+            const PaError e = Pa_Initialize();
+            FInitialised = e == paNoError;
+            if (!FInitialised) {
+                error = Unusable(e);
+                return false;
+            }
         }
-        if (!FInitialised) return false;
-        FRender = std::move(render);
-        if (Pa_OpenDefaultStream(&FStream, 0, 2, paInt16, sampleRate, 1024,
-                                 &TSoundCardSink::Callback, this) != paNoError) {
-            FStream = nullptr;
+        const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+        if (device == paNoDevice) {
+            error = NoSink();
             return false;
         }
-        if (Pa_StartStream(FStream) != paNoError) {
-            Pa_CloseStream(FStream);
-            FStream = nullptr;
+        PaStreamParameters out{};
+        out.device = device;
+        out.channelCount = 2;
+        out.sampleFormat = paInt16;
+        out.suggestedLatency = Pa_GetDeviceInfo(device)->defaultHighOutputLatency;
+        const PaError e = Pa_IsFormatSupported(nullptr, &out, sampleRate);
+        if (e != paFormatIsSupported) {
+            error = Unusable(e);
             return false;
         }
         return true;
@@ -160,6 +211,11 @@ public:
     }
 
 private:
+    static QString Unusable(PaError e) {
+        return QStringLiteral("The sound device cannot play the music (%1).")
+            .arg(QString::fromLocal8Bit(Pa_GetErrorText(e)));
+    }
+
     static int Callback(const void*, void* output, unsigned long frames,
                         const PaStreamCallbackTimeInfo*, PaStreamCallbackFlags, void* self) {
         static_cast<TSoundCardSink*>(self)->FRender(static_cast<int16_t*>(output), int(frames));

@@ -11,10 +11,14 @@ class TAudioSink {
 public:
     using Render = std::function<void(int16_t* stereo, int frames)>;
     virtual ~TAudioSink() = default;
-    // False when there is nothing to play to; the music is then silent.
-    virtual bool Start(Render render, int sampleRate) = 0;
+    // False, with the reason in `error`, when there is nothing to play to or it cannot play
+    // this format; the music is then silent.
+    virtual bool Start(Render render, int sampleRate, QString& error) = 0;
     // Returns once `render` is no longer called.
     virtual void Stop() = 0;
+    // Whether Start could play this format, without playing anything; false with the reason
+    // in `error`.
+    virtual bool Check(int sampleRate, QString& error) = 0;
 };
 
 // The default output device through PortAudio.
@@ -33,12 +37,16 @@ public:
     void SetFileName(const QString& name) { FFileName = name; }
     // Loads the soundfont and the file; false with the reason in `error`.
     bool Open(QString& error);
-    // Starts the music from the start; it starts over each time it reaches its end.
-    void Play();
+    // Starts the music from the start; it starts over each time it reaches its end. False,
+    // with the reason in `error`, when it cannot be played (no sound device, say).
+    bool Play(QString& error);
     void Stop();
     bool Playing() const { return FPlaying; }
     // Times the music has reached its end and started over.
     int Loops() const;
+    // Whether the sound device could play the music, without playing; false with the reason
+    // in `error`.
+    bool CheckSound(QString& error) const;
 
     // The soundfont: $CORVELLE_SOUNDFONT, or the General MIDI soundfont of the system.
     static QString SoundFont();

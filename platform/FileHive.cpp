@@ -21,9 +21,8 @@ namespace platform {
 
 namespace {
 
-// Far beyond any section the program writes. A bigger "file" is a mistake (or a link to a
-// device that never ends) and is refused rather than read into memory.
-constexpr qsizetype MaxSectionBytes = 1 << 20;
+// MaxSectionBytes is far beyond any section the program writes. A bigger "file" is a
+// mistake (or a link to a device that never ends) and is refused rather than read into memory.
 constexpr qsizetype ReadChunk = 64 * 1024;
 
 QString Problem(const QString& path, const QString& text) {
@@ -216,9 +215,18 @@ public:
                 section.Dropped = false;
             }
             if (!section.Changed) continue;
+            const QByteArray bytes = FormatIni(name, section.Values);
+            // Values kept from the file (other programs', or ours from an older start) can
+            // bring it close to the limit; a file past it would never be read again.
+            if (bytes.size() > MaxSectionBytes) {
+                problems += Problem(SectionPath(name),
+                                    QStringLiteral("not written, since it would be larger than "
+                                                   "a settings file may be (%1 KiB)")
+                                        .arg(MaxSectionBytes / 1024));
+                continue;
+            }
             QString problem;
-            if (WriteSectionFile(FFolder, SectionPath(name), FormatIni(name, section.Values),
-                                 problem))
+            if (WriteSectionFile(FFolder, SectionPath(name), bytes, problem))
                 section.Changed = false;
             else
                 problems += problem;

@@ -29,6 +29,10 @@ public:
     virtual std::unique_ptr<SettingsKey> Open(const QString& keyPath) = 0;
 };
 
+// The largest section file the file hive reads, and so the largest it writes: a file it
+// wrote is always one it can read again.
+constexpr qsizetype MaxSectionBytes = 1 << 20;
+
 // The hive as folders of text files: key path "SOFTWARE\Velmora" is the folder
 // <root>/Velmora, section "Corvelle" the file Corvelle.ini in it.
 std::unique_ptr<SettingsHive> CreateFileHive(const QString& root);

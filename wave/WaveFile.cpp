@@ -13,7 +13,7 @@ int SystemOpen(const char* path, int flags, mode_t mode) {
 }
 
 WaveFileCalls SystemCalls() {
-    return {SystemOpen, ::write, ::pwrite, ::close};
+    return {SystemOpen, ::write, ::pwrite, ::close, ::unlink};
 }
 
 void Put16(char* at, quint16 value) {
@@ -30,6 +30,8 @@ QByteArray Header(const TWaveFormatEx& format) {
     QByteArray h(WaveHeaderSize, '\0');
     char* p = h.data();
     std::memcpy(p + 0, "RIFF", 4);
+    // The sizes of a file that holds no samples yet.
+    Put32(p + 4, WaveHeaderSize - 8);
     std::memcpy(p + 8, "WAVE", 4);
     std::memcpy(p + 12, "fmt ", 4);
     Put32(p + 16, 16);
@@ -70,6 +72,9 @@ TWaveFile::TWaveFile(const QString& fileName, const TWaveFormatEx& format) : FFi
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         WaveFileIo().Close(FFd);
         FFd = -1;
+        // A file without its whole header was never begun (a disk already full): nothing of
+        // it is left beside the error. Whatever had the name before was emptied on opening.
+        WaveFileIo().Unlink(native.constData());
         throw EFCreateError(fileName, reason);
     }
 }
@@ -93,6 +98,7 @@ bool TWaveFile::WriteAll(const char* data, std::size_t size) {
         }
         // A regular file takes nothing only when there is no room left.
         if (n == 0) {
+            errno = ENOSPC;
             Fail(ENOSPC);
             return false;
         }

@@ -45,6 +45,7 @@ struct WaveFileCalls {
     ssize_t (*Write)(int fd, const void* buffer, size_t size);
     ssize_t (*PWrite)(int fd, const void* buffer, size_t size, off_t offset);
     int (*Close)(int fd);
+    int (*Unlink)(const char* path);
 };
 
 // The system's own calls.
@@ -59,7 +60,8 @@ constexpr int WaveHeaderSize = 44;
 class TWaveFile {
 public:
     // Creates `fileName` for writing, replacing any file of that name, and writes the header
-    // with both size fields 0. Throws EFCreateError when the file cannot be created.
+    // of a file without samples (RIFF size 36, data size 0). Throws EFCreateError when the
+    // file cannot be created or its header cannot be written; no file is left then.
     TWaveFile(const QString& fileName, const TWaveFormatEx& format);
     ~TWaveFile();
     TWaveFile(const TWaveFile&) = delete;

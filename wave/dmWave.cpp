@@ -102,8 +102,9 @@ TfrmWave::TfrmWave()
     btnBrowse->setGeometry(pnlField->width() - 22, 2, 20, 20);
     connect(btnBrowse, &QPushButton::clicked, this, [this] { ChooseFolder(); });
 
-    LoadSettings();
+    // Its fixed size first, so that its place is centred and kept on a screen at that size.
     QueryTrackSize();
+    LoadSettings();
 }
 
 TfrmWave::~TfrmWave() {

@@ -79,11 +79,17 @@ void TForm::QueryTrackSize() {
 
 void TForm::TrackSize(QSize&, QSize&) {}
 
+QRect TForm::CaptionRect() const {
+    if (!FCaptionBar) return {};
+    const int f = FrameWidth();
+    return QRect(f, f, width() - 2 * f, TMarsCaption::DefaultHeight);
+}
+
 void TForm::LayoutFrame() {
     const int f = FrameWidth();
     int top = f;
     if (FCaptionBar) {
-        FCaptionBar->setGeometry(f, top, width() - 2 * f, TMarsCaption::DefaultHeight);
+        FCaptionBar->setGeometry(CaptionRect());
         top += TMarsCaption::DefaultHeight;
     }
     if (FMenuBar) {

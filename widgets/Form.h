@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -50,6 +51,9 @@ public:
     void SetClientSize(int w, int h);
     // Width of the frame on each side.
     int FrameWidth() const;
+    // Where the caption bar lies in the window, whether it was laid out yet or not; empty
+    // for a window without one.
+    QRect CaptionRect() const;
 
     // A menu bar goes between the caption bar and the client area, as the classic
     // window's menu did; the window takes ownership.

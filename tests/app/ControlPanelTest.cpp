@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 #include "app/Settings.h"
@@ -153,6 +155,32 @@ TEST_F(ControlPanelTest, AStoredPlaceMovesThePanelButNeverResizesIt) {
     }
     StartProgram();
     EXPECT_EQ(frmMain->geometry(), QRect(100, 100, 370, 200));
+}
+
+// Places stored beyond the screen come back on it, each window at the size it has.
+TEST_F(ControlPanelTest, WindowsStoredOutOfReachOpenOnTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const char* place : {"9999999903000300", "-999-99903000300"}) {
+        SCOPED_TRACE(place);
+        {
+            TSettingsGroup store;
+            for (const char* name :
+                 {"Main Form", "CD Form", "Wave Form", "RA Form", "Cassette Form"})
+                WriteText(SettingsSection, QLatin1String(name), QLatin1String(place));
+            for (const char* name : {"Show CD", "Show Wave", "Show RealAudio", "Show Cassette"})
+                WriteFlag(SettingsSection, QLatin1String(name), true);
+        }
+        StartProgram();
+        for (const QWidget* w :
+             std::initializer_list<const QWidget*>{frmMain, frmCD, frmWave, frmRA, frmCass}) {
+            EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
+            EXPECT_TRUE(area.contains(w->geometry())) << w->objectName().toStdString();
+            if (place[0] == '-') {
+                EXPECT_EQ(w->pos(), area.topLeft()) << w->objectName().toStdString();
+            }
+        }
+        EndProgram();
+    }
 }
 
 TEST_F(ControlPanelTest, ButtonRowSpansThePanel) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/Streamer.h"
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
@@ -189,6 +190,27 @@ TEST_F(CopyRunTest, AbortStopsTheCdAndCompletesTheFile) {
     EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 44100 * 4 / 2);
     RunUntil([] { return false; }, 5.0);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
+}
+
+TEST_F(CopyRunTest, ANewRunClearsTheMarqueeOfTheLastOne) {
+    LoadDisc(3, 300);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    Click(frmMain->btnAbort);
+    ASSERT_EQ(frmMain->Streamer->Caption(), QStringLiteral("stopping ... please wait"));
+    ASSERT_TRUE(frmMain->Streamer->Active());
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_EQ(frmMain->Streamer->Caption(), QString());
+    EXPECT_FALSE(frmMain->Streamer->Active());
+    RunUntil([] { return false; }, 1.0);
+    const QImage shown = frmMain->Streamer->grab().toImage();
+    bool blank = true;
+    for (int y = 0; y < shown.height() && blank; ++y)
+        for (int x = 0; x < shown.width() && blank; ++x)
+            blank = shown.pixelColor(x, y) == frmMain->Streamer->Color();
+    EXPECT_TRUE(blank) << "the marquee still shows a message";
 }
 
 TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {

@@ -222,6 +222,58 @@ TEST_F(CassetteTest, LengthLabelsAndThePrompt) {
     EXPECT_EQ(frmCass->SideLength(), 45);
 }
 
+// The bars' places are stored only from a planner that was laid out on the screen, and a
+// stored side too low for a few rows is taken as absent: that side gets a third of the area.
+TEST_F(CassetteTest, TheBarsKeepOnlyPlacesFromAPlannerThatWasShown) {
+    Sim().Drive().Load(MakeDisc({10, 10, 10}));
+    const auto stored = [] {
+        TSettingsGroup store;
+        return (ReadText(SettingsSection, QStringLiteral("Cassette 1"), QStringLiteral("none")) +
+                u' ' +
+                ReadText(SettingsSection, QStringLiteral("Cassette 2"), QStringLiteral("none")))
+            .toStdString();
+    };
+    const auto store = [](int one, int two) {
+        TSettingsGroup group;
+        WriteNumber(SettingsSection, QStringLiteral("Cassette 1"), one);
+        WriteNumber(SettingsSection, QStringLiteral("Cassette 2"), two);
+    };
+    // Started and closed without opening the planner: nothing is stored, and what was
+    // stored before stays.
+    StartProgram();
+    EndProgram();
+    EXPECT_EQ(stored(), "none none");
+    store(120, 90);
+    StartProgram();
+    EndProgram();
+    EXPECT_EQ(stored(), "120 90");
+
+    struct Case {
+        int One, Two;
+        bool KeepOne, KeepTwo;
+    };
+    const Case cases[] = {
+        {30, 30, false, false}, {0, 0, false, false}, {30, 120, false, true},
+        {120, 47, true, false}, {48, 48, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 and %2").arg(c.One).arg(c.Two).toStdString());
+        store(c.One, c.Two);
+        StartProgram();
+        frmCass->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
+        const int third =
+            (frmCass->pnlLists->ClientHeight() - 2 * widgets::TGrabBar::Thickness) / 3;
+        const int one = c.KeepOne ? c.One : third, two = c.KeepTwo ? c.Two : third;
+        EXPECT_EQ(frmCass->pnlSide1->height(), one);
+        EXPECT_EQ(frmCass->pnlSide2->height(), two);
+        for (const QListWidget* list : {frmCass->listSide1, frmCass->listSide2, frmCass->listSide3})
+            EXPECT_GE(list->height(), 3 * 16) << list->objectName().toStdString();
+        EndProgram();
+        EXPECT_EQ(stored(), std::to_string(one) + ' ' + std::to_string(two));
+    }
+}
+
 TEST_F(CassetteTest, ACassetteOnlyRunRecordsNothingAndPromptsAroundTheSides) {
     Start({36, 36, 36});
     TypeLength(QStringLiteral("2"));

@@ -12,16 +12,28 @@
 
 namespace {
 
+// What a sound device does: play, be missing, or be there but refuse to start.
+enum class Card { Plays, Missing, Refuses };
+
 // Writes what it renders to a raw file of stereo 16-bit samples, as fast as the test pumps.
 class TFileSink : public TAudioSink {
 public:
-    explicit TFileSink(QString path, bool card = true) : FPath(std::move(path)), FCard(card) {}
-    bool Start(Render render, int) override {
-        if (!FCard) return false;
+    explicit TFileSink(QString path, Card card = Card::Plays)
+        : FPath(std::move(path)), FCard(card) {}
+    bool Start(Render render, int rate, QString& error) override {
+        if (!Check(rate, error)) return false;
+        if (FCard == Card::Refuses) {
+            error = QStringLiteral("the device is busy");
+            return false;
+        }
         FRender = std::move(render);
         return true;
     }
     void Stop() override { FRender = nullptr; }
+    bool Check(int, QString& error) override {
+        if (FCard == Card::Missing) error = QStringLiteral("no device");
+        return FCard != Card::Missing;
+    }
     bool Running() const { return bool(FRender); }
     void Pump(int frames) {
         std::vector<int16_t> buffer(size_t(frames) * 2);
@@ -33,7 +45,7 @@ public:
 
 private:
     QString FPath;
-    bool FCard;
+    Card FCard;
     Render FRender;
 };
 
@@ -56,7 +68,7 @@ protected:
         ASSERT_TRUE(QFile::copy(dist + QStringLiteral("/file_id.diz"), diz));
         ASSERT_TRUE(QFile::copy(dist + QStringLiteral("/install.mid"), mid));
     }
-    TFileSink* Start(bool card = true) {
+    TFileSink* Start(Card card = Card::Plays) {
         auto sink = std::make_unique<TFileSink>(FDir.filePath(QStringLiteral("music.raw")), card);
         TFileSink* raw = sink.get();
         intro = std::make_unique<TIntro>(std::move(sink));
@@ -178,12 +190,96 @@ TEST_F(IntroTest, TheMusicLoopsWithoutAGap) {
     }
 }
 
-TEST_F(IntroTest, WithoutASoundCardNothingPlaysAndNothingIsSaid) {
+// A sound device that is missing or will not play gets one box, and the intro goes on
+// without music; a missing music file is a cause of its own with its own box.
+TEST_F(IntroTest, ASoundDeviceThatCannotPlayIsToldOnce) {
+    struct Case {
+        const char* Why;
+        Card Sound;
+        bool Music;
+        QStringList Told; // each box holds the text
+    };
+    const Case cases[] = {
+        {"no sound device", Card::Missing, true, {QStringLiteral("no device")}},
+        {"a device that will not start", Card::Refuses, true, {QStringLiteral("busy")}},
+        {"no device and no music file",
+         Card::Missing,
+         false,
+         {QStringLiteral("install.mid"), QStringLiteral("no device")}},
+        {"no music file and a device", Card::Plays, false, {QStringLiteral("install.mid")}},
+    };
     Distribute(QStringLiteral("Norlund.nfo"), QStringLiteral("file_id.diz"),
                QStringLiteral("install.mid"));
-    Start(false);
-    EXPECT_TRUE(Errors.isEmpty()) << Errors.join(u'|').toStdString();
-    EXPECT_FALSE(intro->Form1->MediaPlayer1.Playing());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        intro.reset();
+        Errors.clear();
+        if (c.Music)
+            ASSERT_TRUE(QFile::exists(QStringLiteral("install.mid")) ||
+                        QFile::rename(QStringLiteral("gone.mid"), QStringLiteral("install.mid")));
+        else
+            ASSERT_TRUE(!QFile::exists(QStringLiteral("install.mid")) ||
+                        QFile::rename(QStringLiteral("install.mid"), QStringLiteral("gone.mid")));
+        TFileSink* sink = Start(c.Sound);
+        ASSERT_EQ(Errors.size(), c.Told.size()) << Errors.join(u'|').toStdString();
+        for (qsizetype i = 0; i < c.Told.size(); ++i)
+            EXPECT_TRUE(Errors[i].contains(c.Told[i])) << Errors[i].toStdString();
+        EXPECT_FALSE(sink->Running());
+        EXPECT_FALSE(intro->Form1->MediaPlayer1.Playing());
+        // The intro works on: its viewers open and its text scrolls.
+        intro->Form1->show();
+        QTest::mouseClick(intro->Form1->Button2, Qt::LeftButton);
+        EXPECT_TRUE(intro->Form2->isVisible());
+        EXPECT_FALSE(intro->Form2->Memo1->toPlainText().isEmpty());
+        EXPECT_TRUE(intro->Form1->ScrollText1->Active());
+        EXPECT_EQ(Errors.size(), c.Told.size());
+    }
+}
+
+// The real sound device path, on an ALSA that knows no device: PortAudio starts and finds
+// nothing to play to. The soundfont missing as well is a second cause and a second box.
+TEST_F(IntroTest, WithoutASoundCardTheIntroSaysSoOnceAndGoesOn) {
+    Distribute(QStringLiteral("Norlund.nfo"), QStringLiteral("file_id.diz"),
+               QStringLiteral("install.mid"));
+    {
+        QFile none(FDir.filePath(QStringLiteral("no-devices.conf")));
+        ASSERT_TRUE(none.open(QIODevice::WriteOnly));
+        // The one device names a card that no machine has. (A configuration with no device
+        // at all makes PortAudio's device list abort.)
+        none.write("pcm.!default {\n    type hw\n    card 99\n}\n");
+    }
+    // In place of the system's configuration, before PortAudio first asks ALSA.
+    qputenv("ALSA_CONFIG_PATH",
+            QFile::encodeName(FDir.filePath(QStringLiteral("no-devices.conf"))));
+    const QString none = QStringLiteral("There is no sound device: the music is not played.");
+    struct Case {
+        const char* Why;
+        const char* SoundFont; // nothing: the system's
+        QStringList Told;
+    };
+    const Case cases[] = {
+        {"no sound card", nullptr, {none}},
+        {"no sound card and no soundfont",
+         "/nonexistent/GM.sf2",
+         {QStringLiteral("There is no MIDI sequencer: the General MIDI soundfont is missing."),
+          none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        intro.reset();
+        Errors.clear();
+        if (c.SoundFont)
+            qputenv("CORVELLE_SOUNDFONT", c.SoundFont);
+        else
+            qunsetenv("CORVELLE_SOUNDFONT");
+        if (!c.SoundFont && TMidiPlayer::SoundFont().isEmpty())
+            GTEST_SKIP() << "no General MIDI soundfont is installed";
+        intro = std::make_unique<TIntro>(CreateSoundCardSink());
+        EXPECT_EQ(Errors, c.Told);
+        EXPECT_FALSE(intro->Form1->MediaPlayer1.Playing());
+    }
+    qunsetenv("CORVELLE_SOUNDFONT");
+    qunsetenv("ALSA_CONFIG_PATH");
 }
 
 TEST(TCustomScrollText, EachPassRunsBottomToTopAndStartsOverAtOnce) {

@@ -415,6 +415,60 @@ TEST_F(FileHive, UnreadableFileIsReportedAndNotOverwritten) {
     }
 }
 
+// Values the program never wrote are kept, so a file near the read limit can grow past it
+// on a save; the hive writes no file it would refuse to read.
+TEST_F(FileHive, NeverWritesAFileItCouldNotReadAgain) {
+    const QByteArray head = "[Corvelle]\nTo Wave=0\nforeign=";
+    // One byte short of the limit.
+    const QByteArray near =
+        head + QByteArray(MaxSectionBytes - 1 - head.size() - 1, 'x') + QByteArray("\n");
+    ASSERT_EQ(near.size(), MaxSectionBytes - 1);
+    Put(Ini(), near);
+    const auto read = [this](const QString& name) {
+        auto key = Open();
+        const std::optional<QString> value = key->Read(u"Corvelle"_s, name);
+        QString error;
+        EXPECT_FALSE(key->ReadError(&error)) << error.toStdString();
+        return value;
+    };
+    EXPECT_EQ(read(u"To Wave"_s), u"0"_s);
+
+    struct Case {
+        const char* Why;
+        QString Name, Value;
+        qsizetype Size; // of the file afterwards
+        bool Written;
+    };
+    const Case cases[] = {
+        {"a change of the same size", u"To Wave"_s, u"1"_s, MaxSectionBytes - 1, true},
+        {"a file just at the limit", u"To Wave"_s, u"10"_s, MaxSectionBytes, true},
+        {"one byte past it", u"To Wave"_s, u"100"_s, MaxSectionBytes, false},
+        {"a new value past it", u"Wave Output"_s, u"/home/user/Music"_s, MaxSectionBytes, false},
+    };
+    QString stored = u"0"_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        const QByteArray before = Slurp(Ini());
+        auto key = Open();
+        key->Write(u"Corvelle"_s, c.Name, c.Value);
+        QString error;
+        EXPECT_EQ(key->Close(&error), c.Written) << error.toStdString();
+        if (c.Written) {
+            stored = c.Value;
+        } else {
+            EXPECT_TRUE(error.contains(Ini())) << error.toStdString();
+            EXPECT_TRUE(error.contains(u"larger than a settings file may be"_s))
+                << error.toStdString();
+            EXPECT_EQ(Slurp(Ini()), before);
+        }
+        EXPECT_EQ(QFileInfo(Ini()).size(), c.Size);
+        EXPECT_EQ(Tree(Folder()), QStringList{u"Corvelle.ini"_s}) << "no temporary file left";
+        // Whatever happened, the file still reads, with every value in it.
+        EXPECT_EQ(read(u"To Wave"_s), stored);
+        EXPECT_EQ(read(u"foreign"_s)->size(), near.size() - head.size() - 1);
+    }
+}
+
 TEST_F(FileHive, RefusesKeyPathsAndSectionsThatLeaveTheirFolder) {
     // A file where a refused name could lead, to show that it is not read either.
     Put(Root() + u"/Corvelle.ini"_s, "[Corvelle]\nx=outside\n");

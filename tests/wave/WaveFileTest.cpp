@@ -93,6 +93,36 @@ QByteArray Header(quint16 channels, quint16 rate, quint16 bits, quint32 riff, qu
     return h;
 }
 
+// A 64 KB tmpfs on `folder` for as long as it lives; Error() says why there is none.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder) : FPoint(QFile::encodeName(folder)) {
+        if (::geteuid() != 0) {
+            FError = "mounting a small tmpfs needs root";
+            return;
+        }
+        if (!QDir().mkpath(folder)) {
+            FError = "cannot make the mount point";
+            return;
+        }
+        if (::mount("tmpfs", FPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                    "size=64k") != 0) {
+            FError = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+            return;
+        }
+        FMounted = true;
+    }
+    ~SmallDisk() {
+        if (FMounted) ::umount2(FPoint.constData(), MNT_DETACH);
+    }
+    const std::string& Error() const { return FError; }
+
+private:
+    QByteArray FPoint;
+    bool FMounted = false;
+    std::string FError;
+};
+
 } // namespace
 
 // ---- the header and the sizes ----
@@ -122,7 +152,8 @@ TEST_F(RecorderTest, ACaptureThatNeverTriggeredLeavesTheBareHeader) {
         Begin(file);
         // Silence: 128 for 8 bits, 0 for 16.
         Feed(QByteArray(Rec().BufferSize(), c.Bits == TBPS::_8 ? char(128) : '\0'));
-        EXPECT_EQ(Slurp(file), Header(c.ChannelCount, c.Rate, c.Bits == TBPS::_16 ? 16 : 8, 0, 0));
+        // A file without samples has the sizes of one from the start, not only once finished.
+        EXPECT_EQ(Slurp(file), Header(c.ChannelCount, c.Rate, c.Bits == TBPS::_16 ? 16 : 8, 36, 0));
         EXPECT_TRUE(Rec().Stop());
         EXPECT_FALSE(Rec().WaveFileOpen());
         EXPECT_EQ(Slurp(file), Header(c.ChannelCount, c.Rate, c.Bits == TBPS::_16 ? 16 : 8, 36, 0));
@@ -263,7 +294,7 @@ TEST_F(RecorderTest, AFileCreatedOverAnotherReplacesIt) {
     Fake().FailCall("Start", 1, platform::wieError);
     ASSERT_TRUE(Rec().Open());
     Rec().CreateWaveFile(file);
-    EXPECT_EQ(Slurp(file), Header(2, 44100, 16, 0, 0));
+    EXPECT_EQ(Slurp(file), Header(2, 44100, 16, 36, 0));
     EXPECT_FALSE(Rec().Start());
     EXPECT_TRUE(Rec().Stop());
     EXPECT_EQ(Slurp(file), Header(2, 44100, 16, 36, 0));
@@ -301,6 +332,65 @@ TEST_F(RecorderTest, AFileThatCannotBeCreatedRaisesOurError) {
     ASSERT_TRUE(Rec().Start());
     EXPECT_TRUE(Rec().Stop());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// A file whose header could not be written was never begun: it is not left behind, and
+// the error says why.
+TEST_F(RecorderTest, AFileWhoseHeaderCannotBeWrittenIsRemoved) {
+    struct Case {
+        const char* Why;
+        Faults Script;
+        int Error;
+    };
+    const Case cases[] = {
+        {"the disk is full", {0}, ENOSPC},
+        {"the disk fills within the header", {20}, ENOSPC},
+        {"the header's write fails", {-1, 1, 0, EIO}, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Why);
+        DestroyAudio();
+        CdFormat();
+        ASSERT_TRUE(Rec().Open());
+        const QString file = Path(u"Track 1.wav"_s);
+        UseFaults(c.Script);
+        try {
+            Rec().CreateWaveFile(file);
+            ADD_FAILURE() << "no error raised";
+        } catch (const EFCreateError& e) {
+            EXPECT_EQ(e.Message(), u"Cannot create file "_s + file);
+            EXPECT_EQ(e.Reason(), QString::fromLocal8Bit(std::strerror(c.Error)));
+        }
+        WaveFileIo() = SystemWaveFileCalls();
+        EXPECT_FALSE(Rec().WaveFileOpen());
+        EXPECT_FALSE(QFile::exists(file));
+        EXPECT_TRUE(Rec().Stop());
+    }
+}
+
+TEST_F(RecorderTest, ADiskAlreadyFullLeavesNoFileBesideTheError) {
+    const QString folder = Path(u"small"_s);
+    const SmallDisk disk(folder);
+    if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
+    {
+        QFile filler(folder + u"/filler"_s);
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    CdFormat();
+    ASSERT_TRUE(Rec().Open());
+    const QString file = folder + u"/Track 1.wav"_s;
+    try {
+        Rec().CreateWaveFile(file);
+        ADD_FAILURE() << "no error raised";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Reason(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    }
+    EXPECT_FALSE(Rec().WaveFileOpen());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"filler"_s});
+    EXPECT_TRUE(Rec().Stop());
 }
 
 TEST_F(RecorderTest, ANewFileFinalisesOneStillOpen) {
@@ -393,17 +483,9 @@ TEST_F(RecorderTest, AFailedWriteStopsTheCaptureAndSaysSo) {
 }
 
 TEST_F(RecorderTest, AFullFileSystemStopsTheCapture) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const QString folder = Path(u"small"_s);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QByteArray mountPoint = QFile::encodeName(folder);
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        QByteArray Point;
-        ~Unmount() { ::umount2(Point.constData(), MNT_DETACH); }
-    } unmount{mountPoint};
+    const SmallDisk disk(folder);
+    if (!disk.Error().empty()) GTEST_SKIP() << disk.Error();
 
     CdFormat();
     Rec().SetTriggered(true);
