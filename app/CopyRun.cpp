@@ -46,8 +46,10 @@ QString UnusedFileName(const QString& fileName, QSet<QString>& used) {
         const int dot = fileName.lastIndexOf(QLatin1Char('.'));
         const QString stem = dot > 0 ? fileName.left(dot) : fileName;
         const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+        // Joined piece by piece: a name is text, never a format to fill in.
         for (int n = 2; used.contains(candidate); ++n)
-            candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
+            candidate =
+                stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + extension;
     }
     used.insert(candidate);
     return candidate;

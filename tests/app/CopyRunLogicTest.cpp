@@ -42,6 +42,17 @@ TEST(UnusedFileName, ANameUsedBeforeGetsANumber) {
     EXPECT_EQ(UnusedFileName(QStringLiteral("A.wav"), used), QStringLiteral("A (2).wav"));
     EXPECT_EQ(UnusedFileName(QStringLiteral("A.wav"), used), QStringLiteral("A (3).wav"));
     EXPECT_EQ(UnusedFileName(QStringLiteral("a.wav"), used), QStringLiteral("a.wav"));
+    // Names that look like format markers stay as they are.
+    const std::pair<const char*, const char*> markers[] = {
+        {"%1.wav", "%1 (2).wav"},
+        {"%1 %2.wav", "%1 %2 (2).wav"},
+        {"100%.wav", "100% (2).wav"},
+        {"%3", "%3 (2)"},
+    };
+    for (const auto& [name, second] : markers) {
+        EXPECT_EQ(UnusedFileName(QString::fromLatin1(name), used).toStdString(), name);
+        EXPECT_EQ(UnusedFileName(QString::fromLatin1(name), used).toStdString(), second);
+    }
 }
 
 } // namespace
