@@ -101,6 +101,7 @@ void TfrmMain::StartRun() {
         dmData->Wave->Recorder()->SetSampleRate(44100);
         ra->Source().SetDelete(true);
     }
+    dmData->RunStarting();
     // --- end RealAudio ---
     dmData->SetRunning(true);
     dmData->TrackIndex = 0;
@@ -155,4 +156,7 @@ void TfrmMain::FinishRun() {
         platform::Platform::Get().Saver().SetActive(true);
     RefreshToolWindows();
     UpdateControlPanel();
+    // --- RealAudio ---
+    dmData->RunEnded();
+    // --- end RealAudio ---
 }

@@ -65,12 +65,7 @@ TdmData::TdmData() {
     RA->Source().SetDelete(false);
     RA->OnEncodeBegin = [this](const QString& m, int i) { RAEncodeBegin(m, i); };
     RA->OnEncodeEnd = [this](const QString& m, int i) { RAEncodeEnd(m, i); };
-    RA->OnEncodeError = [](const QString& message, int) {
-        frmMain->Streamer->SetCaption(message);
-        frmMain->Streamer->SetFontColor(Qt::red);
-        frmMain->Streamer->PlayOnce();
-        platform::Platform::Get().Dialog().ErrorBox(message);
-    };
+    RA->OnEncodeError = [this](const QString& m, int i) { RAEncodeError(m, i); };
     RA->OnWaveKept = [](const QString& wave, const QString& reason) {
         frmMain->Streamer->SetCaption(
             QStringLiteral("kept %1: %2")
@@ -348,6 +343,46 @@ void TdmData::RAEncodeBegin(const QString& strMsg, int Index) {
         frmMain->Streamer->SetCaption(QStringLiteral("encoding ") + name);
         frmMain->Streamer->Restart();
     }
+}
+
+void TdmData::RAEncodeError(const QString& strMsg, int) {
+    if (frmMain->pnlProgress->isVisible()) {
+        frmMain->lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
+        frmMain->lblEncodingStats->SetCaption(QStringLiteral("not encoded"));
+    }
+    // Once a run: every track after the first would only say it again.
+    if (FEncodeErrorTold) return;
+    FEncodeErrorTold = FRunning;
+    frmMain->Streamer->SetCaption(strMsg);
+    frmMain->Streamer->SetFontColor(Qt::red);
+    frmMain->Streamer->PlayOnce();
+    // A box now would hold the run up at this track; it comes when the run is over.
+    if (FRunning) {
+        FEncodeError = strMsg;
+        return;
+    }
+    QTimer::singleShot(0, this, [this, strMsg] { ShowEncodeError(strMsg); });
+}
+
+void TdmData::ShowEncodeError(const QString& message) {
+    const bool was = SuspendStayOnTop(frmMain);
+    platform::Platform::Get().Dialog().Message(
+        platform::MessageKind::Error,
+        message + QStringLiteral(".\nThe wave files it was to encode are kept."));
+    RestoreStayOnTop(frmMain, was);
+}
+
+void TdmData::RunStarting() {
+    FEncodeError.clear();
+    FEncodeErrorTold = false;
+}
+
+void TdmData::RunEnded() {
+    FEncodeErrorTold = false;
+    if (FEncodeError.isEmpty()) return;
+    const QString message = FEncodeError;
+    FEncodeError.clear();
+    ShowEncodeError(message);
 }
 
 void TdmData::RAEncodeEnd(const QString&, int) {

@@ -86,9 +86,15 @@ public:
     // --- RealAudio ---
     void RAEncodeBegin(const QString& strMsg, int Index);
     void RAEncodeEnd(const QString& strMsg, int Index);
+    void RAEncodeError(const QString& strMsg, int Index);
     // The run was aborted while a file was being encoded: the screen saver comes back when
     // that file ends, since the files queued behind it are not encoded.
     bool EncodeStopped = false;
+    // A run begins: the encoder's failures are told afresh.
+    void RunStarting();
+    // A run has ended: an encoder that could not be started during it is told now, when
+    // the box holds nothing up.
+    void RunEnded();
     // --- end RealAudio ---
 
 private:
@@ -104,7 +110,11 @@ private:
     void RecorderWriteFailed();
 
     // --- RealAudio ---
+    void ShowEncodeError(const QString& message);
     std::unique_ptr<TRAEncoder> FRA;
+    // The first failure to start the encoder in this run, not yet shown in a box.
+    QString FEncodeError;
+    bool FEncodeErrorTold = false;
     // --- end RealAudio ---
     bool FRunning = false;
     bool FDisableScreenSaver = true;

@@ -287,6 +287,34 @@ TRAEncoder::TRAEncoder()
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Tick(); });
 }
 
+namespace {
+
+platform::Processes& Processes() {
+    return platform::Platform::Get().Process();
+}
+
+// What the user can do about an encoder that cannot be started.
+QString WhyNot(platform::Processes::Launch how, const QString& program, const QString& system) {
+    using Launch = platform::Processes::Launch;
+    switch (how) {
+    case Launch::Missing:
+        return program + QStringLiteral(" does not exist");
+    case Launch::NotAProgram:
+        return program + QStringLiteral(" is not a program");
+    case Launch::NoRights:
+        return QStringLiteral("you have no right to run ") + program +
+               QStringLiteral(": make it executable");
+    case Launch::NoWine:
+        return QStringLiteral("wine is not installed: a Windows encoder needs it");
+    case Launch::Native:
+    case Launch::Wine:
+        break;
+    }
+    return program + QStringLiteral(" cannot be started: ") + system;
+}
+
+} // namespace
+
 TRAEncoder::~TRAEncoder() = default;
 
 bool TRAEncoder::Usable() const {
@@ -357,17 +385,18 @@ void TRAEncoder::StartFile() {
 }
 
 bool TRAEncoder::StartProcess(const QString& program, const QStringList& arguments) {
-    if (program.isEmpty() || !QFileInfo(program).isFile()) {
-        FStatus = raReady;
-        return false;
-    }
+    using Launch = platform::Processes::Launch;
+    const Launch how = program.isEmpty() ? Launch::Missing : Processes().HowToStart(program);
     QString error;
-    const qint64 pid = platform::Platform::Get().Process().Start(
-        program, arguments, QFileInfo(program).absolutePath(), &error);
+    qint64 pid = 0;
+    if (how == Launch::Native || how == Launch::Wine)
+        pid = Processes().Start(program, arguments, QFileInfo(program).absolutePath(), &error);
     if (pid == 0) {
         FProcessId = 0;
-        if (OnEncodeError) OnEncodeError(QStringLiteral("Unable to spawn encoder"), 1);
         FStatus = raReady;
+        if (OnEncodeError)
+            OnEncodeError(
+                QStringLiteral("Unable to start the encoder: ") + WhyNot(how, program, error), 1);
         return false;
     }
     FProcessId = pid;
@@ -384,7 +413,7 @@ void TRAEncoder::Tick() {
     if (FProcessId == 0) return;
     FTimer->stop();
     FCountdown = 0;
-    const platform::Processes::Ended ended = platform::Platform::Get().Process().Poll(FProcessId);
+    const platform::Processes::Ended ended = Processes().Poll(FProcessId);
     if (!ended.Done) {
         FTimer->start();
         return;

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include "app/dmMain.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
+#include "common/QtPrint.h"
 #include "platform/VirtualDrive.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
@@ -161,17 +163,46 @@ TEST_F(RACopyRunTest, ARunWithoutAUsableEncoderOrFolderIsRefused) {
         S("The encoder selected in the RealAudio window")));
 }
 
-TEST_F(RACopyRunTest, AnEncoderThatCannotStartIsShownAndTheRunGoesOn) {
-    LoadDisc(2);
+TEST_F(RACopyRunTest, AnEncoderThatCannotStartHoldsNoTrackAndIsToldOnceAfterTheRun) {
+    LoadDisc(3);
     StartWithRealAudioOutput();
-    // Recognised, but the batch tool is no program.
-    QFile::setPermissions(FEnc + S("/rvbatch.exe"), QFile::ReadOwner | QFile::WriteOwner);
-    if (platform::Platform::Get().Process().ThroughWine(FEnc + S("/rvbatch.exe")))
-        GTEST_SKIP() << "wine is installed: it would be started through wine";
+    // A Windows batch tool, and no wine on this PATH.
+    QFile::remove(FEnc + S("/rvbatch.exe"));
+    QFile tool(FEnc + S("/rvbatch.exe"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(QByteArray("MZ\x90\0", 4));
+    tool.close();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(Folder()));
+    // A user who is away: a box stays open while the disc plays on, for up to a minute.
+    auto& dialogs = Sim().SimDialog();
+    std::vector<bool> runningAtBox;
+    dialogs.OnShow = [&](const platform::SimDialogs::Shown&) {
+        runningAtBox.push_back(dmData->Running());
+    };
+    const qint64 away = Sim().Clock().Frames() + 60 * 44100;
+    dialogs.HoldUntil = [&] {
+        Sim().Clock().Advance(platform::SimClock::StepFrames);
+        QCoreApplication::processEvents();
+        return !dmData->Running() || Sim().Clock().Frames() > away;
+    };
     Click(frmMain->btnStart);
-    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
-    EXPECT_TRUE(Sim().SimDialog().Texts(S("error")).contains(S("Unable to spawn encoder")));
-    EXPECT_EQ(dmData->FilesMade.size(), 2u);
+    const bool ended = RunUntil([] { return !dmData->Running(); });
+    dialogs.HoldUntil = nullptr;
+    qputenv("PATH", path);
+    ASSERT_TRUE(ended);
+    // Every track was recorded with no box in between; one box came, after the run.
+    EXPECT_EQ(dmData->FilesMade.size(), 3u);
+    EXPECT_LT(Sim().Clock().Frames(), away);
+    EXPECT_EQ(runningAtBox, std::vector<bool>{false});
+    ASSERT_EQ(dialogs.Log.size(), 1u);
+    const QString reason = S("Unable to start the encoder: wine is not installed: a Windows "
+                             "encoder needs it");
+    EXPECT_EQ(dialogs.Log[0].Text, reason + S(".\nThe wave files it was to encode are kept."));
+    EXPECT_EQ(frmMain->Streamer->Caption(), reason);
+    EXPECT_EQ(frmMain->lblEncodingStats->Caption(), S("not encoded"));
+    // The waves stay, and nothing was made of them.
+    EXPECT_EQ(Files(), QStringList({S("Track 1.wav"), S("Track 2.wav"), S("Track 3.wav")}));
 }
 
 TEST_F(RACopyRunTest, ARunStartedWhileTheEncoderIsBusyKeepsTheQueue) {

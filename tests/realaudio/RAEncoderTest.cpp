@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/QtPrint.h"
 #include "common/SimFixture.h"
 #include "realaudio/RAEncoder.h"
 
@@ -517,22 +518,46 @@ TEST_F(EncoderTest, TheDeleteChoiceIsKeptPerQueuedFile) {
     EXPECT_TRUE(QFileInfo::exists(Rm(2)));
 }
 
-TEST_F(EncoderTest, AnEncoderThatCannotStartIsReported) {
-    QFile::remove(Enc + S("/rvbatch.exe"));
-    Touch(Enc + S("/rvbatch.exe"), "not a program");
-    if (platform::Platform::Get().Process().ThroughWine(Enc + S("/rvbatch.exe")))
-        GTEST_SKIP() << "wine is installed: it would be started through wine";
+TEST_F(EncoderTest, AnEncoderThatCannotStartIsReportedWithWhatToDo) {
+    const QString tool = Enc + S("/rvbatch.exe");
+    // No wine on this PATH, whether or not the machine has one.
+    const QString noWine = QDir(Folder()).filePath(S("empty-bin"));
+    QDir().mkpath(noWine);
+    const QByteArray path = qgetenv("PATH");
+    struct Case {
+        const char* What;
+        std::function<void()> Make;
+        QString Reason;
+    } cases[] = {
+        {"missing", [&] { QFile::remove(tool); }, Enc + S("/RVBatch.exe does not exist")},
+        {"not executable",
+         [&] {
+             WriteScript(tool, kBatch);
+             QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner);
+         },
+         S("you have no right to run ") + tool + S(": make it executable")},
+        {"no program", [&] { WriteScript(tool, "not a program\n"); },
+         tool + S(" is not a program")},
+        {"Windows, no wine", [&] { Touch(tool, QByteArray("MZ\x90\0", 4)); },
+         S("wine is not installed: a Windows encoder needs it")},
+    };
+    RA->Source().SetDelete(true);
     RA->Source().Add(Wave(1));
-    ASSERT_TRUE(RA->Encode(0));
-    EXPECT_EQ(RA->Status(), raReady);
-    EXPECT_EQ(Events,
-              QStringList({S("begin Track01.wav 0 1"), S("error Unable to spawn encoder 1")}));
-    // A batch tool gone after recognition fails silently.
-    QFile::remove(Enc + S("/rvbatch.exe"));
-    Events.clear();
-    ASSERT_TRUE(RA->Encode(0));
-    EXPECT_EQ(Events, QStringList({S("begin Track01.wav 0 1")}));
-    EXPECT_EQ(RA->Status(), raReady);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Make();
+        Events.clear();
+        qputenv("PATH", QFile::encodeName(noWine));
+        const bool started = RA->Encode(0);
+        qputenv("PATH", path);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(RA->Status(), raReady);
+        EXPECT_EQ(Events,
+                  QStringList({S("begin Track01.wav 0 1"),
+                               S("error Unable to start the encoder: ") + c.Reason + S(" 1")}));
+        // Nothing happened to the files.
+        EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track01.wav")));
+    }
 }
 
 TEST_F(EncoderTest, TheOldestGenerationGetsItsSettingsFile) {
