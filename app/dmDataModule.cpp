@@ -385,14 +385,20 @@ void TdmData::RunEnded() {
     ShowEncodeError(message);
 }
 
-void TdmData::RAEncodeEnd(const QString&, int) {
+void TdmData::RAEncodeEnd(const QString& strMsg, int Index) {
     frmMain->lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
     const bool last = RA->Source().Index() == RA->Source().Count() - 1;
     frmMain->lblEncodingStats->SetCaption(
         last && FRunning ? QStringLiteral("waiting for the next file") : QString());
     if (FRunning || !(last || EncodeStopped)) return;
-    if (last) {
-        frmMain->Streamer->SetCaption(QStringLiteral("encoding complete"));
+    // The marquee says "complete" only of a file that was made; a wave kept has said why.
+    const TSource::TFile& file = RA->Source().File(Index);
+    const bool made = file.Encoded && !file.Result.isEmpty();
+    if (last && (made || !file.Kept)) {
+        frmMain->Streamer->SetCaption(
+            made ? QStringLiteral("encoding complete")
+                 : QStringLiteral("encoding ended: no RealAudio file was made of ") +
+                       strMsg.mid(strMsg.lastIndexOf(QLatin1Char('/')) + 1));
         frmMain->Streamer->SetFontColor(Qt::red);
         frmMain->Streamer->PlayOnce();
     }

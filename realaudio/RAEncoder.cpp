@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -154,6 +155,17 @@ QString QuoteArgument(const QString& value) {
     quoted += QString(backslashes * 2, QLatin1Char('\\'));
     quoted += QLatin1Char('"');
     return quoted;
+}
+
+qint64 WaveLengthMs(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray head = file.read(44);
+    if (head.size() < 44 || !head.startsWith("RIFF") || head.mid(8, 8) != "WAVEfmt ") return -1;
+    const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+    const quint32 rate = bytes[28] | bytes[29] << 8 | bytes[30] << 16 | quint32(bytes[31]) << 24;
+    if (rate == 0) return -1;
+    return std::max<qint64>(file.size() - 44, 0) * 1000 / rate;
 }
 
 TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
@@ -313,9 +325,27 @@ QString WhyNot(platform::Processes::Launch how, const QString& program, const QS
     return program + QStringLiteral(" cannot be started: ") + system;
 }
 
+// A link counts, even one that leads nowhere.
+bool Exists(const QString& path) {
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+// A free name beside `path` for an older file moved out of the encoder's way.
+QString AsideName(const QString& path) {
+    QString aside = path + QStringLiteral(".old");
+    for (int n = 2; Exists(aside); ++n)
+        aside = path + QStringLiteral(".old") + QString::number(n);
+    return aside;
+}
+
 } // namespace
 
 TRAEncoder::~TRAEncoder() = default;
+
+qint64 TRAEncoder::MinimumBytes(qint64 waveMs) {
+    constexpr qint64 bytesPerSecond = 5000 / 8 / 2;
+    return std::max<qint64>(1, std::max<qint64>(waveMs, 0) * bytesPerSecond / 1000);
+}
 
 bool TRAEncoder::Usable() const {
     const QString version = FEncoder->Version();
@@ -377,11 +407,30 @@ void TRAEncoder::StartFile() {
         WritePrivateFile(SettingsFilePath(),
                          AnsiText(SettingsFileText(*FCodec, *FOutput, file.Wave)));
     }
-    const TCommand command = CommandFor(index);
-    if (StartProcess(command.Program, command.Arguments().mid(1))) {
-        FCountdown = 10;
-        FTimer->start();
+    // An older RealAudio file of that name must not pass for this run's: it goes aside.
+    file.Aside.clear();
+    file.AsideFailed = false;
+    file.Result.clear();
+    file.KeptReason.clear();
+    for (const QString& ra : file.Made) {
+        QString aside;
+        if (file.Delete && Exists(ra)) {
+            aside = AsideName(ra);
+            if (!QFile::rename(ra, aside)) {
+                aside.clear();
+                file.AsideFailed = true;
+            }
+        }
+        file.Aside << aside;
     }
+    const TCommand command = CommandFor(index);
+    // The handlers that run while it starts may add to the queue: `file` is not kept.
+    if (!StartProcess(command.Program, command.Arguments().mid(1))) {
+        if (index < FSource->Count()) Settle(FSource->File(index), false);
+        return;
+    }
+    FCountdown = 10;
+    FTimer->start();
 }
 
 bool TRAEncoder::StartProcess(const QString& program, const QStringList& arguments) {
@@ -423,7 +472,7 @@ void TRAEncoder::Tick() {
 
 void TRAEncoder::Ended(bool success) {
     const int index = FSource->Index();
-    if (index >= 0 && index < FSource->Count()) FSource->File(index).Encoded = success;
+    if (index >= 0 && index < FSource->Count()) Settle(FSource->File(index), success);
     DeleteEncoded();
     if (OnEncodeEnd && index >= 0 && index < FSource->Count())
         OnEncodeEnd(FSource->File(index).Wave, index);
@@ -436,22 +485,50 @@ void TRAEncoder::Ended(bool success) {
     }
 }
 
+void TRAEncoder::Settle(TSource::TFile& file, bool success) {
+    file.Encoded = success;
+    file.Result.clear();
+    const qint64 least = MinimumBytes(WaveLengthMs(file.Wave));
+    int made = -1;
+    for (int i = 0; i < file.Made.size() && made < 0; ++i) {
+        const QFileInfo info(file.Made[i]);
+        if (info.isFile() && info.size() >= least) made = i;
+    }
+    // Only a file this run made counts: one that stood there before it may be any other.
+    if (success && made >= 0 && !file.AsideFailed) file.Result = file.Made[made];
+    if (file.KeptReason.isEmpty()) {
+        if (file.AsideFailed)
+            file.KeptReason = QStringLiteral("an older RealAudio file of that name could not be "
+                                             "moved out of the way");
+        else if (success && made < 0 && !file.Made.isEmpty() && Exists(file.Made.front()))
+            file.KeptReason = QStringLiteral("its RealAudio file is too short to be whole");
+    }
+    // An older file goes where the new one replaced it; anywhere else it comes back, unless
+    // the encoder put something there meanwhile, which is kept as well.
+    for (int i = 0; i < file.Aside.size() && i < file.Made.size(); ++i) {
+        const QString& aside = file.Aside[i];
+        if (aside.isEmpty()) continue;
+        if (!file.Result.isEmpty() && i == made)
+            QFile::remove(aside);
+        else if (!Exists(file.Made[i]))
+            QFile::rename(aside, file.Made[i]);
+    }
+    file.Aside.clear();
+}
+
 void TRAEncoder::DeleteEncoded() {
     const int index = FSource->Index();
     for (int i = 0; i <= index && i < FSource->Count(); ++i) {
         TSource::TFile& file = FSource->File(i);
         if (!file.Delete || !QFileInfo::exists(file.Wave)) continue;
-        bool made = false;
-        for (const QString& ra : file.Made) {
-            const QFileInfo info(ra);
-            if (info.isFile() && info.size() > 0) made = true;
-        }
+        const bool made = !file.Result.isEmpty() && QFileInfo(file.Result).isFile();
         if (file.Encoded && made && QFile::remove(file.Wave)) continue;
         if (file.Kept) continue;
         file.Kept = true;
-        if (OnWaveKept)
-            OnWaveKept(file.Wave, file.Encoded && made
-                                      ? QStringLiteral("it cannot be deleted")
-                                      : QStringLiteral("no RealAudio file was made of it"));
+        QString reason = file.KeptReason;
+        if (reason.isEmpty())
+            reason = file.Encoded && made ? QStringLiteral("it cannot be deleted")
+                                          : QStringLiteral("no RealAudio file was made of it");
+        if (OnWaveKept) OnWaveKept(file.Wave, reason);
     }
 }

@@ -72,6 +72,12 @@ public:
         bool Encoded = false; // its encoder ended with success
         bool Kept = false;    // kept, and said so
         QStringList Made;     // where its RealAudio file is looked for
+        // Older files found at those places, moved aside before the encoder started
+        // (one entry per place, empty where there was none); true when one could not be.
+        QStringList Aside;
+        bool AsideFailed = false;
+        QString Result;     // the RealAudio file its encoder made, when plausibly whole
+        QString KeptReason; // why the wave is kept, when its own end decided it
     };
 
     bool Delete() const { return FDelete; }
@@ -123,6 +129,9 @@ TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
                              const QString& settingsFile,
                              const std::function<QString(const QString&)>& mapPath);
 
+// Milliseconds of audio in a wave file, from its format and size; -1 when it cannot tell.
+qint64 WaveLengthMs(const QString& path);
+
 // The seven lines of the "3.1" settings file, CR LF after each.
 QString SettingsFileText(const TCodec& codec, const TOutput& output, const QString& wave);
 
@@ -154,6 +163,10 @@ public:
     // A wave file the user wanted deleted is kept, and why.
     std::function<void(const QString& wave, const QString& reason)> OnWaveKept;
 
+    // The least a whole RealAudio file of a wave that long holds: half of what the lowest
+    // bit rate any generation offers (5 Kbps) writes.
+    static qint64 MinimumBytes(qint64 waveMs);
+
     // Can the queue be encoded now?
     bool Ready() const;
     // Is an encoder recognised with what it must be told (a codec, or a target and format)?
@@ -171,6 +184,8 @@ private:
     bool StartProcess(const QString& program, const QStringList& arguments);
     void Tick();
     void Ended(bool success);
+    // Decides what the ended encoder of `file` made, and puts older files back or away.
+    void Settle(TSource::TFile& file, bool success);
     void DeleteEncoded();
 
     std::unique_ptr<TAbout> FAbout;

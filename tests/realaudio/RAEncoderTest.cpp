@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,24 @@ QStringList ReadArguments(const QString& path) {
         list << QString::fromUtf8(part);
     list.removeLast(); // after the last NUL
     return list;
+}
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A wave file of `ms` milliseconds of CD audio (its samples a hole in the file).
+void WriteWave(const QString& path, qint64 ms) {
+    const quint32 rate = 44100 * 4, data = static_cast<quint32>(ms * rate / 1000);
+    QByteArray head("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0"
+                    "\x10\xb1\x02\0\x04\0\x10\0data\0\0\0\0",
+                    44);
+    std::memcpy(head.data() + 40, &data, 4);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(head);
+    ASSERT_TRUE(file.resize(44 + data));
 }
 
 // A command line split as CommandLineToArgvW splits it.
@@ -471,7 +490,7 @@ TEST_F(EncoderTest, DeletesTheEncodedWavesUpToTheEndedFileOnly) {
     for (int i : {0, 1, 2}) {
         Touch(Out + S("/Track%1.rm").arg(i, 2, 10, QLatin1Char('0')), "RMF");
         RA->Source().File(i).Encoded = true;
-        RA->Source().File(i).Made = QStringList{Rm(i)};
+        RA->Source().File(i).Result = Rm(i);
     }
     QFile::remove(Waves + S("/Track01.wav"));
     RA->Stop();
@@ -516,6 +535,40 @@ TEST_F(EncoderTest, TheDeleteChoiceIsKeptPerQueuedFile) {
     EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track01.wav")));
     EXPECT_FALSE(QFileInfo::exists(Waves + S("/Track02.wav")));
     EXPECT_TRUE(QFileInfo::exists(Rm(2)));
+}
+
+TEST_F(EncoderTest, AWaveGoesOnlyForAWholeFileThisEncoderMade) {
+    // A RealAudio file of that name from an earlier run lies in the output folder.
+    const char* parse = "#!/bin/sh\nprev=; out=\nfor a in \"$@\"; do [ \"$prev\" = /O ] && "
+                        "out=$a; prev=$a; done\n";
+    struct Case {
+        const char* What;
+        const char* Does;
+        bool WaveGoes;
+        QByteArray Rm, Old; // what lies at the name and beside it afterwards
+    } cases[] = {
+        {"writes nothing", "exit 0\n", false, "OLD", ""},
+        {"writes a stub", "head -c 10 /dev/zero > \"$out\"\n", false, QByteArray(10, 0), "OLD"},
+        {"fails", "head -c 1000 /dev/zero > \"$out\"; exit 3\n", false, QByteArray(1000, 0), "OLD"},
+        {"writes it whole", "head -c 1000 /dev/zero > \"$out\"\n", true, QByteArray(1000, 0), ""},
+    };
+    RA->Source().SetDelete(true);
+    const QString wave = Waves + S("/Track01.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteScript(Enc + S("/rvbatch.exe"), (QByteArray(parse) + c.Does).constData());
+        WriteWave(wave, 1000); // a whole file of it holds at least 312 bytes
+        QFile::remove(Rm(1) + S(".old"));
+        Touch(Rm(1), "OLD");
+        RA->Source().SetList({wave});
+        ASSERT_TRUE(RA->Encode(0));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(QFileInfo::exists(wave), !c.WaveGoes);
+        EXPECT_EQ(Contents(Rm(1)), c.Rm);
+        EXPECT_EQ(Contents(Rm(1) + S(".old")), c.Old);
+        EXPECT_EQ(Events.contains(S("kept Track01.wav")), !c.WaveGoes);
+        Events.clear();
+    }
 }
 
 TEST_F(EncoderTest, AnEncoderThatCannotStartIsReportedWithWhatToDo) {
