@@ -73,6 +73,14 @@ TdmData::TdmData() {
         frmMain->Streamer->SetFontColor(Qt::red);
         frmMain->Streamer->PlayOnce();
     };
+    RA->OnEncodeStopped = [](const QString& wave, const QString& reason) {
+        frmMain->Streamer->SetCaption(
+            QStringLiteral("%1: %2; its wave file is kept")
+                .arg(wave.mid(wave.lastIndexOf(QLatin1Char('/')) + 1), reason));
+        frmMain->Streamer->SetFontColor(Qt::red);
+        frmMain->Streamer->PlayOnce();
+    };
+    RA->OnIdle = [this] { EncoderIdle(); };
     dlgOutput = new widgets::TBrowseFolder(this);
     dlgOutput->setObjectName(QStringLiteral("dlgOutput"));
     dlgOutput->SetTitle(QStringLiteral("Choose the output folder"));
@@ -340,7 +348,10 @@ void TdmData::RAEncodeBegin(const QString& strMsg, int Index) {
         frmMain->lblEncodingStats->SetCaption(
             QStringLiteral("file %1 of %2").arg(Index + 1).arg(RA->Source().Count()));
     } else if (!FRunning) {
-        frmMain->Streamer->SetCaption(QStringLiteral("encoding ") + name);
+        frmMain->Streamer->SetCaption(
+            QStringLiteral("encoding ") + name +
+            (FEndWhenEncoded ? QStringLiteral("; Corvelle ends when the encoder is done")
+                             : QString()));
         frmMain->Streamer->Restart();
     }
 }
@@ -375,6 +386,7 @@ void TdmData::ShowEncodeError(const QString& message) {
 void TdmData::RunStarting() {
     FEncodeError.clear();
     FEncodeErrorTold = false;
+    FEndWhenEncoded = false;
 }
 
 void TdmData::RunEnded() {
@@ -383,6 +395,39 @@ void TdmData::RunEnded() {
     const QString message = FEncodeError;
     FEncodeError.clear();
     ShowEncodeError(message);
+}
+
+bool TdmData::EncoderLetsEnd() {
+    if (RA->Status() != raEncoding) return true;
+    const QString wave = RA->Source().List().value(RA->Source().Index());
+    const bool was = SuspendStayOnTop(frmMain);
+    const int answer = platform::Platform::Get().Dialog().Ask(
+        platform::MessageKind::Confirmation,
+        QStringLiteral("The encoder is still encoding ") +
+            wave.mid(wave.lastIndexOf(QLatin1Char('/')) + 1) +
+            QStringLiteral(".\nWait until it is done, or stop it now? A stopped encoder's "
+                           "wave file is kept."),
+        {QStringLiteral("&Wait"), QStringLiteral("&Stop")}, 0);
+    RestoreStayOnTop(frmMain, was);
+    // It may have finished while the question was open.
+    if (RA->Status() != raEncoding) return true;
+    if (answer == 1) {
+        RA->StopNow();
+        return true;
+    }
+    FEndWhenEncoded = true;
+    frmMain->Streamer->SetCaption(QStringLiteral("encoding ") +
+                                  wave.mid(wave.lastIndexOf(QLatin1Char('/')) + 1) +
+                                  QStringLiteral("; Corvelle ends when the encoder is done"));
+    frmMain->Streamer->SetFontColor(widgets::SystemColor(widgets::SysColor::ActiveCaption));
+    frmMain->Streamer->SetActive(true);
+    return false;
+}
+
+void TdmData::EncoderIdle() {
+    if (!FEndWhenEncoded || FRunning) return;
+    // Out of the encoder's own handling first.
+    QTimer::singleShot(0, frmMain, [window = frmMain] { window->close(); });
 }
 
 void TdmData::RAEncodeEnd(const QString& strMsg, int Index) {

@@ -90,11 +90,14 @@ public:
     // The run was aborted while a file was being encoded: the screen saver comes back when
     // that file ends, since the files queued behind it are not encoded.
     bool EncodeStopped = false;
-    // A run begins: the encoder's failures are told afresh.
+    // A run begins: the encoder's failures are told afresh, and a pending end is off.
     void RunStarting();
     // A run has ended: an encoder that could not be started during it is told now, when
     // the box holds nothing up.
     void RunEnded();
+    // May the program end? An encoder still at work is waited for or stopped, as the user
+    // answers; while waited for, the program ends by itself when it is done.
+    bool EncoderLetsEnd();
     // --- end RealAudio ---
 
 private:
@@ -111,10 +114,13 @@ private:
 
     // --- RealAudio ---
     void ShowEncodeError(const QString& message);
+    void EncoderIdle();
     std::unique_ptr<TRAEncoder> FRA;
     // The first failure to start the encoder in this run, not yet shown in a box.
     QString FEncodeError;
     bool FEncodeErrorTold = false;
+    // The user chose to wait for the encoder before the program ends.
+    bool FEndWhenEncoded = false;
     // --- end RealAudio ---
     bool FRunning = false;
     bool FDisableScreenSaver = true;

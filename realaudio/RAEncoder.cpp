@@ -301,6 +301,11 @@ TRAEncoder::TRAEncoder()
 
 namespace {
 
+// How long an encoder asked to end may take before it is made to: ticks after a hang,
+// wall time at exit.
+constexpr int kStopTicks = 5;
+constexpr int kStopGraceMs = 3000;
+
 platform::Processes& Processes() {
     return platform::Platform::Get().Process();
 }
@@ -340,7 +345,19 @@ QString AsideName(const QString& path) {
 
 } // namespace
 
-TRAEncoder::~TRAEncoder() = default;
+TRAEncoder::~TRAEncoder() {
+    // Never left running on its own: stopped and reaped, its older files put back.
+    if (FProcessId == 0 || !platform::Platform::Installed()) return;
+    if (Processes().Poll(FProcessId).Done) return;
+    FTimer->stop();
+    Processes().Stop(FProcessId, kStopGraceMs);
+    const int index = FSource->Index();
+    if (index >= 0 && index < FSource->Count()) Settle(FSource->File(index), false);
+}
+
+qint64 TRAEncoder::HangLimitMs(qint64 waveMs) {
+    return std::max<qint64>(120000, 2 * waveMs);
+}
 
 qint64 TRAEncoder::MinimumBytes(qint64 waveMs) {
     constexpr qint64 bytesPerSecond = 5000 / 8 / 2;
@@ -423,6 +440,12 @@ void TRAEncoder::StartFile() {
         }
         file.Aside << aside;
     }
+    FHung = false;
+    FStopTicks = 0;
+    FHangLimitMs = HangLimitMs(WaveLengthMs(file.Wave));
+    FLastChangeMs = platform::Platform::Get().Time().NowMs();
+    FSeen.clear();
+    Hung(); // notes the output as it stands
     const TCommand command = CommandFor(index);
     // The handlers that run while it starts may add to the queue: `file` is not kept.
     if (!StartProcess(command.Program, command.Arguments().mid(1))) {
@@ -463,11 +486,60 @@ void TRAEncoder::Tick() {
     FTimer->stop();
     FCountdown = 0;
     const platform::Processes::Ended ended = Processes().Poll(FProcessId);
-    if (!ended.Done) {
-        FTimer->start();
+    if (ended.Done) {
+        Ended(ended.Success && !FHung);
         return;
     }
-    Ended(ended.Success);
+    if (FHung) {
+        if (++FStopTicks == kStopTicks) Processes().Terminate(FProcessId, true);
+    } else if (Hung()) {
+        FHung = true;
+        FStopTicks = 0;
+        Processes().Terminate(FProcessId, false);
+        const int index = FSource->Index();
+        if (index >= 0 && index < FSource->Count()) {
+            TSource::TFile& file = FSource->File(index);
+            const QString reason =
+                QStringLiteral("the encoder wrote nothing for %1 s and was stopped")
+                    .arg(FHangLimitMs / 1000);
+            file.Kept = true;
+            file.KeptReason = reason;
+            if (OnEncodeStopped) OnEncodeStopped(file.Wave, reason);
+        }
+    }
+    FTimer->start();
+}
+
+bool TRAEncoder::Hung() {
+    const int index = FSource->Index();
+    if (index < 0 || index >= FSource->Count()) return false;
+    std::vector<std::pair<qint64, qint64>> seen;
+    for (const QString& ra : FSource->File(index).Made) {
+        const QFileInfo info(ra);
+        seen.emplace_back(info.exists() ? info.size() : -1,
+                          info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0);
+    }
+    const qint64 now = platform::Platform::Get().Time().NowMs();
+    if (seen != FSeen) {
+        FSeen = seen;
+        FLastChangeMs = now;
+        return false;
+    }
+    return now - FLastChangeMs > FHangLimitMs;
+}
+
+void TRAEncoder::StopNow() {
+    if (FStatus != raEncoding || FProcessId == 0) return;
+    FTimer->stop();
+    FStop = true;
+    Processes().Stop(FProcessId, kStopGraceMs);
+    const int index = FSource->Index();
+    if (index >= 0 && index < FSource->Count()) {
+        TSource::TFile& file = FSource->File(index);
+        file.Kept = true;
+        file.KeptReason = QStringLiteral("the encoder was stopped");
+    }
+    Ended(false);
 }
 
 void TRAEncoder::Ended(bool success) {
@@ -483,6 +555,7 @@ void TRAEncoder::Ended(bool success) {
         FSource->SetIndex(now + 1);
         StartFile();
     }
+    if (FStatus != raEncoding && OnIdle) OnIdle();
 }
 
 void TRAEncoder::Settle(TSource::TFile& file, bool success) {

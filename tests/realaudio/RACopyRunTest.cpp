@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <cstring>
 
 #include "app/Streamer.h"
@@ -29,10 +30,12 @@ QString S(const char* text) {
     return QString::fromUtf8(text);
 }
 
-// The batch tool: copies the wave it is given to where /O says, after waiting while a file
-// "wait" lies beside it; each wave it got is noted in "log".
+// The batch tool: copies the wave it is given to where /O says, after working (and writing
+// as it goes) while a file "wait" lies beside it; each wave it got is noted in "log", its
+// process number in "pid".
 const char* kCopyingBatch = R"(#!/bin/sh
 dir=$(dirname "$0")
+echo $$ > "$dir/pid"
 prev=; in=; out=
 for a in "$@"; do
   [ "$prev" = /I ] && [ -z "$in" ] && in=$a
@@ -40,14 +43,17 @@ for a in "$@"; do
   prev=$a
 done
 echo "$in" >> "$dir/log"
-while [ -e "$dir/wait" ]; do sleep 0.01; done
+while [ -e "$dir/wait" ]; do printf . >> "$out"; sleep 0.01; done
 cp "$in" "$out"
 )";
 
 // The whole program with a 5.1 fake encoder chosen in the RealAudio window and RealAudio
-// output alone, copying a disc of short tracks.
+// output alone, copying a disc of short tracks. Ticks of 10 ms, so that an encoder held
+// for a while is not taken as hung (two minutes are 1.2 s here).
 class RACopyRunTest : public ProgramTest {
 protected:
+    double Scale() const override { return 100.0; }
+
     void SetUp() override {
         ProgramTest::SetUp();
         FOut = Folder() + S("/ra");
@@ -268,4 +274,88 @@ TEST_F(RACopyRunTest, ARunAfterAnAbortHasItsFilesEncodedBehindTheRunningOne) {
     EXPECT_TRUE(QFile::exists(FOut + S("/Again.rm")));
     EXPECT_TRUE(QFile::exists(FOut + S("/More.rm")));
     EXPECT_TRUE(Sim().SimSaver().Active);
+}
+
+TEST_F(RACopyRunTest, AHungEncoderIsStoppedWithItsReasonOnTheMarqueeAndItsWaveKept) {
+    // Hangs: writes nothing and never ends.
+    QFile batch(FEnc + S("/rvbatch.exe"));
+    ASSERT_TRUE(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    batch.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 1000\n");
+    batch.close();
+    LoadDisc(1);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return dmData->RA->Status() == raReady; }, 30000));
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              S("Track 1.wav: the encoder wrote nothing for 120 s and was stopped; its wave "
+                "file is kept"));
+    EXPECT_EQ(Files(), QStringList{S("Track 1.wav")});
+    EXPECT_TRUE(Sim().SimSaver().Active);
+}
+
+namespace {
+
+// The process number an encoder noted, once it is there.
+qint64 NotedPid(const QString& file) {
+    qint64 pid = 0;
+    const bool noted = QTest::qWaitFor(
+        [&] {
+            QFile f(file);
+            pid = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+            return pid > 0;
+        },
+        20000);
+    return noted ? pid : 0;
+}
+
+} // namespace
+
+TEST_F(RACopyRunTest, AtExitARunningEncoderIsStoppedOrWaitedForAsTheUserAnswers) {
+    QFile(FEnc + S("/wait")).open(QIODevice::WriteOnly);
+    LoadDisc(1);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    const qint64 pid = NotedPid(FEnc + S("/pid"));
+    ASSERT_GT(pid, 0);
+    auto& dialogs = Sim().SimDialog();
+    // Wait: the program stays, and says why.
+    dialogs.Script.push_back({true, S("Wait")});
+    frmMain->close();
+    ASSERT_EQ(dialogs.Texts(S("question")).size(), 1);
+    EXPECT_TRUE(dialogs.Texts(S("question"))[0].startsWith(
+        S("The encoder is still encoding Track 1.wav.\nWait until it is done, or stop it now?")));
+    EXPECT_FALSE(Program().Terminated());
+    EXPECT_TRUE(frmMain->isVisible());
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              S("encoding Track 1.wav; Corvelle ends when the encoder is done"));
+    // Asked again: stop it. It is gone, its wave kept, and the program ends.
+    dialogs.Script.push_back({true, S("Stop")});
+    frmMain->close();
+    EXPECT_EQ(dialogs.Texts(S("question")).size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Program().Terminated(); }, 5000));
+    EXPECT_NE(kill(static_cast<pid_t>(pid), 0), 0);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_TRUE(Files().contains(S("Track 1.wav")));
+    Program().Finish();
+}
+
+TEST_F(RACopyRunTest, AtExitTheProgramWaitsForTheEncoderAndThenEnds) {
+    QFile(FEnc + S("/wait")).open(QIODevice::WriteOnly);
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return dmData->RA->Source().Count() == 1; }));
+    // Closed during the run: the run is aborted, the file being encoded is waited for.
+    Sim().SimDialog().Script.push_back({true, S("Wait")});
+    frmMain->close();
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_FALSE(Program().Terminated());
+    QFile::remove(FEnc + S("/wait"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Program().Terminated(); }, 30000));
+    EXPECT_TRUE(QFile::exists(FOut + S("/Track 1.rm")));
+    EXPECT_FALSE(QFile::exists(FOut + S("/Track 1.wav")));
+    EXPECT_TRUE(QFile::exists(FOut + S("/Track 2.wav"))); // aborted: never encoded
+    Program().Finish();
 }
