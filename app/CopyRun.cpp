@@ -30,9 +30,12 @@ QString ProgressText(const std::vector<int>& trackList, int index) {
     return QStringLiteral("%1 of %2").arg(done).arg(total);
 }
 
-QString SafeFileName(const QString& name) {
+QString SafeFileName(const QString& name, bool forWindows) {
     QString safe = name;
     safe.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (forWindows)
+        for (QChar c : QStringLiteral("\\:*?\"<>|"))
+            safe.replace(c, QLatin1Char('-'));
     safe.remove(QChar(u'\0'));
     if (!safe.isEmpty() &&
         std::all_of(safe.begin(), safe.end(), [](QChar c) { return c == QLatin1Char('.'); }))

@@ -101,6 +101,7 @@ void TfrmMain::StartRun() {
         dmData->Wave->Recorder()->SetSampleRate(44100);
         ra->Source().SetDelete(true);
     }
+    dmData->FWindowsNames = cbDestRA->isChecked() && ra->HandsToWindows();
     dmData->RunStarting();
     // --- end RealAudio ---
     dmData->SetRunning(true);

@@ -239,7 +239,7 @@ void TdmData::RecordNextTrack() {
         CurrentWaveFile = path;
         FilesMade.emplace_back(n, path);
     } else {
-        path = JoinPath(folder, SafeFileName(frmCD->TrackName(n)));
+        path = JoinPath(folder, SafeFileName(frmCD->TrackName(n), FWindowsNames));
     }
     frmMain->lblRecordingTrack->SetCaption(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     FitCaption(frmMain->lblRecordingTrack);
@@ -268,7 +268,8 @@ bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
     const QString name = frmCD->TrackName(track);
     const QString fallback = QStringLiteral("Track %1.wav").arg(track);
     QString file = UnusedFileName(
-        name.isEmpty() ? fallback : SafeFileName(name) + QStringLiteral(".wav"), FUsedNames);
+        name.isEmpty() ? fallback : SafeFileName(name, FWindowsNames) + QStringLiteral(".wav"),
+        FUsedNames);
     for (bool retried = name.isEmpty();;) {
         path = JoinPath(folder, file);
         try {

@@ -126,6 +126,8 @@ private:
     bool FDisableScreenSaver = true;
     // File names used so far in this run.
     QSet<QString> FUsedNames;
+    // This run hands its files to a Windows encoder: their names follow Windows' rules.
+    bool FWindowsNames = false;
     QString FGridKey;
     // The stored names of the grid's disc could not be loaded: its empty names must not
     // replace them.

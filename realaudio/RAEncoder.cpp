@@ -157,6 +157,14 @@ QString QuoteArgument(const QString& value) {
     return quoted;
 }
 
+QString EncoderProgram(const QString& version, const QString& encoderPath) {
+    if (version == QLatin1String("3.1")) return encoderPath;
+    if (version == QLatin1String("5.1") || version == QLatin1String("G2 beta 1"))
+        return BatchTool(encoderPath, QStringLiteral("RVBatch.exe"));
+    if (version == kG2b2) return BatchTool(encoderPath, QStringLiteral("RMBatch.exe"));
+    return QString();
+}
+
 qint64 WaveLengthMs(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return -1;
@@ -186,7 +194,7 @@ TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
         return command;
     }
     if (version == QLatin1String("5.1") || version == QLatin1String("G2 beta 1")) {
-        command.Program = BatchTool(encoderPath, QStringLiteral("RVBatch.exe"));
+        command.Program = EncoderProgram(version, encoderPath);
         command.AddValue(mapPath(command.Program));
         command.Add(QStringLiteral(" "));
         command.AddValue(FileNamePart(encoderPath));
@@ -198,7 +206,7 @@ TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
         command.Add(QStringLiteral(" /O "));
         command.AddValue(mapPath(ra));
     } else if (g2b2) {
-        command.Program = BatchTool(encoderPath, QStringLiteral("RMBatch.exe"));
+        command.Program = EncoderProgram(version, encoderPath);
         command.AddValue(mapPath(command.Program));
         command.Add(QStringLiteral(" "));
         command.AddValue(FileNamePart(encoderPath));
@@ -362,6 +370,11 @@ qint64 TRAEncoder::HangLimitMs(qint64 waveMs) {
 qint64 TRAEncoder::MinimumBytes(qint64 waveMs) {
     constexpr qint64 bytesPerSecond = 5000 / 8 / 2;
     return std::max<qint64>(1, std::max<qint64>(waveMs, 0) * bytesPerSecond / 1000);
+}
+
+bool TRAEncoder::HandsToWindows() const {
+    const QString program = EncoderProgram(FEncoder->Version(), FEncoder->Path());
+    return !program.isEmpty() && Processes().IsWindowsProgram(program);
 }
 
 bool TRAEncoder::Usable() const {

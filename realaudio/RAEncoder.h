@@ -129,6 +129,9 @@ TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
                              const QString& settingsFile,
                              const std::function<QString(const QString&)>& mapPath);
 
+// The program started for the generation: the encoder itself, or its batch tool beside it.
+QString EncoderProgram(const QString& version, const QString& encoderPath);
+
 // Milliseconds of audio in a wave file, from its format and size; -1 when it cannot tell.
 qint64 WaveLengthMs(const QString& path);
 
@@ -187,6 +190,8 @@ public:
     void ClearStop() { FStop = false; }
     // Ends the running encoder now and starts no further file; its wave is kept.
     void StopNow();
+    // Are the files handed to a Windows program (one that runs through wine)?
+    bool HandsToWindows() const;
 
     // The command that would start the file at `index` (for showing and tests).
     TCommand CommandFor(int index) const;

@@ -34,6 +34,13 @@ TEST(SafeFileName, KeepsTheFileInItsFolder) {
     };
     for (const auto& [name, safe] : cases)
         EXPECT_EQ(SafeFileName(QString::fromLatin1(name)), QLatin1String(safe)) << name;
+    // For a Windows program, what names another file or none there goes too.
+    const std::pair<const char*, const char*> windows[] = {
+        {"AC/DC: Live", "AC-DC- Live"},           {"a\\b", "a-b"}, {"Why? *Now*", "Why- -Now-"},
+        {"<\"Best\"> | more", "--Best-- - more"}, {"..", "_.."},   {"Song", "Song"},
+    };
+    for (const auto& [name, safe] : windows)
+        EXPECT_EQ(SafeFileName(QString::fromLatin1(name), true).toStdString(), safe) << name;
 }
 
 TEST(UnusedFileName, ANameUsedBeforeGetsANumber) {

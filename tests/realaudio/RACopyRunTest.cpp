@@ -276,6 +276,50 @@ TEST_F(RACopyRunTest, ARunAfterAnAbortHasItsFilesEncodedBehindTheRunningOne) {
     EXPECT_TRUE(Sim().SimSaver().Active);
 }
 
+TEST_F(RACopyRunTest, NamesAreMadeSafeForAWindowsEncoderOnly) {
+    // A stand-in for wine that ends at once, having made nothing.
+    const QString bin = Folder() + S("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile wine(bin + S("/wine"));
+    ASSERT_TRUE(wine.open(QIODevice::WriteOnly));
+    wine.write("#!/bin/sh\nexit 0\n");
+    wine.close();
+    wine.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    Click(frmMain->cbDestWave); // the waves stay, in the wave folder
+    frmWave->edOutput->setText(Folder());
+    frmCD->gridCD->SetCells(2, 1, S("AC\\DC: Live?"));
+    frmCD->gridCD->SetCells(2, 2, S("<\"Best\"> of *|*"));
+    const struct {
+        const char* What;
+        QByteArray Tool;
+        QStringList Names;
+    } cases[] = {
+        {"native", kCopyingBatch, {S("AC\\DC: Live?.wav"), S("<\"Best\"> of *|*.wav")}},
+        {"Windows", QByteArray("MZ\x90\0", 4), {S("AC-DC- Live-.wav"), S("--Best-- of ---.wav")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QFile tool(FEnc + S("/rvbatch.exe"));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tool.write(c.Tool);
+        tool.close();
+        Click(frmMain->btnStart);
+        ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+        ASSERT_EQ(dmData->FilesMade.size(), 2u);
+        EXPECT_EQ(QFileInfo(dmData->FilesMade[0].second).fileName(), c.Names[0]);
+        EXPECT_EQ(QFileInfo(dmData->FilesMade[1].second).fileName(), c.Names[1]);
+        // The label shows the name the file was given.
+        EXPECT_EQ(frmMain->lblRecordingTrack->Caption(), c.Names[1]);
+        EXPECT_TRUE(QFileInfo::exists(Folder() + u'/' + c.Names[1]));
+        ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
+    }
+    qputenv("PATH", path);
+}
+
 TEST_F(RACopyRunTest, AHungEncoderIsStoppedWithItsReasonOnTheMarqueeAndItsWaveKept) {
     // Hangs: writes nothing and never ends.
     QFile batch(FEnc + S("/rvbatch.exe"));
