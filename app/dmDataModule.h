@@ -4,12 +4,15 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cd/CompactDisc.h"
 
 class QLineEdit;
 class TAudio;
+enum class TBPS : quint8;
+enum class TChannels : quint8;
 class TEmail;
 class TRecorder;
 class TRAEncoder;
@@ -128,6 +131,14 @@ private:
     QSet<QString> FUsedNames;
     // This run hands its files to a Windows encoder: their names follow Windows' rules.
     bool FWindowsNames = false;
+    // The format the wave window shows, kept while a run without wave output records at CD
+    // quality in its place.
+    struct TWaveFormat {
+        TBPS Bits;
+        TChannels Channels;
+        quint16 Rate;
+    };
+    std::optional<TWaveFormat> FShownFormat;
     QString FGridKey;
     // The stored names of the grid's disc could not be loaded: its empty names must not
     // replace them.

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <csignal>
 #include <cstring>
@@ -318,6 +319,51 @@ TEST_F(RACopyRunTest, NamesAreMadeSafeForAWindowsEncoderOnly) {
         ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
     }
     qputenv("PATH", path);
+}
+
+TEST_F(RACopyRunTest, TheWaveWindowsFormatComesBackWhenARunWithoutWaveOutputEnds) {
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    TRecorder* recorder = dmData->Wave->Recorder();
+    frmWave->rb22->click();
+    frmWave->rbMono->click();
+    const int device = dmData->Wave->AudioDeviceID();
+    for (const char* end : {"normal", "aborted", "failed"}) {
+        SCOPED_TRACE(end);
+        if (end == std::string("failed")) dmData->Wave->SetAudioDeviceID(5); // cannot be opened
+        Click(frmMain->btnStart);
+        if (end == std::string("aborted")) {
+            ASSERT_TRUE(RunUntil([] { return dmData->RA->Source().Count() == 1; }));
+            Click(frmMain->btnAbort);
+        }
+        ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+        dmData->Wave->SetAudioDeviceID(device);
+        EXPECT_EQ(recorder->SampleRate(), 22050);
+        EXPECT_EQ(recorder->Channels(), TChannels::Mono);
+        EXPECT_EQ(recorder->BitsPerSample(), TBPS::_16);
+        EXPECT_TRUE(frmWave->rb22->isChecked());
+        EXPECT_TRUE(frmWave->rbMono->isChecked());
+        ASSERT_TRUE(QTest::qWaitFor([] { return dmData->RA->Status() != raEncoding; }, 30000));
+    }
+    // The next wave run records what the window shows, and that is what is stored.
+    Click(frmMain->cbDestRA);
+    Click(frmMain->cbDestWave);
+    frmWave->edOutput->setText(Folder());
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    QFile wave(Folder() + S("/Track 1.wav"));
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+    const QByteArray header = wave.read(44);
+    ASSERT_EQ(header.size(), 44);
+    quint16 channels = 0;
+    quint32 rate = 0;
+    std::memcpy(&channels, header.constData() + 22, 2);
+    std::memcpy(&rate, header.constData() + 24, 4);
+    EXPECT_EQ(rate, 22050u);
+    EXPECT_EQ(channels, 1);
+    Restart();
+    EXPECT_EQ(dmData->Wave->Recorder()->SampleRate(), 22050);
+    EXPECT_EQ(dmData->Wave->Recorder()->Channels(), TChannels::Mono);
 }
 
 TEST_F(RACopyRunTest, AHungEncoderIsStoppedWithItsReasonOnTheMarqueeAndItsWaveKept) {
