@@ -30,9 +30,12 @@ QString ProgressText(const std::vector<int>& trackList, int index) {
     return QStringLiteral("%1 of %2").arg(done).arg(total);
 }
 
-QString SafeFileName(const QString& name) {
+QString SafeFileName(const QString& name, bool forWindows) {
     QString safe = name;
     safe.replace(QLatin1Char('/'), QLatin1Char('-'));
+    if (forWindows)
+        for (QChar c : QStringLiteral("\\:*?\"<>|"))
+            safe.replace(c, QLatin1Char('-'));
     safe.remove(QChar(u'\0'));
     if (!safe.isEmpty() &&
         std::all_of(safe.begin(), safe.end(), [](QChar c) { return c == QLatin1Char('.'); }))
@@ -46,8 +49,10 @@ QString UnusedFileName(const QString& fileName, QSet<QString>& used) {
         const int dot = fileName.lastIndexOf(QLatin1Char('.'));
         const QString stem = dot > 0 ? fileName.left(dot) : fileName;
         const QString extension = dot > 0 ? fileName.mid(dot) : QString();
+        // Joined piece by piece: a name is text, never a format to fill in.
         for (int n = 2; used.contains(candidate); ++n)
-            candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension);
+            candidate =
+                stem + QStringLiteral(" (") + QString::number(n) + QLatin1Char(')') + extension;
     }
     used.insert(candidate);
     return candidate;

@@ -22,8 +22,9 @@ QString ProgressText(const std::vector<int>& trackList, int index);
 
 // A track's name as the name of a file in the output folder: a path separator would put
 // the file elsewhere, so each becomes a "-"; a name that is then nothing but dots, which
-// would name a folder, gets a leading "_".
-QString SafeFileName(const QString& name);
+// would name a folder, gets a leading "_". For a Windows program (through wine), each of
+// \ : * ? " < > |, which would name another file or none there, becomes a "-" as well.
+QString SafeFileName(const QString& name, bool forWindows = false);
 
 // A file name not used before in this run: the name, or the name with " (2)", " (3)" ...
 // before its extension. The chosen name is added to `used`.

@@ -96,12 +96,18 @@ void TfrmMain::StartRun() {
     if (cbDestWave->isChecked()) {
         ra->Source().SetDelete(false);
     } else {
-        // The waves only serve the encoder: CD quality, deleted once encoded.
-        dmData->Wave->Recorder()->SetBitsPerSample(TBPS::_16);
-        dmData->Wave->Recorder()->SetChannels(TChannels::Stereo);
-        dmData->Wave->Recorder()->SetSampleRate(44100);
+        // The waves only serve the encoder: CD quality, deleted once encoded. The wave
+        // window's format comes back when the run ends.
+        TRecorder* recorder = dmData->Wave->Recorder();
+        dmData->FShownFormat = TdmData::TWaveFormat{recorder->BitsPerSample(), recorder->Channels(),
+                                                    recorder->SampleRate()};
+        recorder->SetBitsPerSample(TBPS::_16);
+        recorder->SetChannels(TChannels::Stereo);
+        recorder->SetSampleRate(44100);
         ra->Source().SetDelete(true);
     }
+    dmData->FWindowsNames = cbDestRA->isChecked() && ra->HandsToWindows();
+    dmData->RunStarting();
     // --- end RealAudio ---
     dmData->SetRunning(true);
     dmData->TrackIndex = 0;
@@ -142,6 +148,13 @@ void TfrmMain::AbortRun() {
 void TfrmMain::FinishRun() {
     SetupView();
     dmData->SetRunning(false);
+    if (const auto format = dmData->FShownFormat) {
+        TRecorder* recorder = dmData->Wave->Recorder();
+        recorder->SetBitsPerSample(format->Bits);
+        recorder->SetChannels(format->Channels);
+        recorder->SetSampleRate(format->Rate);
+        dmData->FShownFormat.reset();
+    }
     // --- RealAudio ---
     const bool encoding = dmData->RA->Status() == raEncoding;
     if (encoding) {
@@ -156,4 +169,7 @@ void TfrmMain::FinishRun() {
         platform::Platform::Get().Saver().SetActive(true);
     RefreshToolWindows();
     UpdateControlPanel();
+    // --- RealAudio ---
+    dmData->RunEnded();
+    // --- end RealAudio ---
 }

@@ -65,12 +65,7 @@ TdmData::TdmData() {
     RA->Source().SetDelete(false);
     RA->OnEncodeBegin = [this](const QString& m, int i) { RAEncodeBegin(m, i); };
     RA->OnEncodeEnd = [this](const QString& m, int i) { RAEncodeEnd(m, i); };
-    RA->OnEncodeError = [](const QString& message, int) {
-        frmMain->Streamer->SetCaption(message);
-        frmMain->Streamer->SetFontColor(Qt::red);
-        frmMain->Streamer->PlayOnce();
-        platform::Platform::Get().Dialog().ErrorBox(message);
-    };
+    RA->OnEncodeError = [this](const QString& m, int i) { RAEncodeError(m, i); };
     RA->OnWaveKept = [](const QString& wave, const QString& reason) {
         frmMain->Streamer->SetCaption(
             QStringLiteral("kept %1: %2")
@@ -78,6 +73,14 @@ TdmData::TdmData() {
         frmMain->Streamer->SetFontColor(Qt::red);
         frmMain->Streamer->PlayOnce();
     };
+    RA->OnEncodeStopped = [](const QString& wave, const QString& reason) {
+        frmMain->Streamer->SetCaption(
+            QStringLiteral("%1: %2; its wave file is kept")
+                .arg(wave.mid(wave.lastIndexOf(QLatin1Char('/')) + 1), reason));
+        frmMain->Streamer->SetFontColor(Qt::red);
+        frmMain->Streamer->PlayOnce();
+    };
+    RA->OnIdle = [this] { EncoderIdle(); };
     dlgOutput = new widgets::TBrowseFolder(this);
     dlgOutput->setObjectName(QStringLiteral("dlgOutput"));
     dlgOutput->SetTitle(QStringLiteral("Choose the output folder"));
@@ -236,7 +239,7 @@ void TdmData::RecordNextTrack() {
         CurrentWaveFile = path;
         FilesMade.emplace_back(n, path);
     } else {
-        path = JoinPath(folder, SafeFileName(frmCD->TrackName(n)));
+        path = JoinPath(folder, SafeFileName(frmCD->TrackName(n), FWindowsNames));
     }
     frmMain->lblRecordingTrack->SetCaption(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     FitCaption(frmMain->lblRecordingTrack);
@@ -265,7 +268,8 @@ bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
     const QString name = frmCD->TrackName(track);
     const QString fallback = QStringLiteral("Track %1.wav").arg(track);
     QString file = UnusedFileName(
-        name.isEmpty() ? fallback : SafeFileName(name) + QStringLiteral(".wav"), FUsedNames);
+        name.isEmpty() ? fallback : SafeFileName(name, FWindowsNames) + QStringLiteral(".wav"),
+        FUsedNames);
     for (bool retried = name.isEmpty();;) {
         path = JoinPath(folder, file);
         try {
@@ -345,19 +349,102 @@ void TdmData::RAEncodeBegin(const QString& strMsg, int Index) {
         frmMain->lblEncodingStats->SetCaption(
             QStringLiteral("file %1 of %2").arg(Index + 1).arg(RA->Source().Count()));
     } else if (!FRunning) {
-        frmMain->Streamer->SetCaption(QStringLiteral("encoding ") + name);
+        frmMain->Streamer->SetCaption(
+            QStringLiteral("encoding ") + name +
+            (FEndWhenEncoded ? QStringLiteral("; Corvelle ends when the encoder is done")
+                             : QString()));
         frmMain->Streamer->Restart();
     }
 }
 
-void TdmData::RAEncodeEnd(const QString&, int) {
+void TdmData::RAEncodeError(const QString& strMsg, int) {
+    if (frmMain->pnlProgress->isVisible()) {
+        frmMain->lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
+        frmMain->lblEncodingStats->SetCaption(QStringLiteral("not encoded"));
+    }
+    // Once a run: every track after the first would only say it again.
+    if (FEncodeErrorTold) return;
+    FEncodeErrorTold = FRunning;
+    frmMain->Streamer->SetCaption(strMsg);
+    frmMain->Streamer->SetFontColor(Qt::red);
+    frmMain->Streamer->PlayOnce();
+    // A box now would hold the run up at this track; it comes when the run is over.
+    if (FRunning) {
+        FEncodeError = strMsg;
+        return;
+    }
+    QTimer::singleShot(0, this, [this, strMsg] { ShowEncodeError(strMsg); });
+}
+
+void TdmData::ShowEncodeError(const QString& message) {
+    const bool was = SuspendStayOnTop(frmMain);
+    platform::Platform::Get().Dialog().Message(
+        platform::MessageKind::Error,
+        message + QStringLiteral(".\nThe wave files it was to encode are kept."));
+    RestoreStayOnTop(frmMain, was);
+}
+
+void TdmData::RunStarting() {
+    FEncodeError.clear();
+    FEncodeErrorTold = false;
+    FEndWhenEncoded = false;
+}
+
+void TdmData::RunEnded() {
+    FEncodeErrorTold = false;
+    if (FEncodeError.isEmpty()) return;
+    const QString message = FEncodeError;
+    FEncodeError.clear();
+    ShowEncodeError(message);
+}
+
+bool TdmData::EncoderLetsEnd() {
+    if (RA->Status() != raEncoding) return true;
+    const QString wave = RA->Source().List().value(RA->Source().Index());
+    const bool was = SuspendStayOnTop(frmMain);
+    const int answer = platform::Platform::Get().Dialog().Ask(
+        platform::MessageKind::Confirmation,
+        QStringLiteral("The encoder is still encoding ") +
+            wave.mid(wave.lastIndexOf(QLatin1Char('/')) + 1) +
+            QStringLiteral(".\nWait until it is done, or stop it now? A stopped encoder's "
+                           "wave file is kept."),
+        {QStringLiteral("&Wait"), QStringLiteral("&Stop")}, 0);
+    RestoreStayOnTop(frmMain, was);
+    // It may have finished while the question was open.
+    if (RA->Status() != raEncoding) return true;
+    if (answer == 1) {
+        RA->StopNow();
+        return true;
+    }
+    FEndWhenEncoded = true;
+    frmMain->Streamer->SetCaption(QStringLiteral("encoding ") +
+                                  wave.mid(wave.lastIndexOf(QLatin1Char('/')) + 1) +
+                                  QStringLiteral("; Corvelle ends when the encoder is done"));
+    frmMain->Streamer->SetFontColor(widgets::SystemColor(widgets::SysColor::ActiveCaption));
+    frmMain->Streamer->SetActive(true);
+    return false;
+}
+
+void TdmData::EncoderIdle() {
+    if (!FEndWhenEncoded || FRunning) return;
+    // Out of the encoder's own handling first.
+    QTimer::singleShot(0, frmMain, [window = frmMain] { window->close(); });
+}
+
+void TdmData::RAEncodeEnd(const QString& strMsg, int Index) {
     frmMain->lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
     const bool last = RA->Source().Index() == RA->Source().Count() - 1;
     frmMain->lblEncodingStats->SetCaption(
         last && FRunning ? QStringLiteral("waiting for the next file") : QString());
     if (FRunning || !(last || EncodeStopped)) return;
-    if (last) {
-        frmMain->Streamer->SetCaption(QStringLiteral("encoding complete"));
+    // The marquee says "complete" only of a file that was made; a wave kept has said why.
+    const TSource::TFile& file = RA->Source().File(Index);
+    const bool made = file.Encoded && !file.Result.isEmpty();
+    if (last && (made || !file.Kept)) {
+        frmMain->Streamer->SetCaption(
+            made ? QStringLiteral("encoding complete")
+                 : QStringLiteral("encoding ended: no RealAudio file was made of ") +
+                       strMsg.mid(strMsg.lastIndexOf(QLatin1Char('/')) + 1));
         frmMain->Streamer->SetFontColor(Qt::red);
         frmMain->Streamer->PlayOnce();
     }

@@ -4,12 +4,15 @@
 #include <QSet>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cd/CompactDisc.h"
 
 class QLineEdit;
 class TAudio;
+enum class TBPS : quint8;
+enum class TChannels : quint8;
 class TEmail;
 class TRecorder;
 class TRAEncoder;
@@ -86,9 +89,18 @@ public:
     // --- RealAudio ---
     void RAEncodeBegin(const QString& strMsg, int Index);
     void RAEncodeEnd(const QString& strMsg, int Index);
+    void RAEncodeError(const QString& strMsg, int Index);
     // The run was aborted while a file was being encoded: the screen saver comes back when
     // that file ends, since the files queued behind it are not encoded.
     bool EncodeStopped = false;
+    // A run begins: the encoder's failures are told afresh, and a pending end is off.
+    void RunStarting();
+    // A run has ended: an encoder that could not be started during it is told now, when
+    // the box holds nothing up.
+    void RunEnded();
+    // May the program end? An encoder still at work is waited for or stopped, as the user
+    // answers; while waited for, the program ends by itself when it is done.
+    bool EncoderLetsEnd();
     // --- end RealAudio ---
 
 private:
@@ -104,12 +116,29 @@ private:
     void RecorderWriteFailed();
 
     // --- RealAudio ---
+    void ShowEncodeError(const QString& message);
+    void EncoderIdle();
     std::unique_ptr<TRAEncoder> FRA;
+    // The first failure to start the encoder in this run, not yet shown in a box.
+    QString FEncodeError;
+    bool FEncodeErrorTold = false;
+    // The user chose to wait for the encoder before the program ends.
+    bool FEndWhenEncoded = false;
     // --- end RealAudio ---
     bool FRunning = false;
     bool FDisableScreenSaver = true;
     // File names used so far in this run.
     QSet<QString> FUsedNames;
+    // This run hands its files to a Windows encoder: their names follow Windows' rules.
+    bool FWindowsNames = false;
+    // The format the wave window shows, kept while a run without wave output records at CD
+    // quality in its place.
+    struct TWaveFormat {
+        TBPS Bits;
+        TChannels Channels;
+        quint16 Rate;
+    };
+    std::optional<TWaveFormat> FShownFormat;
     QString FGridKey;
     // The stored names of the grid's disc could not be loaded: its empty names must not
     // replace them.

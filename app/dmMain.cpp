@@ -1,6 +1,7 @@
 #include "app/dmMain.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -335,10 +336,19 @@ void TfrmMain::FormResize() {
     LayoutButtonRow(pnlBottom, 8);
 }
 
-void TfrmMain::FormClose() {
+void TfrmMain::closeEvent(QCloseEvent* e) {
     // A run still going when the panel closes is aborted as the abort button would, so its
     // file is complete and no further track starts while the program ends.
     if (dmData && dmData->Running()) ClickHandler(2);
+    // An encoder still at work: the user may rather wait for it than have it stopped.
+    if (dmData && !dmData->EncoderLetsEnd()) {
+        e->ignore();
+        return;
+    }
+    TProgramForm::closeEvent(e);
+}
+
+void TfrmMain::FormClose() {
     SaveAllSettings();
     SuspendStayOnTop(this);
     emit Closed();

@@ -73,6 +73,7 @@ signals:
 
 protected:
     void TrackSize(QSize& minimum, QSize& maximum) override;
+    void closeEvent(QCloseEvent* e) override;
     void FormShow() override;
     void FormClose() override;
     void FormResize() override;

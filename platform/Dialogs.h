@@ -9,12 +9,18 @@ namespace platform {
 
 enum class MessageKind { Error, Warning, Information, Confirmation };
 
-// Modal dialogs. Every box has an OK button; while a box is open the event loop runs.
+// Modal dialogs. Every box has an OK button, but for a question's own choices; while a box is
+// open the event loop runs.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
     virtual void Message(MessageKind kind, const QString& text) = 0;
+
+    // A question with one button per choice (in Qt's "&Wait" form): the index of the button
+    // pressed, or `escape` when the box is closed without one.
+    virtual int Ask(MessageKind kind, const QString& text, const QStringList& choices,
+                    int escape) = 0;
 
     // The input box: true with `value` changed when the user pressed OK.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;

@@ -19,6 +19,12 @@ public:
         static const char* const kinds[] = {"error", "warning", "information", "confirmation"};
         Print(kinds[static_cast<int>(kind)], text);
     }
+    int Ask(MessageKind, const QString& text, const QStringList& choices, int escape) override {
+        QString answer = choices.value(escape);
+        answer.remove(QLatin1Char('&'));
+        Print("question", text + QStringLiteral(" -> ") + answer);
+        return escape;
+    }
     bool InputQuery(const QString& caption, const QString& prompt, QString&) override {
         Print("input", caption + QStringLiteral(": ") + prompt);
         return false;

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace platform {
 
@@ -36,6 +37,23 @@ public:
         // Texts may quote file names or error texts; never let them be read as markup.
         box.setTextFormat(Qt::PlainText);
         box.exec();
+    }
+
+    int Ask(MessageKind kind, const QString& text, const QStringList& choices,
+            int escape) override {
+        QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text,
+                        QMessageBox::NoButton, Owner());
+        box.setTextFormat(Qt::PlainText);
+        QList<QAbstractButton*> buttons;
+        for (const QString& choice : choices)
+            buttons << box.addButton(choice, QMessageBox::AcceptRole);
+        if (escape >= 0 && escape < buttons.size()) {
+            box.setEscapeButton(buttons[escape]);
+            box.setDefaultButton(qobject_cast<QPushButton*>(buttons[escape]));
+        }
+        box.exec();
+        const int chosen = static_cast<int>(buttons.indexOf(box.clickedButton()));
+        return chosen < 0 ? escape : chosen;
     }
 
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {

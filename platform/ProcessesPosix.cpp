@@ -2,7 +2,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
@@ -25,32 +27,44 @@ QString WinePath(const QString& path) {
 
 namespace {
 
-// A native program: an ELF file or a script with its interpreter line, executable.
-bool IsNative(const QString& program) {
-    QFileInfo info(program);
-    if (!info.isFile() || !info.isExecutable()) return false;
-    QFile file(program);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = file.read(4);
-    return head.startsWith("\x7f"
-                           "ELF") ||
-           head.startsWith("#!");
+QString Wine() {
+    return QStandardPaths::findExecutable(QStringLiteral("wine"));
 }
 
 class PosixProcesses : public Processes {
 public:
-    bool ThroughWine(const QString& program) override {
-        if (!program.endsWith(QLatin1String(".exe"), Qt::CaseInsensitive)) return false;
-        if (IsNative(program)) return false;
-        return !QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty();
+    ~PosixProcesses() override = default;
+
+    Launch HowToStart(const QString& program) override {
+        const QFileInfo info(program);
+        if (!info.exists()) return Launch::Missing;
+        if (!info.isFile()) return Launch::NotAProgram;
+        const QByteArray path = QFile::encodeName(program);
+        const bool runnable = access(path.constData(), X_OK) == 0;
+        QFile file(program);
+        // A program may be executable without being readable; then only exec can tell.
+        if (!file.open(QIODevice::ReadOnly)) return runnable ? Launch::Native : Launch::NoRights;
+        const QByteArray head = file.read(4);
+        if (head.startsWith("\x7f"
+                            "ELF") ||
+            head.startsWith("#!"))
+            return runnable ? Launch::Native : Launch::NoRights;
+        // Every Windows program begins with the DOS header's "MZ".
+        if (head.startsWith("MZ")) return Wine().isEmpty() ? Launch::NoWine : Launch::Wine;
+        return Launch::NotAProgram;
     }
 
     qint64 Start(const QString& program, const QStringList& arguments, const QString& folder,
                  QString* error) override {
+        const Launch how = HowToStart(program);
+        if (how != Launch::Native && how != Launch::Wine) {
+            if (error) *error = QString::fromLocal8Bit(std::strerror(ErrorOf(how)));
+            return 0;
+        }
         std::vector<std::string> argv;
         QString file = program;
-        if (ThroughWine(program)) {
-            file = QStandardPaths::findExecutable(QStringLiteral("wine"));
+        if (how == Launch::Wine) {
+            file = Wine();
             argv.push_back(file.toStdString());
             argv.push_back(WinePath(program).toStdString());
         } else {
@@ -71,6 +85,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const std::string dir = folder.toStdString();
         if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+        // A session of its own: what it starts in turn is its process group, stopped with it.
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
@@ -107,7 +122,54 @@ public:
         return ended;
     }
 
+    void Terminate(qint64 pid, bool force) override {
+        // Reaped first when it has ended, so that a number the system gave again to another
+        // process is never signalled.
+        if (pid <= 0 || Poll(pid).Done) return;
+        const int signal = force ? SIGKILL : SIGTERM;
+        // The whole group: a script's children or wine's would otherwise live on.
+        if (kill(-static_cast<pid_t>(pid), signal) != 0) kill(static_cast<pid_t>(pid), signal);
+    }
+
+    Ended Stop(qint64 pid, int graceMs) override {
+        Ended ended = Poll(pid);
+        if (ended.Done) return ended;
+        Terminate(pid, false);
+        for (int waited = 0; waited < graceMs; waited += 5) {
+            ended = Poll(pid);
+            if (ended.Done) return ended;
+            const timespec step{0, 5 * 1000 * 1000};
+            nanosleep(&step, nullptr);
+        }
+        Terminate(pid, true);
+        // SIGKILL cannot be caught: the wait is short.
+        int status = 0;
+        pid_t rc;
+        do {
+            rc = waitpid(static_cast<pid_t>(pid), &status, 0);
+        } while (rc < 0 && errno == EINTR);
+        ended = {true, false};
+        FEnded[pid] = ended;
+        return ended;
+    }
+
 private:
+    static int ErrorOf(Launch how) {
+        switch (how) {
+        case Launch::Missing:
+            return ENOENT;
+        case Launch::NoRights:
+            return EACCES;
+        case Launch::NoWine:
+        case Launch::NotAProgram:
+            return ENOEXEC;
+        case Launch::Native:
+        case Launch::Wine:
+            break;
+        }
+        return 0;
+    }
+
     std::map<qint64, Ended> FEnded;
 };
 

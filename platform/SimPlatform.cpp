@@ -1,6 +1,9 @@
 #include "platform/SimPlatform.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/WaveInCDLine.h"
@@ -10,6 +13,31 @@ namespace platform {
 void SimDialogs::Record(Shown shown) {
     Log.push_back(shown);
     if (OnShow) OnShow(Log.back());
+    Hold();
+}
+
+void SimDialogs::Hold() {
+    if (!HoldUntil) return;
+    const size_t entry = Log.size() - 1;
+    const std::function<bool()> until = HoldUntil;
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer waited;
+    waited.start();
+    bool limit = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (until()) {
+            loop.quit();
+        } else if (waited.elapsed() > HoldLimitMs) {
+            limit = true;
+            loop.quit();
+        }
+    });
+    ++Open;
+    poll.start(1);
+    loop.exec();
+    --Open;
+    Log[entry].HeldToLimit = limit;
 }
 
 SimDialogs::Answer SimDialogs::Next() {
@@ -21,6 +49,14 @@ SimDialogs::Answer SimDialogs::Next() {
 
 void SimDialogs::Message(MessageKind kind, const QString& text) {
     Record({QStringLiteral("message"), kind, text});
+}
+
+int SimDialogs::Ask(MessageKind kind, const QString& text, const QStringList& choices, int escape) {
+    Record({QStringLiteral("question"), kind, text});
+    const Answer a = Next();
+    for (int i = 0; a.Ok && i < choices.size(); ++i)
+        if (QString(choices[i]).remove(QLatin1Char('&')) == a.Value) return i;
+    return escape;
 }
 
 bool SimDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {

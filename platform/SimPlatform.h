@@ -20,11 +20,13 @@ namespace platform {
 class SimDialogs : public Dialogs {
 public:
     struct Shown {
-        QString Kind; // "message", "input", "open", "folder", "error"
+        QString Kind; // "message", "question", "input", "open", "folder", "error"
         MessageKind Type = MessageKind::Information;
-        QString Text; // the message, or the caption and prompt of an input box
+        QString Text;             // the message, or the caption and prompt of an input box
+        bool HeldToLimit = false; // a held box that HoldUntil never let go
     };
-    // The answer to the next input box, file or folder dialog; an empty queue cancels.
+    // The answer to the next question, input box, file or folder dialog; an empty queue
+    // cancels. A question takes the choice whose text (without '&') is Value.
     struct Answer {
         bool Ok = true;
         QString Value;
@@ -35,8 +37,15 @@ public:
     // Called while a box is "open", in place of the user, to check what the program does
     // around it (for example that topmost windows were lowered).
     std::function<void(const Shown&)> OnShow;
+    // Set, every box is held open as a user who has not answered yet holds it: the event
+    // loop runs inside it, as in a real modal box, until this answers true (asked about
+    // every millisecond) or HoldLimitMs of wall time have passed.
+    std::function<bool()> HoldUntil;
+    int HoldLimitMs = 30000;
+    int Open = 0; // boxes open now
 
     void Message(MessageKind kind, const QString& text) override;
+    int Ask(MessageKind kind, const QString& text, const QStringList& choices, int escape) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     QString OpenFile(const QString& title, const QString& folder, const QString& filter) override;
     QString BrowseFolder(const QString& title, const QString& folder) override;
@@ -46,6 +55,7 @@ public:
 
 private:
     void Record(Shown shown);
+    void Hold();
     Answer Next();
 };
 

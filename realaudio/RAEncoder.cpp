@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,6 +157,25 @@ QString QuoteArgument(const QString& value) {
     return quoted;
 }
 
+QString EncoderProgram(const QString& version, const QString& encoderPath) {
+    if (version == QLatin1String("3.1")) return encoderPath;
+    if (version == QLatin1String("5.1") || version == QLatin1String("G2 beta 1"))
+        return BatchTool(encoderPath, QStringLiteral("RVBatch.exe"));
+    if (version == kG2b2) return BatchTool(encoderPath, QStringLiteral("RMBatch.exe"));
+    return QString();
+}
+
+qint64 WaveLengthMs(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray head = file.read(44);
+    if (head.size() < 44 || !head.startsWith("RIFF") || head.mid(8, 8) != "WAVEfmt ") return -1;
+    const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+    const quint32 rate = bytes[28] | bytes[29] << 8 | bytes[30] << 16 | quint32(bytes[31]) << 24;
+    if (rate == 0) return -1;
+    return std::max<qint64>(file.size() - 44, 0) * 1000 / rate;
+}
+
 TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
                              const TCodec& codec, const TOutput& output, const QString& wave,
                              const QString& settingsFile,
@@ -174,7 +194,7 @@ TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
         return command;
     }
     if (version == QLatin1String("5.1") || version == QLatin1String("G2 beta 1")) {
-        command.Program = BatchTool(encoderPath, QStringLiteral("RVBatch.exe"));
+        command.Program = EncoderProgram(version, encoderPath);
         command.AddValue(mapPath(command.Program));
         command.Add(QStringLiteral(" "));
         command.AddValue(FileNamePart(encoderPath));
@@ -186,7 +206,7 @@ TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
         command.Add(QStringLiteral(" /O "));
         command.AddValue(mapPath(ra));
     } else if (g2b2) {
-        command.Program = BatchTool(encoderPath, QStringLiteral("RMBatch.exe"));
+        command.Program = EncoderProgram(version, encoderPath);
         command.AddValue(mapPath(command.Program));
         command.Add(QStringLiteral(" "));
         command.AddValue(FileNamePart(encoderPath));
@@ -287,7 +307,75 @@ TRAEncoder::TRAEncoder()
     QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Tick(); });
 }
 
-TRAEncoder::~TRAEncoder() = default;
+namespace {
+
+// How long an encoder asked to end may take before it is made to: ticks after a hang,
+// wall time at exit.
+constexpr int kStopTicks = 5;
+constexpr int kStopGraceMs = 3000;
+
+platform::Processes& Processes() {
+    return platform::Platform::Get().Process();
+}
+
+// What the user can do about an encoder that cannot be started.
+QString WhyNot(platform::Processes::Launch how, const QString& program, const QString& system) {
+    using Launch = platform::Processes::Launch;
+    switch (how) {
+    case Launch::Missing:
+        return program + QStringLiteral(" does not exist");
+    case Launch::NotAProgram:
+        return program + QStringLiteral(" is not a program");
+    case Launch::NoRights:
+        return QStringLiteral("you have no right to run ") + program +
+               QStringLiteral(": make it executable");
+    case Launch::NoWine:
+        return QStringLiteral("wine is not installed: a Windows encoder needs it");
+    case Launch::Native:
+    case Launch::Wine:
+        break;
+    }
+    return program + QStringLiteral(" cannot be started: ") + system;
+}
+
+// A link counts, even one that leads nowhere.
+bool Exists(const QString& path) {
+    return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+}
+
+// A free name beside `path` for an older file moved out of the encoder's way.
+QString AsideName(const QString& path) {
+    QString aside = path + QStringLiteral(".old");
+    for (int n = 2; Exists(aside); ++n)
+        aside = path + QStringLiteral(".old") + QString::number(n);
+    return aside;
+}
+
+} // namespace
+
+TRAEncoder::~TRAEncoder() {
+    // Never left running on its own: stopped and reaped, its older files put back.
+    if (FProcessId == 0 || !platform::Platform::Installed()) return;
+    if (Processes().Poll(FProcessId).Done) return;
+    FTimer->stop();
+    Processes().Stop(FProcessId, kStopGraceMs);
+    const int index = FSource->Index();
+    if (index >= 0 && index < FSource->Count()) Settle(FSource->File(index), false);
+}
+
+qint64 TRAEncoder::HangLimitMs(qint64 waveMs) {
+    return std::max<qint64>(120000, 2 * waveMs);
+}
+
+qint64 TRAEncoder::MinimumBytes(qint64 waveMs) {
+    constexpr qint64 bytesPerSecond = 5000 / 8 / 2;
+    return std::max<qint64>(1, std::max<qint64>(waveMs, 0) * bytesPerSecond / 1000);
+}
+
+bool TRAEncoder::HandsToWindows() const {
+    const QString program = EncoderProgram(FEncoder->Version(), FEncoder->Path());
+    return !program.isEmpty() && Processes().IsWindowsProgram(program);
+}
 
 bool TRAEncoder::Usable() const {
     const QString version = FEncoder->Version();
@@ -349,25 +437,51 @@ void TRAEncoder::StartFile() {
         WritePrivateFile(SettingsFilePath(),
                          AnsiText(SettingsFileText(*FCodec, *FOutput, file.Wave)));
     }
-    const TCommand command = CommandFor(index);
-    if (StartProcess(command.Program, command.Arguments().mid(1))) {
-        FCountdown = 10;
-        FTimer->start();
+    // An older RealAudio file of that name must not pass for this run's: it goes aside.
+    file.Aside.clear();
+    file.AsideFailed = false;
+    file.Result.clear();
+    file.KeptReason.clear();
+    for (const QString& ra : file.Made) {
+        QString aside;
+        if (file.Delete && Exists(ra)) {
+            aside = AsideName(ra);
+            if (!QFile::rename(ra, aside)) {
+                aside.clear();
+                file.AsideFailed = true;
+            }
+        }
+        file.Aside << aside;
     }
+    FHung = false;
+    FStopTicks = 0;
+    FHangLimitMs = HangLimitMs(WaveLengthMs(file.Wave));
+    FLastChangeMs = platform::Platform::Get().Time().NowMs();
+    FSeen.clear();
+    Hung(); // notes the output as it stands
+    const TCommand command = CommandFor(index);
+    // The handlers that run while it starts may add to the queue: `file` is not kept.
+    if (!StartProcess(command.Program, command.Arguments().mid(1))) {
+        if (index < FSource->Count()) Settle(FSource->File(index), false);
+        return;
+    }
+    FCountdown = 10;
+    FTimer->start();
 }
 
 bool TRAEncoder::StartProcess(const QString& program, const QStringList& arguments) {
-    if (program.isEmpty() || !QFileInfo(program).isFile()) {
-        FStatus = raReady;
-        return false;
-    }
+    using Launch = platform::Processes::Launch;
+    const Launch how = program.isEmpty() ? Launch::Missing : Processes().HowToStart(program);
     QString error;
-    const qint64 pid = platform::Platform::Get().Process().Start(
-        program, arguments, QFileInfo(program).absolutePath(), &error);
+    qint64 pid = 0;
+    if (how == Launch::Native || how == Launch::Wine)
+        pid = Processes().Start(program, arguments, QFileInfo(program).absolutePath(), &error);
     if (pid == 0) {
         FProcessId = 0;
-        if (OnEncodeError) OnEncodeError(QStringLiteral("Unable to spawn encoder"), 1);
         FStatus = raReady;
+        if (OnEncodeError)
+            OnEncodeError(
+                QStringLiteral("Unable to start the encoder: ") + WhyNot(how, program, error), 1);
         return false;
     }
     FProcessId = pid;
@@ -384,17 +498,66 @@ void TRAEncoder::Tick() {
     if (FProcessId == 0) return;
     FTimer->stop();
     FCountdown = 0;
-    const platform::Processes::Ended ended = platform::Platform::Get().Process().Poll(FProcessId);
-    if (!ended.Done) {
-        FTimer->start();
+    const platform::Processes::Ended ended = Processes().Poll(FProcessId);
+    if (ended.Done) {
+        Ended(ended.Success && !FHung);
         return;
     }
-    Ended(ended.Success);
+    if (FHung) {
+        if (++FStopTicks == kStopTicks) Processes().Terminate(FProcessId, true);
+    } else if (Hung()) {
+        FHung = true;
+        FStopTicks = 0;
+        Processes().Terminate(FProcessId, false);
+        const int index = FSource->Index();
+        if (index >= 0 && index < FSource->Count()) {
+            TSource::TFile& file = FSource->File(index);
+            const QString reason =
+                QStringLiteral("the encoder wrote nothing for %1 s and was stopped")
+                    .arg(FHangLimitMs / 1000);
+            file.Kept = true;
+            file.KeptReason = reason;
+            if (OnEncodeStopped) OnEncodeStopped(file.Wave, reason);
+        }
+    }
+    FTimer->start();
+}
+
+bool TRAEncoder::Hung() {
+    const int index = FSource->Index();
+    if (index < 0 || index >= FSource->Count()) return false;
+    std::vector<std::pair<qint64, qint64>> seen;
+    for (const QString& ra : FSource->File(index).Made) {
+        const QFileInfo info(ra);
+        seen.emplace_back(info.exists() ? info.size() : -1,
+                          info.exists() ? info.lastModified().toMSecsSinceEpoch() : 0);
+    }
+    const qint64 now = platform::Platform::Get().Time().NowMs();
+    if (seen != FSeen) {
+        FSeen = seen;
+        FLastChangeMs = now;
+        return false;
+    }
+    return now - FLastChangeMs > FHangLimitMs;
+}
+
+void TRAEncoder::StopNow() {
+    if (FStatus != raEncoding || FProcessId == 0) return;
+    FTimer->stop();
+    FStop = true;
+    Processes().Stop(FProcessId, kStopGraceMs);
+    const int index = FSource->Index();
+    if (index >= 0 && index < FSource->Count()) {
+        TSource::TFile& file = FSource->File(index);
+        file.Kept = true;
+        file.KeptReason = QStringLiteral("the encoder was stopped");
+    }
+    Ended(false);
 }
 
 void TRAEncoder::Ended(bool success) {
     const int index = FSource->Index();
-    if (index >= 0 && index < FSource->Count()) FSource->File(index).Encoded = success;
+    if (index >= 0 && index < FSource->Count()) Settle(FSource->File(index), success);
     DeleteEncoded();
     if (OnEncodeEnd && index >= 0 && index < FSource->Count())
         OnEncodeEnd(FSource->File(index).Wave, index);
@@ -405,6 +568,38 @@ void TRAEncoder::Ended(bool success) {
         FSource->SetIndex(now + 1);
         StartFile();
     }
+    if (FStatus != raEncoding && OnIdle) OnIdle();
+}
+
+void TRAEncoder::Settle(TSource::TFile& file, bool success) {
+    file.Encoded = success;
+    file.Result.clear();
+    const qint64 least = MinimumBytes(WaveLengthMs(file.Wave));
+    int made = -1;
+    for (int i = 0; i < file.Made.size() && made < 0; ++i) {
+        const QFileInfo info(file.Made[i]);
+        if (info.isFile() && info.size() >= least) made = i;
+    }
+    // Only a file this run made counts: one that stood there before it may be any other.
+    if (success && made >= 0 && !file.AsideFailed) file.Result = file.Made[made];
+    if (file.KeptReason.isEmpty()) {
+        if (file.AsideFailed)
+            file.KeptReason = QStringLiteral("an older RealAudio file of that name could not be "
+                                             "moved out of the way");
+        else if (success && made < 0 && !file.Made.isEmpty() && Exists(file.Made.front()))
+            file.KeptReason = QStringLiteral("its RealAudio file is too short to be whole");
+    }
+    // An older file goes where the new one replaced it; anywhere else it comes back, unless
+    // the encoder put something there meanwhile, which is kept as well.
+    for (int i = 0; i < file.Aside.size() && i < file.Made.size(); ++i) {
+        const QString& aside = file.Aside[i];
+        if (aside.isEmpty()) continue;
+        if (!file.Result.isEmpty() && i == made)
+            QFile::remove(aside);
+        else if (!Exists(file.Made[i]))
+            QFile::rename(aside, file.Made[i]);
+    }
+    file.Aside.clear();
 }
 
 void TRAEncoder::DeleteEncoded() {
@@ -412,17 +607,14 @@ void TRAEncoder::DeleteEncoded() {
     for (int i = 0; i <= index && i < FSource->Count(); ++i) {
         TSource::TFile& file = FSource->File(i);
         if (!file.Delete || !QFileInfo::exists(file.Wave)) continue;
-        bool made = false;
-        for (const QString& ra : file.Made) {
-            const QFileInfo info(ra);
-            if (info.isFile() && info.size() > 0) made = true;
-        }
+        const bool made = !file.Result.isEmpty() && QFileInfo(file.Result).isFile();
         if (file.Encoded && made && QFile::remove(file.Wave)) continue;
         if (file.Kept) continue;
         file.Kept = true;
-        if (OnWaveKept)
-            OnWaveKept(file.Wave, file.Encoded && made
-                                      ? QStringLiteral("it cannot be deleted")
-                                      : QStringLiteral("no RealAudio file was made of it"));
+        QString reason = file.KeptReason;
+        if (reason.isEmpty())
+            reason = file.Encoded && made ? QStringLiteral("it cannot be deleted")
+                                          : QStringLiteral("no RealAudio file was made of it");
+        if (OnWaveKept) OnWaveKept(file.Wave, reason);
     }
 }

@@ -72,6 +72,12 @@ public:
         bool Encoded = false; // its encoder ended with success
         bool Kept = false;    // kept, and said so
         QStringList Made;     // where its RealAudio file is looked for
+        // Older files found at those places, moved aside before the encoder started
+        // (one entry per place, empty where there was none); true when one could not be.
+        QStringList Aside;
+        bool AsideFailed = false;
+        QString Result;     // the RealAudio file its encoder made, when plausibly whole
+        QString KeptReason; // why the wave is kept, when its own end decided it
     };
 
     bool Delete() const { return FDelete; }
@@ -123,6 +129,12 @@ TCommand BuildEncoderCommand(const QString& version, const QString& encoderPath,
                              const QString& settingsFile,
                              const std::function<QString(const QString&)>& mapPath);
 
+// The program started for the generation: the encoder itself, or its batch tool beside it.
+QString EncoderProgram(const QString& version, const QString& encoderPath);
+
+// Milliseconds of audio in a wave file, from its format and size; -1 when it cannot tell.
+qint64 WaveLengthMs(const QString& path);
+
 // The seven lines of the "3.1" settings file, CR LF after each.
 QString SettingsFileText(const TCodec& codec, const TOutput& output, const QString& wave);
 
@@ -153,6 +165,20 @@ public:
     TEncodeEvent OnEncodeError;
     // A wave file the user wanted deleted is kept, and why.
     std::function<void(const QString& wave, const QString& reason)> OnWaveKept;
+    // The encoder of `wave` hung and is being stopped; its wave is kept.
+    std::function<void(const QString& wave, const QString& reason)> OnEncodeStopped;
+    // No encoder runs any more, and none was started in its place.
+    std::function<void()> OnIdle;
+
+    // An encoder that writes nothing for this long is taken as hung and stopped: twice the
+    // wave's length, and never under two minutes. These encoders encoded at about the speed
+    // of playing on the desktops they were made for, so twice the length leaves room on any
+    // machine today, through wine too; the two minutes cover wine's first start, which sets
+    // up its prefix. Program time, through the time scale.
+    static qint64 HangLimitMs(qint64 waveMs);
+    // The least a whole RealAudio file of a wave that long holds: half of what the lowest
+    // bit rate any generation offers (5 Kbps) writes.
+    static qint64 MinimumBytes(qint64 waveMs);
 
     // Can the queue be encoded now?
     bool Ready() const;
@@ -162,6 +188,10 @@ public:
     void Stop();
     // Files queued after a Stop are taken up again when the running file ends.
     void ClearStop() { FStop = false; }
+    // Ends the running encoder now and starts no further file; its wave is kept.
+    void StopNow();
+    // Are the files handed to a Windows program (one that runs through wine)?
+    bool HandsToWindows() const;
 
     // The command that would start the file at `index` (for showing and tests).
     TCommand CommandFor(int index) const;
@@ -170,7 +200,11 @@ private:
     void StartFile();
     bool StartProcess(const QString& program, const QStringList& arguments);
     void Tick();
+    // Has the output stood still for longer than the limit?
+    bool Hung();
     void Ended(bool success);
+    // Decides what the ended encoder of `file` made, and puts older files back or away.
+    void Settle(TSource::TFile& file, bool success);
     void DeleteEncoded();
 
     std::unique_ptr<TAbout> FAbout;
@@ -183,4 +217,11 @@ private:
     int FCountdown = 0;
     bool FStop = false;
     qint64 FProcessId = 0;
+    // Watching for a hang: the output's last sizes and times, when they last changed.
+    std::vector<std::pair<qint64, qint64>> FSeen;
+    qint64 FLastChangeMs = 0;
+    qint64 FHangLimitMs = 0;
+    // Asked to end after a hang; ticks since, until it is made to.
+    bool FHung = false;
+    int FStopTicks = 0;
 };

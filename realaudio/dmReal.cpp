@@ -374,7 +374,11 @@ void TfrmRA::ApplyRunState() {
 
 void TfrmRA::TrackSize(QSize& minimum, QSize& maximum) {
     if (FixedWidth == 0 || FixedHeight == 0) {
-        FixedWidth = pnlEncoder->width() + 8;
+        // From the controls as laid out: the encoder box ends 16 pixels short of the panel's
+        // edge. The panel's own width says nothing here, since the top alignment has
+        // stretched it to the width the window had before it was given its size.
+        const int panel = pnlEncoderBox->x() + pnlEncoderBox->width() + 16;
+        FixedWidth = panel + 8;
         FixedHeight = pnlEncoder->height() + pnlOutput->height() + pnlBottom->height() + 27;
     }
     minimum = maximum = QSize(FixedWidth, FixedHeight);

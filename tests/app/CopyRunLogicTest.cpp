@@ -34,6 +34,13 @@ TEST(SafeFileName, KeepsTheFileInItsFolder) {
     };
     for (const auto& [name, safe] : cases)
         EXPECT_EQ(SafeFileName(QString::fromLatin1(name)), QLatin1String(safe)) << name;
+    // For a Windows program, what names another file or none there goes too.
+    const std::pair<const char*, const char*> windows[] = {
+        {"AC/DC: Live", "AC-DC- Live"},           {"a\\b", "a-b"}, {"Why? *Now*", "Why- -Now-"},
+        {"<\"Best\"> | more", "--Best-- - more"}, {"..", "_.."},   {"Song", "Song"},
+    };
+    for (const auto& [name, safe] : windows)
+        EXPECT_EQ(SafeFileName(QString::fromLatin1(name), true).toStdString(), safe) << name;
 }
 
 TEST(UnusedFileName, ANameUsedBeforeGetsANumber) {
@@ -42,6 +49,17 @@ TEST(UnusedFileName, ANameUsedBeforeGetsANumber) {
     EXPECT_EQ(UnusedFileName(QStringLiteral("A.wav"), used), QStringLiteral("A (2).wav"));
     EXPECT_EQ(UnusedFileName(QStringLiteral("A.wav"), used), QStringLiteral("A (3).wav"));
     EXPECT_EQ(UnusedFileName(QStringLiteral("a.wav"), used), QStringLiteral("a.wav"));
+    // Names that look like format markers stay as they are.
+    const std::pair<const char*, const char*> markers[] = {
+        {"%1.wav", "%1 (2).wav"},
+        {"%1 %2.wav", "%1 %2 (2).wav"},
+        {"100%.wav", "100% (2).wav"},
+        {"%3", "%3 (2)"},
+    };
+    for (const auto& [name, second] : markers) {
+        EXPECT_EQ(UnusedFileName(QString::fromLatin1(name), used).toStdString(), name);
+        EXPECT_EQ(UnusedFileName(QString::fromLatin1(name), used).toStdString(), second);
+    }
 }
 
 } // namespace

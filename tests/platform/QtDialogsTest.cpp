@@ -6,6 +6,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,34 @@ TEST_F(QtDialogs, ErrorBoxIsAnErrorMessage) {
     });
     FDialogs->ErrorBox(QStringLiteral("Cannot open the drive"));
     EXPECT_TRUE(seen);
+}
+
+TEST_F(QtDialogs, AQuestionAnswersTheButtonPressedOrItsEscapeChoice) {
+    const QStringList choices{QStringLiteral("&Wait"), QStringLiteral("&Stop")};
+    // "Stop" pressed; then the box closed with Escape.
+    const std::pair<bool, int> cases[] = {{true, 1}, {false, 0}};
+    for (const auto& [press, answer] : cases) {
+        SCOPED_TRACE(press);
+        WhenModal([&, press = press](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->icon(), QMessageBox::Question);
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            ASSERT_EQ(box->buttons().size(), 2);
+            EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("&Wait"));
+            QAbstractButton* stop = nullptr;
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("&Stop")) stop = b;
+            ASSERT_TRUE(stop);
+            if (press)
+                QTest::mouseClick(stop, Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        EXPECT_EQ(FDialogs->Ask(platform::MessageKind::Confirmation,
+                                QStringLiteral("The encoder is still encoding"), choices, 0),
+                  answer);
+    }
 }
 
 TEST_F(QtDialogs, InputQueryChangesTheValueOnlyOnOk) {

@@ -2,9 +2,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
+#include <csignal>
 #include <cstring>
 
 #include "app/Streamer.h"
@@ -13,6 +16,7 @@
 #include "app/dmMain.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
+#include "common/QtPrint.h"
 #include "platform/VirtualDrive.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
@@ -27,10 +31,12 @@ QString S(const char* text) {
     return QString::fromUtf8(text);
 }
 
-// The batch tool: copies the wave it is given to where /O says, after waiting while a file
-// "wait" lies beside it; each wave it got is noted in "log".
+// The batch tool: copies the wave it is given to where /O says, after working (and writing
+// as it goes) while a file "wait" lies beside it; each wave it got is noted in "log", its
+// process number in "pid".
 const char* kCopyingBatch = R"(#!/bin/sh
 dir=$(dirname "$0")
+echo $$ > "$dir/pid"
 prev=; in=; out=
 for a in "$@"; do
   [ "$prev" = /I ] && [ -z "$in" ] && in=$a
@@ -38,14 +44,17 @@ for a in "$@"; do
   prev=$a
 done
 echo "$in" >> "$dir/log"
-while [ -e "$dir/wait" ]; do sleep 0.01; done
+while [ -e "$dir/wait" ]; do printf . >> "$out"; sleep 0.01; done
 cp "$in" "$out"
 )";
 
 // The whole program with a 5.1 fake encoder chosen in the RealAudio window and RealAudio
-// output alone, copying a disc of short tracks.
+// output alone, copying a disc of short tracks. Ticks of 10 ms, so that an encoder held
+// for a while is not taken as hung (two minutes are 1.2 s here).
 class RACopyRunTest : public ProgramTest {
 protected:
+    double Scale() const override { return 100.0; }
+
     void SetUp() override {
         ProgramTest::SetUp();
         FOut = Folder() + S("/ra");
@@ -161,17 +170,46 @@ TEST_F(RACopyRunTest, ARunWithoutAUsableEncoderOrFolderIsRefused) {
         S("The encoder selected in the RealAudio window")));
 }
 
-TEST_F(RACopyRunTest, AnEncoderThatCannotStartIsShownAndTheRunGoesOn) {
-    LoadDisc(2);
+TEST_F(RACopyRunTest, AnEncoderThatCannotStartHoldsNoTrackAndIsToldOnceAfterTheRun) {
+    LoadDisc(3);
     StartWithRealAudioOutput();
-    // Recognised, but the batch tool is no program.
-    QFile::setPermissions(FEnc + S("/rvbatch.exe"), QFile::ReadOwner | QFile::WriteOwner);
-    if (platform::Platform::Get().Process().ThroughWine(FEnc + S("/rvbatch.exe")))
-        GTEST_SKIP() << "wine is installed: it would be started through wine";
+    // A Windows batch tool, and no wine on this PATH.
+    QFile::remove(FEnc + S("/rvbatch.exe"));
+    QFile tool(FEnc + S("/rvbatch.exe"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(QByteArray("MZ\x90\0", 4));
+    tool.close();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(Folder()));
+    // A user who is away: a box stays open while the disc plays on, for up to a minute.
+    auto& dialogs = Sim().SimDialog();
+    std::vector<bool> runningAtBox;
+    dialogs.OnShow = [&](const platform::SimDialogs::Shown&) {
+        runningAtBox.push_back(dmData->Running());
+    };
+    const qint64 away = Sim().Clock().Frames() + 60 * 44100;
+    dialogs.HoldUntil = [&] {
+        Sim().Clock().Advance(platform::SimClock::StepFrames);
+        QCoreApplication::processEvents();
+        return !dmData->Running() || Sim().Clock().Frames() > away;
+    };
     Click(frmMain->btnStart);
-    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
-    EXPECT_TRUE(Sim().SimDialog().Texts(S("error")).contains(S("Unable to spawn encoder")));
-    EXPECT_EQ(dmData->FilesMade.size(), 2u);
+    const bool ended = RunUntil([] { return !dmData->Running(); });
+    dialogs.HoldUntil = nullptr;
+    qputenv("PATH", path);
+    ASSERT_TRUE(ended);
+    // Every track was recorded with no box in between; one box came, after the run.
+    EXPECT_EQ(dmData->FilesMade.size(), 3u);
+    EXPECT_LT(Sim().Clock().Frames(), away);
+    EXPECT_EQ(runningAtBox, std::vector<bool>{false});
+    ASSERT_EQ(dialogs.Log.size(), 1u);
+    const QString reason = S("Unable to start the encoder: wine is not installed: a Windows "
+                             "encoder needs it");
+    EXPECT_EQ(dialogs.Log[0].Text, reason + S(".\nThe wave files it was to encode are kept."));
+    EXPECT_EQ(frmMain->Streamer->Caption(), reason);
+    EXPECT_EQ(frmMain->lblEncodingStats->Caption(), S("not encoded"));
+    // The waves stay, and nothing was made of them.
+    EXPECT_EQ(Files(), QStringList({S("Track 1.wav"), S("Track 2.wav"), S("Track 3.wav")}));
 }
 
 TEST_F(RACopyRunTest, ARunStartedWhileTheEncoderIsBusyKeepsTheQueue) {
@@ -237,4 +275,177 @@ TEST_F(RACopyRunTest, ARunAfterAnAbortHasItsFilesEncodedBehindTheRunningOne) {
     EXPECT_TRUE(QFile::exists(FOut + S("/Again.rm")));
     EXPECT_TRUE(QFile::exists(FOut + S("/More.rm")));
     EXPECT_TRUE(Sim().SimSaver().Active);
+}
+
+TEST_F(RACopyRunTest, NamesAreMadeSafeForAWindowsEncoderOnly) {
+    // A stand-in for wine that ends at once, having made nothing.
+    const QString bin = Folder() + S("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    QFile wine(bin + S("/wine"));
+    ASSERT_TRUE(wine.open(QIODevice::WriteOnly));
+    wine.write("#!/bin/sh\nexit 0\n");
+    wine.close();
+    wine.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ':' + path);
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    Click(frmMain->cbDestWave); // the waves stay, in the wave folder
+    frmWave->edOutput->setText(Folder());
+    frmCD->gridCD->SetCells(2, 1, S("AC\\DC: Live?"));
+    frmCD->gridCD->SetCells(2, 2, S("<\"Best\"> of *|*"));
+    const struct {
+        const char* What;
+        QByteArray Tool;
+        QStringList Names;
+    } cases[] = {
+        {"native", kCopyingBatch, {S("AC\\DC: Live?.wav"), S("<\"Best\"> of *|*.wav")}},
+        {"Windows", QByteArray("MZ\x90\0", 4), {S("AC-DC- Live-.wav"), S("--Best-- of ---.wav")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QFile tool(FEnc + S("/rvbatch.exe"));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        tool.write(c.Tool);
+        tool.close();
+        Click(frmMain->btnStart);
+        ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+        ASSERT_EQ(dmData->FilesMade.size(), 2u);
+        EXPECT_EQ(QFileInfo(dmData->FilesMade[0].second).fileName(), c.Names[0]);
+        EXPECT_EQ(QFileInfo(dmData->FilesMade[1].second).fileName(), c.Names[1]);
+        // The label shows the name the file was given.
+        EXPECT_EQ(frmMain->lblRecordingTrack->Caption(), c.Names[1]);
+        EXPECT_TRUE(QFileInfo::exists(Folder() + u'/' + c.Names[1]));
+        ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
+    }
+    qputenv("PATH", path);
+}
+
+TEST_F(RACopyRunTest, TheWaveWindowsFormatComesBackWhenARunWithoutWaveOutputEnds) {
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    TRecorder* recorder = dmData->Wave->Recorder();
+    frmWave->rb22->click();
+    frmWave->rbMono->click();
+    const int device = dmData->Wave->AudioDeviceID();
+    for (const char* end : {"normal", "aborted", "failed"}) {
+        SCOPED_TRACE(end);
+        if (end == std::string("failed")) dmData->Wave->SetAudioDeviceID(5); // cannot be opened
+        Click(frmMain->btnStart);
+        if (end == std::string("aborted")) {
+            ASSERT_TRUE(RunUntil([] { return dmData->RA->Source().Count() == 1; }));
+            Click(frmMain->btnAbort);
+        }
+        ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+        dmData->Wave->SetAudioDeviceID(device);
+        EXPECT_EQ(recorder->SampleRate(), 22050);
+        EXPECT_EQ(recorder->Channels(), TChannels::Mono);
+        EXPECT_EQ(recorder->BitsPerSample(), TBPS::_16);
+        EXPECT_TRUE(frmWave->rb22->isChecked());
+        EXPECT_TRUE(frmWave->rbMono->isChecked());
+        ASSERT_TRUE(QTest::qWaitFor([] { return dmData->RA->Status() != raEncoding; }, 30000));
+    }
+    // The next wave run records what the window shows, and that is what is stored.
+    Click(frmMain->cbDestRA);
+    Click(frmMain->cbDestWave);
+    frmWave->edOutput->setText(Folder());
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    QFile wave(Folder() + S("/Track 1.wav"));
+    ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+    const QByteArray header = wave.read(44);
+    ASSERT_EQ(header.size(), 44);
+    quint16 channels = 0;
+    quint32 rate = 0;
+    std::memcpy(&channels, header.constData() + 22, 2);
+    std::memcpy(&rate, header.constData() + 24, 4);
+    EXPECT_EQ(rate, 22050u);
+    EXPECT_EQ(channels, 1);
+    Restart();
+    EXPECT_EQ(dmData->Wave->Recorder()->SampleRate(), 22050);
+    EXPECT_EQ(dmData->Wave->Recorder()->Channels(), TChannels::Mono);
+}
+
+TEST_F(RACopyRunTest, AHungEncoderIsStoppedWithItsReasonOnTheMarqueeAndItsWaveKept) {
+    // Hangs: writes nothing and never ends.
+    QFile batch(FEnc + S("/rvbatch.exe"));
+    ASSERT_TRUE(batch.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    batch.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 1000\n");
+    batch.close();
+    LoadDisc(1);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    ASSERT_TRUE(QTest::qWaitFor([] { return dmData->RA->Status() == raReady; }, 30000));
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              S("Track 1.wav: the encoder wrote nothing for 120 s and was stopped; its wave "
+                "file is kept"));
+    EXPECT_EQ(Files(), QStringList{S("Track 1.wav")});
+    EXPECT_TRUE(Sim().SimSaver().Active);
+}
+
+namespace {
+
+// The process number an encoder noted, once it is there.
+qint64 NotedPid(const QString& file) {
+    qint64 pid = 0;
+    const bool noted = QTest::qWaitFor(
+        [&] {
+            QFile f(file);
+            pid = f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+            return pid > 0;
+        },
+        20000);
+    return noted ? pid : 0;
+}
+
+} // namespace
+
+TEST_F(RACopyRunTest, AtExitARunningEncoderIsStoppedOrWaitedForAsTheUserAnswers) {
+    QFile(FEnc + S("/wait")).open(QIODevice::WriteOnly);
+    LoadDisc(1);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    const qint64 pid = NotedPid(FEnc + S("/pid"));
+    ASSERT_GT(pid, 0);
+    auto& dialogs = Sim().SimDialog();
+    // Wait: the program stays, and says why.
+    dialogs.Script.push_back({true, S("Wait")});
+    frmMain->close();
+    ASSERT_EQ(dialogs.Texts(S("question")).size(), 1);
+    EXPECT_TRUE(dialogs.Texts(S("question"))[0].startsWith(
+        S("The encoder is still encoding Track 1.wav.\nWait until it is done, or stop it now?")));
+    EXPECT_FALSE(Program().Terminated());
+    EXPECT_TRUE(frmMain->isVisible());
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              S("encoding Track 1.wav; Corvelle ends when the encoder is done"));
+    // Asked again: stop it. It is gone, its wave kept, and the program ends.
+    dialogs.Script.push_back({true, S("Stop")});
+    frmMain->close();
+    EXPECT_EQ(dialogs.Texts(S("question")).size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Program().Terminated(); }, 5000));
+    EXPECT_NE(kill(static_cast<pid_t>(pid), 0), 0);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_TRUE(Files().contains(S("Track 1.wav")));
+    Program().Finish();
+}
+
+TEST_F(RACopyRunTest, AtExitTheProgramWaitsForTheEncoderAndThenEnds) {
+    QFile(FEnc + S("/wait")).open(QIODevice::WriteOnly);
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return dmData->RA->Source().Count() == 1; }));
+    // Closed during the run: the run is aborted, the file being encoded is waited for.
+    Sim().SimDialog().Script.push_back({true, S("Wait")});
+    frmMain->close();
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_FALSE(Program().Terminated());
+    QFile::remove(FEnc + S("/wait"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Program().Terminated(); }, 30000));
+    EXPECT_TRUE(QFile::exists(FOut + S("/Track 1.rm")));
+    EXPECT_FALSE(QFile::exists(FOut + S("/Track 1.wav")));
+    EXPECT_TRUE(QFile::exists(FOut + S("/Track 2.wav"))); // aborted: never encoded
+    Program().Finish();
 }

@@ -3,10 +3,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTest>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "common/QtPrint.h"
 #include "common/SimFixture.h"
 #include "realaudio/RAEncoder.h"
 
@@ -23,8 +26,8 @@ void Touch(const QString& path, const QByteArray& bytes = "RIFF") {
 }
 
 // The encoder's batch tool, as a script: records its arguments, notes which wave it got,
-// waits while a file "wait" lies beside it, fails when a file "fail" does, and otherwise
-// writes the RealAudio file where /O says.
+// works (writing as it goes) while a file "wait" lies beside it, fails when a file "fail"
+// does, and otherwise writes the RealAudio file where /O says.
 const char* kBatch = R"(#!/bin/sh
 dir=$(dirname "$0")
 printf '%s\0' "$@" > "$dir/args.$$"
@@ -35,7 +38,7 @@ for a in "$@"; do
   prev=$a
 done
 echo "$in" >> "$dir/log"
-while [ -e "$dir/wait" ]; do sleep 0.01; done
+while [ -e "$dir/wait" ]; do printf . >> "$out"; sleep 0.01; done
 [ -e "$dir/fail" ] && exit 3
 printf RMF > "$out"
 exit 0
@@ -60,6 +63,33 @@ QStringList ReadArguments(const QString& path) {
         list << QString::fromUtf8(part);
     list.removeLast(); // after the last NUL
     return list;
+}
+
+QByteArray Contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A wave file of `ms` milliseconds of CD audio (its samples a hole in the file).
+void WriteWave(const QString& path, qint64 ms) {
+    const quint32 rate = 44100 * 4, data = static_cast<quint32>(ms * rate / 1000);
+    QByteArray head("RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0"
+                    "\x10\xb1\x02\0\x04\0\x10\0data\0\0\0\0",
+                    44);
+    std::memcpy(head.data() + 40, &data, 4);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(head);
+    ASSERT_TRUE(file.resize(44 + data));
+}
+
+// Is the process gone, reaped (a zombie still answers a signal, and counts as dead only
+// when `zombieIsGone`, for a grandchild that its new parent must reap)?
+bool Gone(qint64 pid, bool zombieIsGone = false) {
+    if (kill(static_cast<pid_t>(pid), 0) != 0) return errno == ESRCH;
+    if (!zombieIsGone) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
 }
 
 // A command line split as CommandLineToArgvW splits it.
@@ -351,10 +381,11 @@ TEST_F(EncoderLogicTest, ReadinessTest) {
 
 namespace {
 
-// A 5.1 encoder whose batch tool is the script above; ticks of a millisecond.
+// A 5.1 encoder whose batch tool is the script above; ticks of 10 ms, so that an encoder
+// held for a while is not taken as hung (two minutes are 1.2 s here).
 class EncoderTest : public SimTest {
 protected:
-    double Scale() const override { return 1000.0; }
+    double Scale() const override { return 100.0; }
 
     void SetUp() override {
         SimTest::SetUp();
@@ -470,7 +501,7 @@ TEST_F(EncoderTest, DeletesTheEncodedWavesUpToTheEndedFileOnly) {
     for (int i : {0, 1, 2}) {
         Touch(Out + S("/Track%1.rm").arg(i, 2, 10, QLatin1Char('0')), "RMF");
         RA->Source().File(i).Encoded = true;
-        RA->Source().File(i).Made = QStringList{Rm(i)};
+        RA->Source().File(i).Result = Rm(i);
     }
     QFile::remove(Waves + S("/Track01.wav"));
     RA->Stop();
@@ -517,22 +548,80 @@ TEST_F(EncoderTest, TheDeleteChoiceIsKeptPerQueuedFile) {
     EXPECT_TRUE(QFileInfo::exists(Rm(2)));
 }
 
-TEST_F(EncoderTest, AnEncoderThatCannotStartIsReported) {
-    QFile::remove(Enc + S("/rvbatch.exe"));
-    Touch(Enc + S("/rvbatch.exe"), "not a program");
-    if (platform::Platform::Get().Process().ThroughWine(Enc + S("/rvbatch.exe")))
-        GTEST_SKIP() << "wine is installed: it would be started through wine";
+TEST_F(EncoderTest, AWaveGoesOnlyForAWholeFileThisEncoderMade) {
+    // A RealAudio file of that name from an earlier run lies in the output folder.
+    const char* parse = "#!/bin/sh\nprev=; out=\nfor a in \"$@\"; do [ \"$prev\" = /O ] && "
+                        "out=$a; prev=$a; done\n";
+    struct Case {
+        const char* What;
+        const char* Does;
+        bool WaveGoes;
+        QByteArray Rm, Old; // what lies at the name and beside it afterwards
+    } cases[] = {
+        {"writes nothing", "exit 0\n", false, "OLD", ""},
+        {"writes a stub", "head -c 10 /dev/zero > \"$out\"\n", false, QByteArray(10, 0), "OLD"},
+        {"fails", "head -c 1000 /dev/zero > \"$out\"; exit 3\n", false, QByteArray(1000, 0), "OLD"},
+        {"writes it whole", "head -c 1000 /dev/zero > \"$out\"\n", true, QByteArray(1000, 0), ""},
+    };
+    RA->Source().SetDelete(true);
+    const QString wave = Waves + S("/Track01.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteScript(Enc + S("/rvbatch.exe"), (QByteArray(parse) + c.Does).constData());
+        WriteWave(wave, 1000); // a whole file of it holds at least 312 bytes
+        QFile::remove(Rm(1) + S(".old"));
+        Touch(Rm(1), "OLD");
+        RA->Source().SetList({wave});
+        ASSERT_TRUE(RA->Encode(0));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_EQ(QFileInfo::exists(wave), !c.WaveGoes);
+        EXPECT_EQ(Contents(Rm(1)), c.Rm);
+        EXPECT_EQ(Contents(Rm(1) + S(".old")), c.Old);
+        EXPECT_EQ(Events.contains(S("kept Track01.wav")), !c.WaveGoes);
+        Events.clear();
+    }
+}
+
+TEST_F(EncoderTest, AnEncoderThatCannotStartIsReportedWithWhatToDo) {
+    const QString tool = Enc + S("/rvbatch.exe");
+    // No wine on this PATH, whether or not the machine has one.
+    const QString noWine = QDir(Folder()).filePath(S("empty-bin"));
+    QDir().mkpath(noWine);
+    const QByteArray path = qgetenv("PATH");
+    struct Case {
+        const char* What;
+        std::function<void()> Make;
+        QString Reason;
+    } cases[] = {
+        {"missing", [&] { QFile::remove(tool); }, Enc + S("/RVBatch.exe does not exist")},
+        {"not executable",
+         [&] {
+             WriteScript(tool, kBatch);
+             QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner);
+         },
+         S("you have no right to run ") + tool + S(": make it executable")},
+        {"no program", [&] { WriteScript(tool, "not a program\n"); },
+         tool + S(" is not a program")},
+        {"Windows, no wine", [&] { Touch(tool, QByteArray("MZ\x90\0", 4)); },
+         S("wine is not installed: a Windows encoder needs it")},
+    };
+    RA->Source().SetDelete(true);
     RA->Source().Add(Wave(1));
-    ASSERT_TRUE(RA->Encode(0));
-    EXPECT_EQ(RA->Status(), raReady);
-    EXPECT_EQ(Events,
-              QStringList({S("begin Track01.wav 0 1"), S("error Unable to spawn encoder 1")}));
-    // A batch tool gone after recognition fails silently.
-    QFile::remove(Enc + S("/rvbatch.exe"));
-    Events.clear();
-    ASSERT_TRUE(RA->Encode(0));
-    EXPECT_EQ(Events, QStringList({S("begin Track01.wav 0 1")}));
-    EXPECT_EQ(RA->Status(), raReady);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        c.Make();
+        Events.clear();
+        qputenv("PATH", QFile::encodeName(noWine));
+        const bool started = RA->Encode(0);
+        qputenv("PATH", path);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(RA->Status(), raReady);
+        EXPECT_EQ(Events,
+                  QStringList({S("begin Track01.wav 0 1"),
+                               S("error Unable to start the encoder: ") + c.Reason + S(" 1")}));
+        // Nothing happened to the files.
+        EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track01.wav")));
+    }
 }
 
 TEST_F(EncoderTest, TheOldestGenerationGetsItsSettingsFile) {
@@ -634,4 +723,104 @@ TEST_F(EncoderTest, AWindowsBatchToolRunsThroughWineWithWindowsPaths) {
                                  platform::WinePath(Waves + S("/Track01.wav")), S("/A"), S("sipr"),
                                  S("0"), S("/O"), platform::WinePath(Rm(1)), S("/T"), S("A b"),
                                  S("/R"), S("0"), S("/K"), S("0")}));
+}
+
+namespace {
+
+// An encoder that hangs: it writes nothing and never ends by itself (nor does the child it
+// started); its process number and its child's go to "pid" and "child". Ticks of a
+// millisecond, so that two minutes are 120 ms here.
+const char* kHanging = R"(#!/bin/sh
+dir=$(dirname "$0")
+echo $$ > "$dir/pid"
+sleep 1000 &
+echo $! > "$dir/child"
+wait
+)";
+
+class HungEncoderTest : public EncoderTest {
+protected:
+    double Scale() const override { return 1000.0; }
+    void SetUp() override {
+        EncoderTest::SetUp();
+        WriteScript(Enc + S("/rvbatch.exe"), kHanging);
+        RA->OnEncodeStopped = [this](const QString& w, const QString& reason) {
+            StoppedAtMs = platform::Platform::Get().Time().NowMs();
+            Events << S("stopped %1: %2").arg(QFileInfo(w).fileName(), reason);
+        };
+    }
+    qint64 Number(const char* file) const {
+        return Contents(Enc + u'/' + S(file)).trimmed().toLongLong();
+    }
+    qint64 StoppedAtMs = -1;
+};
+
+} // namespace
+
+TEST_F(HungEncoderTest, IsStoppedAfterTwiceTheWavesLengthOrTwoMinutesAndItsWaveKept) {
+    RA->Source().SetDelete(true);
+    const struct { qint64 WaveMs, LimitMs; } cases[] = {{1000, 120000}, {180000, 360000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.WaveMs);
+        const QString wave = Waves + S("/Track01.wav");
+        WriteWave(wave, c.WaveMs);
+        QFile::remove(Enc + S("/pid"));
+        Events.clear();
+        StoppedAtMs = -1;
+        RA->Source().SetList({wave});
+        const qint64 started = platform::Platform::Get().Time().NowMs();
+        ASSERT_TRUE(RA->Encode(0));
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_GE(StoppedAtMs - started, c.LimitMs);
+        EXPECT_EQ(Events, QStringList({S("begin Track01.wav 0 1"),
+                                       S("stopped Track01.wav: the encoder wrote nothing for "
+                                         "%1 s and was stopped")
+                                           .arg(c.LimitMs / 1000),
+                                       S("end Track01.wav 0 2")}));
+        EXPECT_TRUE(QFileInfo::exists(wave));
+        // Ended and reaped, the child it started too.
+        const qint64 pid = Number("pid"), child = Number("child");
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(Gone(pid));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(child, true); }, 20000));
+    }
+}
+
+TEST_F(HungEncoderTest, TheQueueGoesOnAfterAHungFile) {
+    // Hangs on the first file only.
+    WriteScript(Enc + S("/rvbatch.exe"),
+                "#!/bin/sh\nprev=; out=\nfor a in \"$@\"; do [ \"$prev\" = /O ] && out=$a; "
+                "prev=$a; done\n[ -e \"$0.hung\" ] && exec printf RMF > \"$out\"\n"
+                ": > \"$0.hung\"\nexec sleep 1000\n");
+    RA->Source().SetList({Wave(1), Wave(2)});
+    ASSERT_TRUE(RA->Encode(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 5; }, 20000));
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Events.mid(2), QStringList({S("end Track01.wav 0 2"), S("begin Track02.wav 1 1"),
+                                          S("end Track02.wav 1 2")}));
+    EXPECT_EQ(Contents(Rm(2)), QByteArray("RMF"));
+}
+
+TEST_F(EncoderTest, AnEncoderStillRunningIsStoppedAndReapedNowOrWithTheDriver) {
+    WriteScript(Enc + S("/rvbatch.exe"), kHanging);
+    auto pid = [&] { return Contents(Enc + S("/pid")).trimmed().toLongLong(); };
+    RA->Source().SetDelete(true);
+    RA->Source().SetList({Wave(1), Wave(2)});
+    ASSERT_TRUE(RA->Encode(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pid() > 0; }, 20000));
+    const qint64 first = pid();
+    RA->StopNow();
+    EXPECT_TRUE(Gone(first));
+    EXPECT_EQ(RA->Status(), raReady);
+    // Its wave kept, the next file not started.
+    EXPECT_EQ(Events, QStringList({S("begin Track01.wav 0 1"), S("end Track01.wav 0 2")}));
+    EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track01.wav")));
+    // Freeing the driver stops what still runs.
+    QFile::remove(Enc + S("/pid"));
+    ASSERT_TRUE(RA->Encode(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pid() > 0; }, 20000));
+    const qint64 second = pid();
+    RA.reset();
+    EXPECT_TRUE(Gone(second));
+    EXPECT_TRUE(QFileInfo::exists(Waves + S("/Track02.wav")));
 }

@@ -52,7 +52,22 @@ TEST_F(RAWindowTest, AFirstStartHasTheDesignedDefaults) {
     EXPECT_EQ(RA().Status(), raNotReady);
     EXPECT_EQ(frmRA->cbCodec->count(), 0);
     EXPECT_EQ(frmRA->minimumSize(), frmRA->maximumSize());
-    EXPECT_EQ(frmRA->width(), frmRA->pnlEncoder->width() + 8);
+}
+
+TEST_F(RAWindowTest, TheWindowIsAsWideAsItsControlsNeed) {
+    StartProgram();
+    frmMain->ToggleToolWindow(frmRA);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmRA));
+    // Every box and list that reaches across ends 16 pixels short of its panel's edge, and
+    // the panel fills the window but for a frame of 4 pixels on each side.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{frmRA->pnlEncoderBox, frmRA->cbCodec, frmRA->cbFormat,
+                                         frmRA->pnlOutputBox, frmRA->edTitle, frmRA->edCopyright}) {
+        const int right = w->mapTo(frmRA, QPoint(w->width(), 0)).x();
+        EXPECT_EQ(frmRA->width(), right + 16 + 4) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(frmRA->width(), 340);
+    EXPECT_EQ(frmRA->size(), frmRA->maximumSize());
 }
 
 TEST_F(RAWindowTest, TheEncoderGenerationDecidesWhichListsShow) {
