@@ -7,12 +7,14 @@
 #include <QIODevice>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "cd/QDBFile.h"
 
@@ -111,6 +113,7 @@ struct Fd {
     int F = -1;
     explicit Fd(int f) : F(f) {}
     ~Fd() { qdbfile::Close(F); }
+    int Release() { return std::exchange(F, -1); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 };
@@ -119,12 +122,76 @@ QString FolderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
 
-// A name in Folder for a fresh file: Prefix and six characters the system chooses.
+// Working files carry a lock for as long as an engine has them open, so that a later start
+// can tell the files of a running engine from those that a killed one left behind.
+
+bool SameFile(int fd, const QByteArray& path) {
+    struct stat a {};
+    struct stat b {};
+    return qdbfile::StatFd(fd, &a) && qdbfile::Stat(path.constData(), &b) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Locks a file just made under Path. False when a sweep of another start took it for a stale
+// one in the moment between: it is gone or going, and the caller makes another.
+bool LockFresh(int fd, const QByteArray& path) {
+    switch (qdbfile::Lock(fd)) {
+    case qdbfile::LockResult::Locked:
+        return SameFile(fd, path);
+    case qdbfile::LockResult::Busy:
+        return false;
+    case qdbfile::LockResult::Unsupported:
+        break;
+    }
+    // A file system without locks: no sweep can lock the file either, so none removes it.
+    return true;
+}
+
+// A fresh locked file in Folder: Prefix and six characters the system chooses.
 int MakeTemp(const QString& folder, const char* prefix, QString& name) {
-    QByteArray tmpl = Path(folder) + '/' + prefix + "XXXXXX";
-    const int fd = qdbfile::CreateUnique(tmpl.data());
-    if (fd >= 0) name = QFile::decodeName(tmpl);
-    return fd;
+    for (int tries = 0; tries < 100; ++tries) {
+        QByteArray tmpl = Path(folder) + '/' + prefix + "XXXXXX";
+        const int fd = qdbfile::CreateUnique(tmpl.data());
+        if (fd < 0) return -1;
+        if (LockFresh(fd, tmpl)) {
+            name = QFile::decodeName(tmpl);
+            return fd;
+        }
+        qdbfile::Close(fd);
+    }
+    errno = EBUSY;
+    return -1;
+}
+
+// Prefix and the six letters or digits of a name that MakeTemp makes.
+bool IsWorkingName(const std::string& name, std::initializer_list<const char*> prefixes) {
+    if (name.size() != 9) return false;
+    for (size_t i = 3; i < 9; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    for (const char* prefix : prefixes)
+        if (name.compare(0, 3, prefix) == 0) return true;
+    return false;
+}
+
+// Removes the working files in Folder that no engine holds any more: regular files of this
+// user with names of ours whose lock is free. Each is removed while its lock is held and only
+// when its name still leads to the file locked.
+void SweepStale(const QString& folder, std::initializer_list<const char*> prefixes) {
+    const QByteArray dir = Path(folder);
+    for (const std::string& name : qdbfile::List(dir.constData())) {
+        if (!IsWorkingName(name, prefixes)) continue;
+        const QByteArray path = dir + '/' + QByteArray::fromStdString(name);
+        struct stat st {};
+        if (!qdbfile::Stat(path.constData(), &st) || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        Fd file(qdbfile::OpenToInspect(path.constData()));
+        if (file.F < 0 || qdbfile::Lock(file.F) != qdbfile::LockResult::Locked) continue;
+        if (SameFile(file.F, path)) qdbfile::Remove(path.constData());
+    }
 }
 
 } // namespace
@@ -497,6 +564,8 @@ TQDB::Stamp TQDB::StampOf(const QString& path) const {
 }
 
 void TQDB::Open() {
+    SweepStale(FTempFolder, {"QDB", "QIX", "QDT"});
+    SweepStale(FolderOf(FFileName), {"QDD"});
     const QByteArray path = Path(FFileName);
     struct stat st {};
     if (!qdbfile::Stat(path.constData(), &st)) {
@@ -511,12 +580,14 @@ void TQDB::Open() {
         QString tmp;
         const int fd = MakeTemp(FolderOf(FFileName), "QDD", tmp);
         if (fd < 0) RaiseFile(0);
-        const bool ok =
-            qdbfile::WriteAt(fd, fresh.constData(), size_t(fresh.size()), 0) && qdbfile::Flush(fd);
+        // Renamed while it is still open and locked, so that no sweep takes it for stale.
+        const bool ok = qdbfile::WriteAt(fd, fresh.constData(), size_t(fresh.size()), 0) &&
+                        qdbfile::Flush(fd) &&
+                        qdbfile::Rename(Path(tmp).constData(), path.constData());
+        const int e = errno;
+        if (!ok) qdbfile::Remove(Path(tmp).constData());
         qdbfile::Close(fd);
-        if (!ok || !qdbfile::Rename(Path(tmp).constData(), path.constData())) {
-            const int e = errno;
-            qdbfile::Remove(Path(tmp).constData());
+        if (!ok) {
             errno = e;
             RaiseFile(0);
         }
@@ -567,10 +638,12 @@ void TQDB::Open() {
         const QString indexName = QFileInfo(name).absolutePath() + QStringLiteral("/QIX") +
                                   QFileInfo(name).fileName().mid(3);
         const int ix = qdbfile::CreateNew(Path(indexName).constData());
-        if (ix < 0) {
-            const int e = errno;
-            qdbfile::Close(fd);
+        const bool locked = ix >= 0 && LockFresh(ix, Path(indexName));
+        if (!locked) {
+            const int e = ix < 0 ? errno : EEXIST;
+            qdbfile::Close(ix);
             qdbfile::Remove(Path(name).constData());
+            qdbfile::Close(fd);
             if (e == EEXIST) continue;
             errno = e;
             RaiseFile(15);
@@ -578,8 +651,8 @@ void TQDB::Open() {
         FDataName = name;
         FIndexName = indexName;
         FDataFd = fd;
+        FIndexFd = ix;
         dataFd = fd;
-        Fd index(ix);
         if (!CopyRange(in.F, off_t(dataAt), fd, 0, d) || !CopyRange(in.F, off_t(indexAt), ix, 0, i))
             RaiseFile(0);
     }
@@ -819,6 +892,9 @@ void TQDB::WriteIndex() {
         errno = e;
         RaiseFile(15);
     }
+    // The new index keeps its lock under the working name; the old one goes with its file.
+    qdbfile::Close(FIndexFd);
+    FIndexFd = out.Release();
 }
 
 void TQDB::Assemble() {
@@ -839,11 +915,11 @@ void TQDB::Assemble() {
     const int fd = MakeTemp(folder, "QDD", tmp);
     if (fd < 0) RaiseFile(15);
     bool ok;
+    int e = 0;
     {
         Fd out(fd);
-        Fd index(qdbfile::OpenRead(Path(FIndexName).constData()));
         struct stat st {};
-        ok = index.F >= 0 && qdbfile::StatFd(index.F, &st);
+        ok = qdbfile::StatFd(FIndexFd, &st);
         const int64_t i = ok ? st.st_size : 0;
         QByteArray head("QDB\0", 4);
         if (!FPasswordDigest.isEmpty()) head += QByteArray("QPW\0", 4) + FPasswordDigest;
@@ -857,13 +933,14 @@ void TQDB::Assemble() {
         PutInt(mid, int32_t(i));
         ok = ok && qdbfile::WriteAt(fd, mid.constData(), 8, at);
         at += 8;
-        ok = ok && CopyRange(index.F, 0, fd, at, i);
+        ok = ok && CopyRange(FIndexFd, 0, fd, at, i);
         ok = ok && qdbfile::Flush(fd);
+        // Renamed while it is still open and locked, so that no sweep takes it for stale.
+        ok = ok && qdbfile::Rename(Path(tmp).constData(), Path(FFileName).constData());
+        e = errno;
+        if (!ok) qdbfile::Remove(Path(tmp).constData());
     }
-    ok = ok && qdbfile::Rename(Path(tmp).constData(), Path(FFileName).constData());
     if (!ok) {
-        const int e = errno;
-        qdbfile::Remove(Path(tmp).constData());
         errno = e;
         RaiseFile(0);
     }
@@ -890,10 +967,12 @@ void TQDB::Close() {
 }
 
 void TQDB::DropWorking() {
-    qdbfile::Close(FDataFd);
-    FDataFd = -1;
-    if (!FDataName.isEmpty()) qdbfile::Remove(Path(FDataName).constData());
+    // The names go while their locks are held, so that they never name another's files.
     if (!FIndexName.isEmpty()) qdbfile::Remove(Path(FIndexName).constData());
+    if (!FDataName.isEmpty()) qdbfile::Remove(Path(FDataName).constData());
+    qdbfile::Close(FIndexFd);
+    qdbfile::Close(FDataFd);
+    FIndexFd = FDataFd = -1;
     FDataName.clear();
     FIndexName.clear();
     FMain.Clear();

@@ -245,8 +245,8 @@ private:
     bool FUseGrepMatch = false, FCompression = false, FReadOnly = false, FSaveOnClose = true;
     bool FAssigned = false, FModified = false;
     TQDBList FMain, FAdmin;
-    int64_t FCurrent = -1; // the id of the current item in the main index
-    int FDataFd = -1;
+    int64_t FCurrent = -1;           // the id of the current item in the main index
+    int FDataFd = -1, FIndexFd = -1; // open, and locked, while a file is assigned
     int64_t FDataSize = 0;
     QString FDataName, FIndexName;
     Stamp FStamp;
