@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTabWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -16,22 +15,21 @@
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
+#include "platform/Places.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
 
 QString ProgramFolder() {
-    QString folder = QCoreApplication::applicationDirPath();
+    QString folder = QFileInfo(platform::Platform::Get().System().ProgramFile()).absolutePath();
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
 }
 
-QString DefaultWaveFolder() {
-    const QString program = ProgramFolder();
-    if (QFileInfo(program).isWritable()) return program;
-    QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    if (music.isEmpty()) music = QDir::homePath();
-    return music.endsWith(QLatin1Char('/')) ? music : music + QLatin1Char('/');
+QString DefaultOutputFolder() {
+    const QString beside =
+        platform::FolderBesideProgram(platform::Platform::Get().System().ProgramFile());
+    return beside.isEmpty() ? platform::UserMusicFolder() : beside;
 }
 
 QString JoinPath(const QString& folder, const QString& name) {

@@ -17,9 +17,10 @@ class TForm;
 
 // The folder of the program file, with a trailing separator.
 QString ProgramFolder();
-// Where files are written by default: the program's folder, or the user's music folder when
-// the program's folder is not writable (an installed program).
-QString DefaultWaveFolder();
+// The output folder of the wave and RealAudio windows when none is stored, with a trailing
+// separator: beside a build tree or a portable copy that this user can write to, otherwise
+// (an installed program, or a folder of someone else) the user's music folder.
+QString DefaultOutputFolder();
 
 QString JoinPath(const QString& folder, const QString& name);
 QString GetTempFolder();

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPixmap>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include "app/CopyRun.h"
@@ -21,6 +20,7 @@
 #include "cd/DiscNames.h"
 #include "cd/QDB.h"
 #include "cd/dmCD.h"
+#include "platform/Places.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
@@ -478,13 +478,11 @@ void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
 }
 
 QString TdmData::CatalogueFileName() {
-    const QFileInfo program(platform::Platform::Get().System().ProgramFile());
-    const QString name = program.completeBaseName() + QStringLiteral(".cds");
-    const QFileInfo folder(program.absolutePath());
-    if (folder.isDir() && folder.permission(QFile::WriteOwner))
-        return JoinPath(folder.absoluteFilePath(), name);
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                         QStringLiteral("/Velmora");
+    const QString program = platform::Platform::Get().System().ProgramFile();
+    const QString name = QFileInfo(program).completeBaseName() + QStringLiteral(".cds");
+    const QString beside = platform::FolderBesideProgram(program);
+    if (!beside.isEmpty()) return JoinPath(beside, name);
+    const QString data = platform::UserDataFolder();
     QDir().mkpath(data);
     return JoinPath(data, name);
 }

@@ -6,11 +6,15 @@
 #include <QFileInfo>
 #include <QIODevice>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "cd/QDBFile.h"
 
@@ -20,7 +24,7 @@ namespace {
 
 constexpr int IndexWriteBuffer = 32 * 1024;
 constexpr int64_t MinCopyBuffer = 1024, MaxCopyBuffer = 512 * 1024;
-constexpr int MaxKey = 255;
+constexpr int MaxKey = TQDBList::MaxKey;
 constexpr int MinEntry = 1 + 12; // an empty key's zero byte and three integers
 
 const char* const Messages[] = {
@@ -109,6 +113,7 @@ struct Fd {
     int F = -1;
     explicit Fd(int f) : F(f) {}
     ~Fd() { qdbfile::Close(F); }
+    int Release() { return std::exchange(F, -1); }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 };
@@ -117,12 +122,76 @@ QString FolderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
 
-// A name in Folder for a fresh file: Prefix and six characters the system chooses.
+// Working files carry a lock for as long as an engine has them open, so that a later start
+// can tell the files of a running engine from those that a killed one left behind.
+
+bool SameFile(int fd, const QByteArray& path) {
+    struct stat a {};
+    struct stat b {};
+    return qdbfile::StatFd(fd, &a) && qdbfile::Stat(path.constData(), &b) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Locks a file just made under Path. False when a sweep of another start took it for a stale
+// one in the moment between: it is gone or going, and the caller makes another.
+bool LockFresh(int fd, const QByteArray& path) {
+    switch (qdbfile::Lock(fd)) {
+    case qdbfile::LockResult::Locked:
+        return SameFile(fd, path);
+    case qdbfile::LockResult::Busy:
+        return false;
+    case qdbfile::LockResult::Unsupported:
+        break;
+    }
+    // A file system without locks: no sweep can lock the file either, so none removes it.
+    return true;
+}
+
+// A fresh locked file in Folder: Prefix and six characters the system chooses.
 int MakeTemp(const QString& folder, const char* prefix, QString& name) {
-    QByteArray tmpl = Path(folder) + '/' + prefix + "XXXXXX";
-    const int fd = qdbfile::CreateUnique(tmpl.data());
-    if (fd >= 0) name = QFile::decodeName(tmpl);
-    return fd;
+    for (int tries = 0; tries < 100; ++tries) {
+        QByteArray tmpl = Path(folder) + '/' + prefix + "XXXXXX";
+        const int fd = qdbfile::CreateUnique(tmpl.data());
+        if (fd < 0) return -1;
+        if (LockFresh(fd, tmpl)) {
+            name = QFile::decodeName(tmpl);
+            return fd;
+        }
+        qdbfile::Close(fd);
+    }
+    errno = EBUSY;
+    return -1;
+}
+
+// Prefix and the six letters or digits of a name that MakeTemp makes.
+bool IsWorkingName(const std::string& name, std::initializer_list<const char*> prefixes) {
+    if (name.size() != 9) return false;
+    for (size_t i = 3; i < 9; ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    for (const char* prefix : prefixes)
+        if (name.compare(0, 3, prefix) == 0) return true;
+    return false;
+}
+
+// Removes the working files in Folder that no engine holds any more: regular files of this
+// user with names of ours whose lock is free. Each is removed while its lock is held and only
+// when its name still leads to the file locked.
+void SweepStale(const QString& folder, std::initializer_list<const char*> prefixes) {
+    const QByteArray dir = Path(folder);
+    for (const std::string& name : qdbfile::List(dir.constData())) {
+        if (!IsWorkingName(name, prefixes)) continue;
+        const QByteArray path = dir + '/' + QByteArray::fromStdString(name);
+        struct stat st {};
+        if (!qdbfile::Stat(path.constData(), &st) || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        Fd file(qdbfile::OpenToInspect(path.constData()));
+        if (file.F < 0 || qdbfile::Lock(file.F) != qdbfile::LockResult::Locked) continue;
+        if (SameFile(file.F, path)) qdbfile::Remove(path.constData());
+    }
 }
 
 } // namespace
@@ -136,6 +205,20 @@ EQDBError::EQDBError(int number, const QString& text)
     : std::runtime_error(text.toLocal8Bit().toStdString()), FNumber(number), FText(text) {}
 
 // --- key lists --------------------------------------------------------------------------
+
+void* AllocateTable(size_t bytes) {
+    constexpr size_t Huge = size_t(2) << 20;
+    void* p = nullptr;
+    if (bytes >= Huge) {
+        bytes = (bytes + Huge - 1) & ~(Huge - 1);
+        p = std::aligned_alloc(Huge, bytes);
+        if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
+    } else {
+        p = std::malloc(bytes == 0 ? 1 : bytes);
+    }
+    if (!p) throw std::bad_alloc();
+    return p;
+}
 
 int64_t TQDBList::CapacityFor(int64_t needed) {
     int64_t cap = 4;
@@ -152,35 +235,94 @@ int TQDBList::BlockSize(int64_t capacity) {
     return side;
 }
 
+void TQDBList::Reserve(int64_t entries, size_t indexBytes) {
+    Reserve(entries);
+    try {
+        // A record takes at most three bytes more than its entry in the file's index.
+        FArena.reserve(indexBytes + 3 * size_t(entries));
+    } catch (const std::bad_alloc&) {
+        Raise<EQDBListError>(17);
+    }
+}
+
 void TQDBList::Reserve(int64_t needed) {
     if (needed <= FCapacity) return;
     const int64_t cap = CapacityFor(needed);
     try {
-        FItems.reserve(size_t(cap));
+        FOrder.reserve(size_t(cap));
     } catch (const std::bad_alloc&) {
         Raise<EQDBListError>(17);
     }
     FCapacity = cap;
 }
 
-int TQDBList::Compare(const QByteArray& a, const QByteArray& b) const {
+void TQDBList::SetCaseSensitive(bool on) {
+    if (on == FCaseSensitive) return;
+    FCaseSensitive = on;
+    Reindex();
+}
+
+// A record: the index record, one byte of key length, the key; padded to four bytes.
+constexpr size_t RecordHead = sizeof(TIndex) + 1;
+
+QByteArrayView TQDBList::KeyOf(int64_t id) const {
+    const char* p = FArena.data() + id;
+    return {p + RecordHead, qsizetype(uchar(p[sizeof(TIndex)]))};
+}
+
+TIndex TQDBList::RecOf(int64_t id) const {
+    TIndex rec;
+    std::memcpy(&rec, FArena.data() + id, sizeof rec);
+    return rec;
+}
+
+void TQDBList::SetRec(int64_t id, const TIndex& rec) {
+    std::memcpy(FArena.data() + id, &rec, sizeof rec);
+}
+
+uint32_t TQDBList::Store(QByteArrayView key, const TIndex& rec) {
+    const qsizetype len = std::min<qsizetype>(key.size(), MaxKey);
+    const size_t at = FArena.size();
+    const size_t size = (RecordHead + size_t(len) + 3) & ~size_t(3);
+    if (at + size >= Empty) Raise<EQDBListError>(9, QString::number(Count() + 1));
+    try {
+        FArena.resize(at + size);
+    } catch (const std::bad_alloc&) {
+        Raise<EQDBListError>(17);
+    }
+    char* p = FArena.data() + at;
+    std::memcpy(p, &rec, sizeof rec);
+    p[sizeof(TIndex)] = char(len);
+    std::memcpy(p + RecordHead, key.data(), size_t(len));
+    return uint32_t(at);
+}
+
+int TQDBList::Compare(QByteArrayView a, QByteArrayView b) const {
     const qsizetype n = std::min(a.size(), b.size());
+    const auto* x = reinterpret_cast<const unsigned char*>(a.data());
+    const auto* y = reinterpret_cast<const unsigned char*>(b.data());
     for (qsizetype i = 0; i < n; ++i) {
-        unsigned char x = uchar(a[i]), y = uchar(b[i]);
-        if (!CaseSensitive) {
-            x = Fold(x);
-            y = Fold(y);
+        unsigned char p = x[i], q = y[i];
+        if (!FCaseSensitive) {
+            p = Fold(p);
+            q = Fold(q);
         }
-        if (x != y) return x < y ? -1 : 1;
+        if (p != q) return p < q ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-int TQDBList::LowerBound(const QByteArray& key) const {
+bool TQDBList::Equal(QByteArrayView a, QByteArrayView b) const {
+    if (a.size() != b.size()) return false;
+    if (std::memcmp(a.data(), b.data(), size_t(a.size())) == 0) return true;
+    return !FCaseSensitive && Compare(a, b) == 0;
+}
+
+int TQDBList::LowerBound(QByteArrayView key) const {
     int lo = 0, hi = Count();
     while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
-        if (Compare(FItems[size_t(mid)].Key, key) < 0)
+        if (Compare(KeyOf(IdAt(mid)), key) < 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -188,35 +330,122 @@ int TQDBList::LowerBound(const QByteArray& key) const {
     return lo;
 }
 
-int TQDBList::Find(const QByteArray& key) const {
-    const int i = LowerBound(key);
-    return (i < Count() && Compare(FItems[size_t(i)].Key, key) == 0) ? i : -1;
+// FNV-1a over the bytes as they compare, with a final mix so that the low bits, which pick
+// the slot, depend on every byte.
+uint64_t TQDBList::Hash(QByteArrayView key) const {
+    uint64_t h = 14695981039346656037ull;
+    const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+    for (qsizetype i = 0; i < key.size(); ++i) {
+        h ^= FCaseSensitive ? p[i] : Fold(p[i]);
+        h *= 1099511628211ull;
+    }
+    h ^= h >> 32;
+    h *= 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
 }
 
-void TQDBList::Append(Entry e) {
-    Reserve(int64_t(FItems.size()) + 1);
-    FItems.push_back(std::move(e));
+void TQDBList::HashInsert(uint32_t id) {
+    HashPlace(id, Hash(KeyOf(id)));
 }
 
-int TQDBList::InsertSorted(Entry e) {
-    const int i = LowerBound(e.Key);
-    if (i < Count() && Compare(FItems[size_t(i)].Key, e.Key) == 0) return -1;
-    Reserve(int64_t(FItems.size()) + 1);
-    FItems.insert(FItems.begin() + i, std::move(e));
-    return i;
+void TQDBList::HashPlace(uint32_t id, uint64_t h) {
+    const size_t mask = FSlots.size() - 1;
+    size_t at = size_t(h) & mask;
+    while (FSlots[at].Id != Empty)
+        at = (at + 1) & mask;
+    FSlots[at] = {uint32_t(h >> 32), id};
 }
 
-void TQDBList::RemoveAt(int i) {
-    FItems.erase(FItems.begin() + i);
+void TQDBList::HashRebuild(size_t count) {
+    try {
+        FSlots.assign(count, Slot{});
+    } catch (const std::bad_alloc&) {
+        Raise<EQDBListError>(17);
+    }
+    // Each entry lands in a slot far from the last one; asking for the slot a few entries
+    // ahead lets those memory reads overlap instead of coming one after another.
+    constexpr size_t Ahead = 8;
+    const size_t n = FOrder.size(), mask = count - 1;
+    uint64_t hashes[Ahead];
+    for (size_t i = 0; i < n + Ahead; ++i) {
+        if (i >= Ahead) HashPlace(FOrder[i - Ahead], hashes[i % Ahead]);
+        if (i < n) {
+            hashes[i % Ahead] = Hash(KeyOf(FOrder[i]));
+            __builtin_prefetch(&FSlots[size_t(hashes[i % Ahead]) & mask], 1);
+        }
+    }
+}
+
+int64_t TQDBList::Find(QByteArrayView key) const {
+    key = key.first(std::min<qsizetype>(key.size(), MaxKey));
+    if (!FSorted) {
+        const int i = LowerBound(key);
+        return (i < Count() && Compare(KeyOf(IdAt(i)), key) == 0) ? IdAt(i) : -1;
+    }
+    if (FSlots.empty()) return -1;
+    const uint64_t h = Hash(key);
+    const uint32_t tag = uint32_t(h >> 32);
+    const size_t mask = FSlots.size() - 1;
+    for (size_t at = size_t(h) & mask; FSlots[at].Id != Empty; at = (at + 1) & mask) {
+        const Slot& s = FSlots[at];
+        if (s.Tag == tag && Equal(KeyOf(s.Id), key)) return s.Id;
+    }
+    return -1;
+}
+
+void TQDBList::Append(QByteArrayView key, const TIndex& rec) {
+    Reserve(int64_t(FOrder.size()) + 1);
+    FOrder.push_back(Store(key, rec));
+    FSorted = false;
+    FSlots.clear();
 }
 
 void TQDBList::Reverse() {
-    std::reverse(FItems.begin(), FItems.end());
+    std::reverse(FOrder.begin(), FOrder.end());
+}
+
+bool TQDBList::Reindex() {
+    FSorted = true;
+    bool unique = true;
+    for (int i = 1; i < Count(); ++i) {
+        const int c = Compare(KeyOf(IdAt(i - 1)), KeyOf(IdAt(i)));
+        unique = unique && c != 0;
+        FSorted = FSorted && c < 0;
+    }
+    FSlots.clear();
+    if (!FSorted) return unique;
+    // At most three quarters full, so that a probe rarely goes past a slot or two.
+    size_t count = 16;
+    while (count * 3 < FOrder.size() * 4)
+        count *= 2;
+    HashRebuild(count);
+    return true;
+}
+
+int64_t TQDBList::InsertSorted(QByteArrayView key, const TIndex& rec) {
+    key = key.first(std::min<qsizetype>(key.size(), MaxKey));
+    const int i = LowerBound(key);
+    if (i < Count() && Compare(KeyOf(IdAt(i)), key) == 0) return -1;
+    Reserve(int64_t(FOrder.size()) + 1);
+    const uint32_t id = Store(key, rec);
+    FOrder.insert(FOrder.begin() + i, id);
+    if (FSorted) {
+        if (FSlots.size() * 3 < FOrder.size() * 4)
+            HashRebuild(std::max<size_t>(16, FSlots.size() * 2));
+        else
+            HashInsert(id);
+    }
+    return id;
 }
 
 void TQDBList::Clear() {
-    FItems.clear();
-    FItems.shrink_to_fit();
+    FArena.clear();
+    FArena.shrink_to_fit();
+    FOrder.clear();
+    FOrder.shrink_to_fit();
+    FSlots.clear();
+    FSlots.shrink_to_fit();
+    FSorted = true;
     FCapacity = 0;
 }
 
@@ -335,6 +564,8 @@ TQDB::Stamp TQDB::StampOf(const QString& path) const {
 }
 
 void TQDB::Open() {
+    SweepStale(FTempFolder, {"QDB", "QIX", "QDT"});
+    SweepStale(FolderOf(FFileName), {"QDD"});
     const QByteArray path = Path(FFileName);
     struct stat st {};
     if (!qdbfile::Stat(path.constData(), &st)) {
@@ -349,12 +580,14 @@ void TQDB::Open() {
         QString tmp;
         const int fd = MakeTemp(FolderOf(FFileName), "QDD", tmp);
         if (fd < 0) RaiseFile(0);
-        const bool ok =
-            qdbfile::WriteAt(fd, fresh.constData(), size_t(fresh.size()), 0) && qdbfile::Flush(fd);
+        // Renamed while it is still open and locked, so that no sweep takes it for stale.
+        const bool ok = qdbfile::WriteAt(fd, fresh.constData(), size_t(fresh.size()), 0) &&
+                        qdbfile::Flush(fd) &&
+                        qdbfile::Rename(Path(tmp).constData(), path.constData());
+        const int e = errno;
+        if (!ok) qdbfile::Remove(Path(tmp).constData());
         qdbfile::Close(fd);
-        if (!ok || !qdbfile::Rename(Path(tmp).constData(), path.constData())) {
-            const int e = errno;
-            qdbfile::Remove(Path(tmp).constData());
+        if (!ok) {
             errno = e;
             RaiseFile(0);
         }
@@ -405,10 +638,12 @@ void TQDB::Open() {
         const QString indexName = QFileInfo(name).absolutePath() + QStringLiteral("/QIX") +
                                   QFileInfo(name).fileName().mid(3);
         const int ix = qdbfile::CreateNew(Path(indexName).constData());
-        if (ix < 0) {
-            const int e = errno;
-            qdbfile::Close(fd);
+        const bool locked = ix >= 0 && LockFresh(ix, Path(indexName));
+        if (!locked) {
+            const int e = ix < 0 ? errno : EEXIST;
+            qdbfile::Close(ix);
             qdbfile::Remove(Path(name).constData());
+            qdbfile::Close(fd);
             if (e == EEXIST) continue;
             errno = e;
             RaiseFile(15);
@@ -416,8 +651,8 @@ void TQDB::Open() {
         FDataName = name;
         FIndexName = indexName;
         FDataFd = fd;
+        FIndexFd = ix;
         dataFd = fd;
-        Fd index(ix);
         if (!CopyRange(in.F, off_t(dataAt), fd, 0, d) || !CopyRange(in.F, off_t(indexAt), ix, 0, i))
             RaiseFile(0);
     }
@@ -434,10 +669,10 @@ void TQDB::Open() {
     LoadIndex(index);
     FAssigned = true;
     FModified = false;
-    const int ci = FAdmin.Find(QByteArrayLiteral("QDBCaseSensitive"));
+    const int64_t ci = FAdmin.Find("QDBCaseSensitive");
     if (ci >= 0) {
-        const QByteArray v = ReadData(FAdmin.At(ci).Rec);
-        FMain.CaseSensitive = v.size() == 1 && v[0] == 1;
+        const QByteArray v = ReadData(FAdmin.RecOf(ci));
+        FMain.SetCaseSensitive(v.size() == 1 && v[0] == 1);
     }
 }
 
@@ -449,7 +684,8 @@ void TQDB::LoadIndex(const QByteArray& index) {
     if (count < 0 || count > (size - 4) / MinEntry) bad();
     FMain.Clear();
     FAdmin.Clear();
-    FMain.CaseSensitive = false;
+    FMain.SetCaseSensitive(false);
+    FMain.Reserve(count, size_t(size));
     qsizetype at = 4;
     const int step = int(count / 10 + 1);
     for (int64_t n = 0; n < count; ++n) {
@@ -457,30 +693,27 @@ void TQDB::LoadIndex(const QByteArray& index) {
         const void* zero = std::memchr(p + at, 0, size_t(size - at));
         if (!zero) bad();
         const qsizetype keyLen = static_cast<const char*>(zero) - (p + at);
-        TQDBList::Entry e;
-        e.Key = QByteArray(p + at, std::min<qsizetype>(keyLen, MaxKey));
+        const QByteArrayView key(p + at, std::min<qsizetype>(keyLen, MaxKey));
         at += keyLen + 1;
         if (size - at < 12) bad();
-        e.Rec.Offset = GetInt(p + at);
-        e.Rec.Size = GetInt(p + at + 4);
-        e.Rec.Flags = GetInt(p + at + 8);
+        TIndex rec;
+        rec.Offset = GetInt(p + at);
+        rec.Size = GetInt(p + at + 4);
+        rec.Flags = GetInt(p + at + 8);
         at += 12;
-        if (e.Rec.Offset < 0 || e.Rec.Size < 0 || int64_t(e.Rec.Offset) + e.Rec.Size > FDataSize ||
-            (e.Rec.Flags & ~(QDBAdminFlag | QDBCompressedFlag)) != 0)
+        if (rec.Offset < 0 || rec.Size < 0 || int64_t(rec.Offset) + rec.Size > FDataSize ||
+            (rec.Flags & ~(QDBAdminFlag | QDBCompressedFlag)) != 0)
             bad();
-        if (e.Rec.Flags & QDBAdminFlag) {
-            if (FAdmin.InsertSorted(std::move(e)) < 0)
-                Raise<EQDBListError>(9, QString::number(n + 1));
+        if (rec.Flags & QDBAdminFlag) {
+            if (FAdmin.InsertSorted(key, rec) < 0) Raise<EQDBListError>(9, QString::number(n + 1));
         } else {
-            FMain.Append(std::move(e));
+            FMain.Append(key, rec);
         }
     }
     Progress(0, 0, 0);
     FMain.Reverse();
-    for (int n = 1; n < FMain.Count(); ++n)
-        if (FMain.Compare(FMain.At(n - 1).Key, FMain.At(n).Key) == 0) bad();
-    FCurrent = FMain.Count() > 0 ? 0 : -1;
-    FCurrentKey = FCurrent >= 0 ? FMain.At(0).Key : QByteArray();
+    if (!FMain.Reindex()) bad(); // two neighbours with one key
+    FCurrent = FMain.Count() > 0 ? FMain.IdAt(0) : -1;
 }
 
 void TQDB::Progress(int entry, int step, int phase) {
@@ -512,10 +745,9 @@ bool TQDB::CheckReadOnly() {
 
 bool TQDB::Find(const QByteArray& key) {
     if (!FAssigned) return false;
-    const int i = FMain.Find(key.left(MaxKey));
+    const int64_t i = FMain.Find(key);
     if (i < 0) return false;
     FCurrent = i;
-    FCurrentKey = FMain.At(i).Key;
     if (OnNavigate) OnNavigate(this);
     if (OnFound) OnFound(this);
     return true;
@@ -543,9 +775,9 @@ void TQDB::GetItem(QIODevice& stream) {
     if (!CheckNoData()) return;
     stream.seek(0);
     QByteArray data;
-    if (!CacheGet(FCurrentKey, data)) {
-        data = ReadData(FMain.At(FCurrent).Rec);
-        CacheOffer(FCurrentKey, data);
+    if (!CacheGet(FCurrent, data)) {
+        data = ReadData(FMain.RecOf(FCurrent));
+        CacheOffer(FCurrent, data);
     }
     if (stream.write(data) != data.size()) Raise<EQDBFileError>(2, FFileName);
     stream.seek(0);
@@ -553,9 +785,9 @@ void TQDB::GetItem(QIODevice& stream) {
 
 QByteArray TQDB::GetAdminItem(const QByteArray& key) {
     RequireFile();
-    const int i = FAdmin.Find(key);
+    const int64_t i = FAdmin.Find(key);
     if (i < 0) Raise<EQDBIndexError>(18, QString::fromLatin1(key));
-    return ReadData(FAdmin.At(i).Rec);
+    return ReadData(FAdmin.RecOf(i));
 }
 
 void TQDB::AppendData(const QByteArray& bytes, TIndex& rec) {
@@ -580,13 +812,10 @@ void TQDB::AddItem(QIODevice& stream, const QByteArray& rawKey) {
             0, QStringLiteral("The key '%1' cannot be stored").arg(QString::fromLatin1(key)));
     if (FMain.Find(key) >= 0) Raise<EQDBIndexError>(12);
     const QByteArray data = stream.readAll();
-    TQDBList::Entry e;
-    e.Key = key;
-    AppendData(data, e.Rec);
-    const int at = FMain.InsertSorted(std::move(e));
-    FCurrent = at;
-    FCurrentKey = key;
-    CacheOffer(key, data);
+    TIndex rec;
+    AppendData(data, rec);
+    FCurrent = FMain.InsertSorted(key, rec);
+    CacheOffer(FCurrent, data);
     FModified = true;
     if (OnAdded) OnAdded(this);
     if (OnNavigate) OnNavigate(this);
@@ -599,9 +828,9 @@ void TQDB::ChangeItem(QIODevice& stream) {
     if (!CheckReadOnly()) return;
     if (FCompression) throw EQDBNoCompress(17, QDBMessage(17));
     stream.seek(0);
-    CacheDrop(FCurrentKey);
+    CacheDrop(FCurrent);
     const QByteArray data = stream.readAll();
-    TIndex& rec = FMain.At(FCurrent).Rec;
+    TIndex rec = FMain.RecOf(FCurrent);
     if (data.size() > rec.Size) {
         TIndex fresh;
         AppendData(data, fresh);
@@ -613,7 +842,8 @@ void TQDB::ChangeItem(QIODevice& stream) {
         rec.Size = int32_t(data.size());
         rec.Flags &= ~QDBCompressedFlag;
     }
-    CacheOffer(FCurrentKey, data);
+    FMain.SetRec(FCurrent, rec);
+    CacheOffer(FCurrent, data);
     FModified = true;
     stream.seek(0);
     if (OnChanged) OnChanged(this);
@@ -644,12 +874,13 @@ void TQDB::WriteIndex() {
     for (const TQDBList* list : {&FAdmin, &FMain}) {
         for (int k = list->Count() - 1; k >= 0; --k, ++n) {
             if (n % step == 0) Progress(n, step, 1);
-            const TQDBList::Entry& e = list->At(k);
-            buf.append(e.Key);
+            const int64_t id = list->IdAt(k);
+            const TIndex rec = list->RecOf(id);
+            buf.append(list->KeyOf(id));
             buf.append('\0');
-            PutInt(buf, e.Rec.Offset);
-            PutInt(buf, e.Rec.Size);
-            PutInt(buf, e.Rec.Flags);
+            PutInt(buf, rec.Offset);
+            PutInt(buf, rec.Size);
+            PutInt(buf, rec.Flags);
             if (buf.size() >= IndexWriteBuffer) flush();
         }
     }
@@ -661,6 +892,9 @@ void TQDB::WriteIndex() {
         errno = e;
         RaiseFile(15);
     }
+    // The new index keeps its lock under the working name; the old one goes with its file.
+    qdbfile::Close(FIndexFd);
+    FIndexFd = out.Release();
 }
 
 void TQDB::Assemble() {
@@ -681,11 +915,11 @@ void TQDB::Assemble() {
     const int fd = MakeTemp(folder, "QDD", tmp);
     if (fd < 0) RaiseFile(15);
     bool ok;
+    int e = 0;
     {
         Fd out(fd);
-        Fd index(qdbfile::OpenRead(Path(FIndexName).constData()));
         struct stat st {};
-        ok = index.F >= 0 && qdbfile::StatFd(index.F, &st);
+        ok = qdbfile::StatFd(FIndexFd, &st);
         const int64_t i = ok ? st.st_size : 0;
         QByteArray head("QDB\0", 4);
         if (!FPasswordDigest.isEmpty()) head += QByteArray("QPW\0", 4) + FPasswordDigest;
@@ -699,13 +933,14 @@ void TQDB::Assemble() {
         PutInt(mid, int32_t(i));
         ok = ok && qdbfile::WriteAt(fd, mid.constData(), 8, at);
         at += 8;
-        ok = ok && CopyRange(index.F, 0, fd, at, i);
+        ok = ok && CopyRange(FIndexFd, 0, fd, at, i);
         ok = ok && qdbfile::Flush(fd);
+        // Renamed while it is still open and locked, so that no sweep takes it for stale.
+        ok = ok && qdbfile::Rename(Path(tmp).constData(), Path(FFileName).constData());
+        e = errno;
+        if (!ok) qdbfile::Remove(Path(tmp).constData());
     }
-    ok = ok && qdbfile::Rename(Path(tmp).constData(), Path(FFileName).constData());
     if (!ok) {
-        const int e = errno;
-        qdbfile::Remove(Path(tmp).constData());
         errno = e;
         RaiseFile(0);
     }
@@ -732,17 +967,18 @@ void TQDB::Close() {
 }
 
 void TQDB::DropWorking() {
-    qdbfile::Close(FDataFd);
-    FDataFd = -1;
-    if (!FDataName.isEmpty()) qdbfile::Remove(Path(FDataName).constData());
+    // The names go while their locks are held, so that they never name another's files.
     if (!FIndexName.isEmpty()) qdbfile::Remove(Path(FIndexName).constData());
+    if (!FDataName.isEmpty()) qdbfile::Remove(Path(FDataName).constData());
+    qdbfile::Close(FIndexFd);
+    qdbfile::Close(FDataFd);
+    FIndexFd = FDataFd = -1;
     FDataName.clear();
     FIndexName.clear();
     FMain.Clear();
     FAdmin.Clear();
     CacheEmpty();
     FCurrent = -1;
-    FCurrentKey.clear();
     FReadOnly = false;
     FPasswordDigest.clear();
     FAssigned = false;
@@ -751,40 +987,39 @@ void TQDB::DropWorking() {
 
 // --- the item cache ---------------------------------------------------------------------
 
-void TQDB::CacheOffer(const QByteArray& key, const QByteArray& data) {
+void TQDB::CacheOffer(int64_t id, const QByteArray& data) {
     if (data.size() > FCacheSize) return;
-    CacheDrop(key);
+    CacheDrop(id);
     while (FCacheBytes + data.size() > FCacheSize && !FAge.empty()) {
         const auto old = FCache.find(FAge.front());
         if (old != FCache.end()) {
-            FCacheBytes -= old->size();
+            FCacheBytes -= old->Data.size();
             FCache.erase(old);
         }
         FAge.pop_front();
     }
-    FCache.insert(key, data);
-    FAge.push_back(key);
+    FAge.push_back(id);
+    FCache.insert(id, {data, std::prev(FAge.end())});
     FCacheBytes += data.size();
     ++FAccesses;
 }
 
-bool TQDB::CacheGet(const QByteArray& key, QByteArray& data) {
-    const auto it = FCache.constFind(key);
-    if (it == FCache.constEnd()) return false;
-    data = *it;
-    FAge.remove(key);
-    FAge.push_back(key);
+bool TQDB::CacheGet(int64_t id, QByteArray& data) {
+    const auto it = FCache.find(id);
+    if (it == FCache.end()) return false;
+    data = it->Data;
+    FAge.splice(FAge.end(), FAge, it->Age);
     ++FHits;
     ++FAccesses;
     return true;
 }
 
-void TQDB::CacheDrop(const QByteArray& key) {
-    const auto it = FCache.find(key);
+void TQDB::CacheDrop(int64_t id) {
+    const auto it = FCache.find(id);
     if (it == FCache.end()) return;
-    FCacheBytes -= it->size();
+    FCacheBytes -= it->Data.size();
+    FAge.erase(it->Age);
     FCache.erase(it);
-    FAge.remove(key);
 }
 
 void TQDB::CacheEmpty() {

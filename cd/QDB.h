@@ -5,10 +5,12 @@
 // whole, beside itself and renamed over it, at every Save and at close.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <list>
 #include <stdexcept>
@@ -70,7 +72,26 @@ struct TIndex {
 constexpr int32_t QDBAdminFlag = 1;
 constexpr int32_t QDBCompressedFlag = 2;
 
+// Memory for the large tables of a key list, in 2 MiB pages where the system offers them: a
+// find touches two places far apart in them, and with small pages each of those reads would
+// also miss the processor's cache of page addresses.
+void* AllocateTable(size_t bytes);
+template <class T> struct TTableAllocator {
+    using value_type = T;
+    TTableAllocator() = default;
+    template <class U> TTableAllocator(const TTableAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateTable(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { std::free(p); }
+    bool operator==(const TTableAllocator&) const { return true; }
+};
+
 // A key list: its capacity grows by powers of four, 4^k entries seen as 2^k blocks of 2^k.
+// Each entry is one record in a byte arena (its index record, the key's length and the key's
+// bytes), named by its place there (its id) for as long as the list lives, while a list of
+// ids keeps the key order. A list in strict key order also has a hash index of its keys, so
+// that a find reads a slot and one record instead of two places per step of a binary search.
+// A list loaded out of order is searched by halving only, as the catalogue's readers always
+// have.
 class TQDBList {
 public:
     struct Entry {
@@ -78,29 +99,56 @@ public:
         TIndex Rec;
     };
     static constexpr int64_t MaxCapacity = 268402689; // 16383 squared
+    static constexpr int MaxKey = 255;
     // The capacity a list grows to when it must hold Needed entries; error 14 above the limit.
     static int64_t CapacityFor(int64_t needed);
     static int BlockSize(int64_t capacity);
 
-    bool CaseSensitive = false;
+    bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool on);
 
-    int Count() const { return int(FItems.size()); }
+    int Count() const { return int(FOrder.size()); }
     int64_t Capacity() const { return FCapacity; }
-    const Entry& At(int i) const { return FItems[size_t(i)]; }
-    Entry& At(int i) { return FItems[size_t(i)]; }
-    int Compare(const QByteArray& a, const QByteArray& b) const;
-    // First position whose key is not less than Key.
-    int LowerBound(const QByteArray& key) const;
-    int Find(const QByteArray& key) const; // -1 when missing
-    void Append(Entry e);
-    int InsertSorted(Entry e); // -1 when the key is present
-    void RemoveAt(int i);
+    // The entry at a place in key order, and its id.
+    Entry At(int i) const { return {KeyOf(IdAt(i)).toByteArray(), RecOf(IdAt(i))}; }
+    int64_t IdAt(int i) const { return FOrder[size_t(i)]; }
+    // The parts of an entry by its id; its key never changes.
+    QByteArrayView KeyOf(int64_t id) const;
+    TIndex RecOf(int64_t id) const;
+    void SetRec(int64_t id, const TIndex& rec);
+    int Compare(QByteArrayView a, QByteArrayView b) const;
+    // First place in key order whose key is not less than Key.
+    int LowerBound(QByteArrayView key) const;
+    int64_t Find(QByteArrayView key) const; // the id, -1 when missing
+    // Loading: entries as they come, then Reverse and Reindex once all are in.
+    void Append(QByteArrayView key, const TIndex& rec);
     void Reverse();
+    // Indexes the list when it is in strict key order; false when two neighbours have one key.
+    bool Reindex();
+    // Room for a loaded index of Entries entries in IndexBytes bytes of the file.
+    void Reserve(int64_t entries, size_t indexBytes);
+    int64_t InsertSorted(QByteArrayView key, const TIndex& rec); // the id, -1 when present
+    int64_t InsertSorted(const Entry& e) { return InsertSorted(e.Key, e.Rec); }
     void Clear();
 
 private:
+    struct Slot {
+        uint32_t Tag = 0;
+        uint32_t Id = Empty;
+    };
+    static constexpr uint32_t Empty = 0xffffffffu;
     void Reserve(int64_t needed);
-    std::vector<Entry> FItems;
+    uint32_t Store(QByteArrayView key, const TIndex& rec);
+    uint64_t Hash(QByteArrayView key) const;
+    void HashInsert(uint32_t id);
+    void HashPlace(uint32_t id, uint64_t hash);
+    void HashRebuild(size_t count);
+    bool Equal(QByteArrayView a, QByteArrayView b) const;
+
+    std::vector<char, TTableAllocator<char>> FArena;
+    std::vector<uint32_t> FOrder;                    // ids in key order
+    std::vector<Slot, TTableAllocator<Slot>> FSlots; // empty while the list is out of key order
+    bool FSorted = true, FCaseSensitive = false;
     int64_t FCapacity = 0;
 };
 
@@ -153,7 +201,9 @@ public:
     void AddItem(QIODevice& stream, const QByteArray& key);
     void ChangeItem(QIODevice& stream);
     int ItemCount() const { return FMain.Count(); }
-    QByteArray CurrentKey() const { return FCurrentKey; }
+    QByteArray CurrentKey() const {
+        return FCurrent >= 0 ? FMain.KeyOf(FCurrent).toByteArray() : QByteArray();
+    }
     // The key of ordinary item I in key order.
     QByteArray KeyAt(int i) const { return FMain.At(i).Key; }
     // Reads an administration item; error 18 when missing.
@@ -184,9 +234,10 @@ private:
     void RequireFile() const;
     bool CheckNoData();
     bool CheckReadOnly();
-    void CacheOffer(const QByteArray& key, const QByteArray& data);
-    bool CacheGet(const QByteArray& key, QByteArray& data);
-    void CacheDrop(const QByteArray& key);
+    // The cache goes by the item's id, which stands for its exact key while the file is open.
+    void CacheOffer(int64_t id, const QByteArray& data);
+    bool CacheGet(int64_t id, QByteArray& data);
+    void CacheDrop(int64_t id);
     void CacheEmpty();
     [[noreturn]] void RaiseFile(int msg) const;
 
@@ -194,9 +245,8 @@ private:
     bool FUseGrepMatch = false, FCompression = false, FReadOnly = false, FSaveOnClose = true;
     bool FAssigned = false, FModified = false;
     TQDBList FMain, FAdmin;
-    int FCurrent = -1;
-    QByteArray FCurrentKey;
-    int FDataFd = -1;
+    int64_t FCurrent = -1;           // the id of the current item in the main index
+    int FDataFd = -1, FIndexFd = -1; // open, and locked, while a file is assigned
     int64_t FDataSize = 0;
     QString FDataName, FIndexName;
     Stamp FStamp;
@@ -205,8 +255,12 @@ private:
     int32_t FCacheSize = 65536;
     int64_t FCacheBytes = 0;
     int FHits = 0, FAccesses = 0;
-    QHash<QByteArray, QByteArray> FCache;
-    std::list<QByteArray> FAge;
+    struct Cached {
+        QByteArray Data;
+        std::list<int64_t>::iterator Age;
+    };
+    QHash<int64_t, Cached> FCache;
+    std::list<int64_t> FAge; // oldest first
 };
 
 } // namespace cd

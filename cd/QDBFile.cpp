@@ -1,6 +1,8 @@
 #include "cd/QDBFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,7 +27,7 @@ int OpenRead(const char* path) {
 
 int CreateNew(const char* path) {
     Changing();
-    return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
 }
 
 int OpenReadWrite(const char* path) {
@@ -104,6 +106,31 @@ bool Stat(const char* path, struct stat* st) {
 
 bool StatFd(int fd, struct stat* st) {
     return ::fstat(fd, st) == 0;
+}
+
+LockResult Lock(int fd) {
+    int r;
+    do
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r == 0) return LockResult::Locked;
+    return errno == EWOULDBLOCK ? LockResult::Busy : LockResult::Unsupported;
+}
+
+int OpenToInspect(const char* path) {
+    return ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
+std::vector<std::string> List(const char* folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder);
+    if (!dir) return names;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 } // namespace cd::qdbfile

@@ -7,6 +7,8 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 namespace cd::qdbfile {
 
@@ -31,5 +33,15 @@ bool Remove(const char* path);
 void Close(int fd);
 bool Stat(const char* path, struct stat* st);
 bool StatFd(int fd, struct stat* st);
+
+// An exclusive lock on an open file, held until the last descriptor of that opening closes;
+// it never waits.
+enum class LockResult { Locked, Busy, Unsupported };
+LockResult Lock(int fd);
+// Opens a file of a folder for a look at its lock: read only, never through a link, never
+// waiting on a pipe.
+int OpenToInspect(const char* path);
+// The names in a folder, without "." and "..".
+std::vector<std::string> List(const char* folder);
 
 } // namespace cd::qdbfile

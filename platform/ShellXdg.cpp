@@ -10,6 +10,8 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include "platform/Places.h"
+
 namespace platform {
 
 namespace {
@@ -99,7 +101,7 @@ QStringList EnvFolders(const char* name, const QStringList& fallback) {
 
 class XdgShell : public Shell {
 public:
-    QString TempFolder() override { return QDir::tempPath(); }
+    QString TempFolder() override { return UserTempFolder(); }
 
     bool HasOpenCommand(const QString& extension) override {
         const QString type = MimeTypeForExtension(extension);

@@ -31,7 +31,8 @@ bool HasMimeHandler(const QString& mimeType, const XdgFolders& folders);
 // no text can add recipients, headers or a body to the mail.
 std::optional<QString> MailtoUrl(const QString& address);
 
-// The desktop's shell: the XDG MIME defaults, the desktop's URL opener, Qt's temp folder.
+// The desktop's shell: the XDG MIME defaults, the desktop's URL opener, the temporary folder
+// this user can write to.
 std::unique_ptr<Shell> CreateXdgShell();
 
 } // namespace platform

@@ -115,7 +115,7 @@ void TfrmWave::LoadSettings() {
     TSettingsGroup store;
     ReadWindowPlace(SettingsSection, FPlaceName, *this);
     edOutput->setText(
-        ReadText(SettingsSection, QStringLiteral("Wave Output"), DefaultWaveFolder()));
+        ReadText(SettingsSection, QStringLiteral("Wave Output"), DefaultOutputFolder()));
     const int rate = ReadNumber(SettingsSection, QStringLiteral("Wave Sampling Rate"), 3);
     if (rate >= 0 && rate <= 3) Recorder()->SetSampleRate(Rates[rate]);
     Recorder()->SetBitsPerSample(

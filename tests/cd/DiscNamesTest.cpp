@@ -244,15 +244,32 @@ TEST_F(DiscNamesTest, AnInvalidCatalogueIsReportedOnceAndLeftInactive) {
     EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("error")).size(), 1);
 }
 
-TEST_F(DiscNamesTest, AReadOnlyFolderPutsTheCatalogueInTheUsersDataFolder) {
+// An installed program keeps its catalogue in the user's data folder even for a user who
+// could write beside it (these tests run as root); a portable copy keeps it beside itself.
+// Folders that this user cannot write to are tested as another user in PlacesTest.
+TEST_F(DiscNamesTest, AnInstalledProgramRemembersNamesInTheUsersDataFolder) {
     const QString data = Sim().Root() + QStringLiteral("/data");
     qputenv("XDG_DATA_HOME", QFile::encodeName(data));
-    QFile::setPermissions(Sim().Root() + QStringLiteral("/program"),
-                          QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_EQ(TdmData::CatalogueFileName(), data + QStringLiteral("/Velmora/Corvelle.cds"));
-    QFile::setPermissions(Sim().Root() + QStringLiteral("/program"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QDir().mkpath(Sim().Root() + QStringLiteral("/usr/bin")));
+    ASSERT_TRUE(QDir().mkpath(Sim().Root() + QStringLiteral("/usr/share/corvelle")));
+    Sim().SimSystem().Program = Sim().Root() + QStringLiteral("/usr/bin/Corvelle");
+    const QString stored = data + QStringLiteral("/Velmora/Corvelle.cds");
+    EXPECT_EQ(TdmData::CatalogueFileName(), stored);
+
+    StartWithDisc(3);
+    EXPECT_EQ(dmData->QDB->FileName(), stored);
+    Type({QStringLiteral("Intro"), QStringLiteral("Outro")});
+    frmCD->close(); // a save point
+    Restart();
+    QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {}, frmMain->btnSrcCD->rect().center());
+    EXPECT_EQ(Names(), (QStringList{QStringLiteral("Intro"), QStringLiteral("Outro"), QString()}));
+    EndProgram();
+    EXPECT_EQ(QDir(Sim().Root() + QStringLiteral("/usr/bin")).entryList(QDir::Files),
+              QStringList());
+    EXPECT_TRUE(Sim().SimDialog().Texts(QStringLiteral("error")).isEmpty());
     qunsetenv("XDG_DATA_HOME");
+
+    Sim().SimSystem().Program = Sim().Root() + QStringLiteral("/program/Corvelle");
     EXPECT_EQ(TdmData::CatalogueFileName(), Catalogue());
 }
 

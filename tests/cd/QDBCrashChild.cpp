@@ -2,7 +2,9 @@
 // K-th call that changes a file (K = 0: never), as a crash or a power cut would stop it.
 //   QDBCrashChild <work> <catalogue> <temp folder> <K>
 // work: create (no catalogue yet), add, replace-short, replace-long, savepoint (the kill
-// comes after a save point, before the close). Prints "calls N" when it ends by itself.
+// comes after a save point, before the close), hold (stores a name, prints "ready" and waits
+// for a line on its input before it stores another and closes). Prints "calls N" when it ends
+// by itself.
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -50,6 +52,14 @@ int main(int argc, char** argv) {
         if (work == "add") Store(db, "9 999", "Added\r\n");
         if (work == "replace-short") Store(db, "1 111", "S\r\n");
         if (work == "replace-long") Store(db, "1 111", "A much longer name than before\r\n");
+        if (work == "hold") {
+            Store(db, "5 555", "Held\r\n");
+            std::printf("ready\n");
+            std::fflush(stdout);
+            char line[16];
+            if (!std::fgets(line, sizeof line, stdin)) return 3;
+            Store(db, "6 666", "Then\r\n");
+        }
         if (work == "savepoint") {
             Store(db, "7 777", "Kept\r\n");
             db.Save();

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "cd/QDB.h"
@@ -362,6 +364,47 @@ TEST_F(QDBTest, CapacityRuleOfTheKeyLists) {
     EXPECT_EQ(list.Capacity(), 16);
     EXPECT_EQ(list.At(0).Key, "5");
     EXPECT_EQ(list.InsertSorted({"7", {}}), -1);
+}
+
+// The index finds by hash once a list is in key order: every key, whatever its letter case,
+// through the list's growth from a few slots to thousands, after a reopen, and never a key
+// that is missing or differs in more than case.
+TEST_F(QDBTest, EveryKeyIsFoundThroughTheIndexsGrowthAndAfterAReopen) {
+    std::vector<QByteArray> keys;
+    for (int n = 0; n < 3000; ++n)
+        keys.push_back(QByteArray::number(n * 7919 % 100003) + " Disc " + QByteArray::number(n));
+    std::vector<QByteArray> shuffled = keys;
+    std::reverse(shuffled.begin() + 1000, shuffled.end());
+    std::rotate(shuffled.begin(), shuffled.begin() + 1234, shuffled.end());
+    {
+        TQDB db;
+        Open(db);
+        for (size_t i = 0; i < shuffled.size(); ++i) {
+            Store(db, shuffled[i], shuffled[i]);
+            // the keys stored so far are all found, and the next one is not yet there
+            if (i % 97 == 0 || i < 40) {
+                for (size_t j = 0; j <= i; j += 1 + i / 20)
+                    ASSERT_TRUE(db.Find(shuffled[j])) << i << " " << j;
+            }
+            if (i + 1 < shuffled.size()) {
+                ASSERT_FALSE(db.Find(shuffled[i + 1])) << i;
+            }
+        }
+        EXPECT_EQ(db.ItemCount(), 3000);
+        for (int i = 1; i < db.ItemCount(); ++i) {
+            ASSERT_LT(db.KeyAt(i - 1).toLower(), db.KeyAt(i).toLower()) << i;
+        }
+    }
+    TQDB db;
+    Open(db);
+    for (const QByteArray& key : keys) {
+        ASSERT_EQ(Get(db, key.toUpper()), key) << key.toStdString();
+        EXPECT_EQ(db.CurrentKey(), key);
+    }
+    for (const QByteArray& missing :
+         {QByteArray("1 Disc 0"), QByteArray("0 Disc 00"), QByteArray("0 Disc"),
+          QByteArray("0 Disc 0 "), QByteArray(), QByteArray("0_Disc_0")})
+        EXPECT_FALSE(db.Find(missing)) << missing.toStdString();
 }
 
 TEST_F(QDBTest, ErrorsOfAddAndChange) {

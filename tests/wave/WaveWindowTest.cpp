@@ -37,7 +37,7 @@ TEST_F(WaveWindowTest, WithoutSettingsTheRecorderRecordsCdQualityIntoThePrograms
     EXPECT_TRUE(frmWave->rb44->isChecked());
     EXPECT_TRUE(frmWave->rbStereo->isChecked());
     EXPECT_TRUE(frmWave->rb16->isChecked());
-    EXPECT_EQ(frmWave->OutputFolder(), DefaultWaveFolder());
+    EXPECT_EQ(frmWave->OutputFolder(), DefaultOutputFolder());
     EXPECT_EQ(frmWave->size(), QSize(360, 231));
     EXPECT_EQ(frmWave->minimumSize(), frmWave->maximumSize());
 }

@@ -1,7 +1,11 @@
 // Measures the disc catalogue at 100 000 and 1 000 000 discs of 15 names each: open, 10 000
 // random finds with reads, 1 000 replaces and close, with the peak memory of each; the same
 // work through SQLite (a table of key and blob); and copying the file twice with a plain copy,
-// the floor of a design that copies the data at open and assembles it at close.
+// the floor of a design that copies the data at open and assembles it at close. The keys are
+// made before the clock starts, for both; a find is the lookup and the read of its item (into
+// one buffer for the catalogue, into a fresh byte array for SQLite). The finds run in five
+// passes of 10 000 keys each, every pass its own keys, and the median pass is reported, so
+// that a moment of a busy machine does not decide the figure.
 //   bench-catalogue [folder]   (default: the system's temporary folder)
 
 #include <QBuffer>
@@ -14,6 +18,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -24,7 +29,10 @@
 namespace {
 
 constexpr int Finds = 10000;
+constexpr int Passes = 5;
 constexpr int Replaces = 1000;
+
+using Keys = std::vector<QByteArray>;
 
 QByteArray KeyOf(int n) {
     // 15 digits and a total, unique per disc
@@ -107,10 +115,42 @@ void Report(const char* who, int discs, double open, double finds, double replac
                 who, discs, open, finds, replaces, close, peak);
 }
 
-void BenchQDB(const QString& folder, int discs, const std::vector<int>& finds,
-              const std::vector<int>& repl) {
+Keys KeysOf(const std::vector<int>& discs) {
+    Keys keys;
+    keys.reserve(discs.size());
+    for (int n : discs)
+        keys.push_back(KeyOf(n));
+    return keys;
+}
+
+// Runs Find over every pass of keys; the median pass in milliseconds, and the discs found.
+template <class F> double MedianPass(const std::vector<Keys>& passes, F find, int& found) {
+    std::vector<double> ms;
+    QElapsedTimer t;
+    found = 0;
+    for (const Keys& keys : passes) {
+        t.start();
+        for (const QByteArray& key : keys)
+            found += find(key) ? 1 : 0;
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// The time of one find in microseconds.
+double PerFind(double ms) {
+    return ms * 1000.0 / Finds;
+}
+
+double BenchQDB(const QString& folder, int discs, const std::vector<Keys>& findKeys,
+                const std::vector<int>& repl) {
     const QString path = folder + QStringLiteral("/bench.cds");
     BuildCatalogue(path, discs);
+    const Keys replKeys = KeysOf(repl);
+    std::vector<QByteArray> replNames;
+    for (int i = 0; i < Replaces; ++i)
+        replNames.push_back(NamesOf(repl[size_t(i)], i % 2));
     ResetPeak();
     QElapsedTimer t;
     t.start();
@@ -119,26 +159,29 @@ void BenchQDB(const QString& folder, int discs, const std::vector<int>& finds,
     db.SetFileName(path);
     const double open = Ms(t);
     QByteArray item;
+    QBuffer out(&item);
+    out.open(QIODevice::ReadWrite);
     int found = 0;
-    for (int n : finds) {
-        if (!db.Find(KeyOf(n))) continue;
-        QBuffer b(&item);
-        b.open(QIODevice::ReadWrite);
-        db.GetItem(b);
-        found += item.isEmpty() ? 0 : 1;
-    }
-    const double find = Ms(t);
+    const double find = MedianPass(
+        findKeys,
+        [&](const QByteArray& key) {
+            if (!db.Find(key)) return false;
+            item.truncate(0); // the buffer keeps its memory
+            db.GetItem(out);
+            return !item.isEmpty();
+        },
+        found);
+    t.restart();
     for (int i = 0; i < Replaces; ++i) {
-        QByteArray names = NamesOf(repl[size_t(i)], i % 2);
-        QBuffer b(&names);
+        QBuffer b(&replNames[size_t(i)]);
         b.open(QIODevice::ReadOnly);
-        if (db.Find(KeyOf(repl[size_t(i)]))) db.ChangeItem(b);
+        if (db.Find(replKeys[size_t(i)])) db.ChangeItem(b);
     }
     const double replace = Ms(t);
     db.SetFileName(QString());
     const double close = Ms(t);
     Report("catalog", discs, open, find, replace, close, PeakKiB());
-    if (found != Finds) std::printf("  only %d of %d found\n", found, Finds);
+    if (found != Finds * Passes) std::printf("  only %d of %d found\n", found, Finds * Passes);
 
     // The floor: copying the file twice.
     const QString copy = folder + QStringLiteral("/copy.cds");
@@ -151,10 +194,11 @@ void BenchQDB(const QString& folder, int discs, const std::vector<int>& finds,
                 qlonglong(QFileInfo(path).size()), Ms(t));
     QFile::remove(copy);
     QFile::remove(path);
+    return PerFind(find);
 }
 
-void BenchSQLite(const QString& folder, int discs, const std::vector<int>& finds,
-                 const std::vector<int>& repl) {
+double BenchSQLite(const QString& folder, int discs, const std::vector<Keys>& findKeys,
+                   const std::vector<int>& repl) {
     const QByteArray path = QFile::encodeName(folder + QStringLiteral("/bench.sqlite"));
     {
         sqlite3* db = nullptr;
@@ -175,6 +219,10 @@ void BenchSQLite(const QString& folder, int discs, const std::vector<int>& finds
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
+    const Keys replKeys = KeysOf(repl);
+    std::vector<QByteArray> replNames;
+    for (int i = 0; i < Replaces; ++i)
+        replNames.push_back(NamesOf(repl[size_t(i)], i % 2));
     ResetPeak();
     QElapsedTimer t;
     t.start();
@@ -186,23 +234,27 @@ void BenchSQLite(const QString& folder, int discs, const std::vector<int>& finds
     sqlite3_prepare_v2(db, "UPDATE discs SET names=? WHERE key=?", -1, &upd, nullptr);
     const double open = Ms(t);
     int found = 0;
-    for (int n : finds) {
-        const QByteArray k = KeyOf(n);
-        sqlite3_bind_text(sel, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(sel) == SQLITE_ROW) {
-            const QByteArray item(static_cast<const char*>(sqlite3_column_blob(sel, 0)),
-                                  sqlite3_column_bytes(sel, 0));
-            found += item.isEmpty() ? 0 : 1;
-        }
-        sqlite3_reset(sel);
-    }
-    const double find = Ms(t);
+    const double find = MedianPass(
+        findKeys,
+        [&](const QByteArray& k) {
+            bool got = false;
+            sqlite3_bind_text(sel, 1, k.constData(), int(k.size()), SQLITE_STATIC);
+            if (sqlite3_step(sel) == SQLITE_ROW) {
+                const QByteArray item(static_cast<const char*>(sqlite3_column_blob(sel, 0)),
+                                      sqlite3_column_bytes(sel, 0));
+                got = !item.isEmpty();
+            }
+            sqlite3_reset(sel);
+            return got;
+        },
+        found);
+    t.restart();
     // one transaction, as the catalogue keeps its replaces in the working files until close
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     for (int i = 0; i < Replaces; ++i) {
-        const QByteArray k = KeyOf(repl[size_t(i)]), v = NamesOf(repl[size_t(i)], i % 2);
-        sqlite3_bind_blob(upd, 1, v.constData(), int(v.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(upd, 2, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        const QByteArray &k = replKeys[size_t(i)], &v = replNames[size_t(i)];
+        sqlite3_bind_blob(upd, 1, v.constData(), int(v.size()), SQLITE_STATIC);
+        sqlite3_bind_text(upd, 2, k.constData(), int(k.size()), SQLITE_STATIC);
         sqlite3_step(upd);
         sqlite3_reset(upd);
     }
@@ -213,8 +265,9 @@ void BenchSQLite(const QString& folder, int discs, const std::vector<int>& finds
     sqlite3_close(db);
     const double close = Ms(t);
     Report("sqlite", discs, open, find, replace, close, PeakKiB());
-    if (found != Finds) std::printf("  only %d of %d found\n", found, Finds);
+    if (found != Finds * Passes) std::printf("  only %d of %d found\n", found, Finds * Passes);
     QFile::remove(QFile::decodeName(path));
+    return PerFind(find);
 }
 
 } // namespace
@@ -229,13 +282,20 @@ int main(int argc, char** argv) {
     std::mt19937 random(1998);
     for (int discs : {100000, 1000000}) {
         std::uniform_int_distribution<int> pick(0, discs - 1);
-        std::vector<int> finds(Finds), repl(Replaces);
-        for (int& n : finds)
-            n = pick(random);
+        std::vector<Keys> finds(Passes);
+        for (Keys& keys : finds) {
+            std::vector<int> pass(Finds);
+            for (int& n : pass)
+                n = pick(random);
+            keys = KeysOf(pass);
+        }
+        std::vector<int> repl(Replaces);
         for (int& n : repl)
             n = pick(random);
-        BenchQDB(dir.path(), discs, finds, repl);
-        BenchSQLite(dir.path(), discs, finds, repl);
+        const double catalogue = BenchQDB(dir.path(), discs, finds, repl);
+        const double sqlite = BenchSQLite(dir.path(), discs, finds, repl);
+        std::printf("finds at %d discs: catalogue %.2f us, SQLite %.2f us: %.1f times as fast\n",
+                    discs, catalogue, sqlite, sqlite / catalogue);
     }
     return 0;
 }
