@@ -257,8 +257,7 @@ void TfrmRA::LoadSettings() {
         ra.Output().SetAuthor(ReadText(SettingsSection, QStringLiteral("RA Author"), QString()));
         ra.Output().SetCopyright(
             ReadText(SettingsSection, QStringLiteral("RA Copyright"), QString()));
-        ra.Output().SetPath(
-            ReadText(SettingsSection, QStringLiteral("RA Output"), DefaultOutputFolder()));
+        ra.Output().SetPath(ReadText(SettingsSection, QStringLiteral("RA Output"), QString()));
         ra.Output().SetPerfectPlay(
             ReadFlag(SettingsSection, QStringLiteral("RA PerfectPlay"), false));
         ra.Output().SetSelectiveRecord(

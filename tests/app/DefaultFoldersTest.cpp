@@ -1,5 +1,6 @@
-// The output folders a first start offers in the wave and RealAudio windows: beside a program
-// that may keep files there, the user's music folder for an installed one.
+// The output folder a first start offers in the wave window: beside a program that may keep
+// files there, the user's music folder for an installed one. The RealAudio window offers none
+// until the user chooses one.
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@ TEST_F(DefaultFoldersTest, BesideAPortableCopyAndInTheMusicFolderForAnInstalledO
     StartProgram();
     const QString beside = Sim().Root() + QStringLiteral("/program/");
     EXPECT_EQ(frmWave->OutputFolder(), beside);
-    EXPECT_EQ(frmRA->OutputFolder(), beside);
+    EXPECT_EQ(frmRA->OutputFolder(), QString());
     EndProgram();
 
     // the same first start from an install; HOME holds a Music folder and no xdg-user-dir
@@ -32,7 +33,7 @@ TEST_F(DefaultFoldersTest, BesideAPortableCopyAndInTheMusicFolderForAnInstalledO
     Sim().SimSystem().Program = Sim().Root() + QStringLiteral("/usr/bin/Corvelle");
     StartProgram();
     EXPECT_EQ(frmWave->OutputFolder(), fakeHome + QStringLiteral("/Music/"));
-    EXPECT_EQ(frmRA->OutputFolder(), fakeHome + QStringLiteral("/Music/"));
+    EXPECT_EQ(frmRA->OutputFolder(), QString());
     EndProgram();
     qputenv("HOME", home);
     qputenv("PATH", path);
