@@ -136,6 +136,10 @@ public:
     bool Stop();
     bool Close();
 
+    // Frames the last capture (since Start) could not record, for want of a free buffer:
+    // the program was too busy to hand them back in time. Still there after Stop.
+    qint64 FramesLost() const;
+
     // A write to the wave file failed since it was created.
     bool WriteFailed() const { return FWriteFailed; }
     bool IsOpen() const { return FOpen; }
@@ -166,6 +170,7 @@ private:
     bool FTriggered = false;
     bool FSplitChannels = false;
     bool FHandling = false;
+    qint64 FFramesLost = 0;
 
     std::unique_ptr<TWaveFile> FWaveFile;
     bool FWaveFileOpen = false;

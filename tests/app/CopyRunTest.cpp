@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 
@@ -76,18 +77,21 @@ protected:
         return QByteArray(FSamples.data() + (n - 1) * FSectors * DiscImage::SectorBytes,
                           FSectors * DiscImage::SectorBytes);
     }
-    // The file is a finished wave file that holds the track's samples whole.
+    // The file is a finished wave file of CD audio that holds the track's samples and nothing
+    // else: the whole file is compared, header and data.
     void ExpectHoldsTrack(const QString& file, int n) {
         QFile f(FOut + QLatin1Char('/') + file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
         const QByteArray bytes = f.readAll();
-        ASSERT_GE(bytes.size(), 44);
-        quint32 riff = 0, data = 0;
-        std::memcpy(&riff, bytes.constData() + 4, 4);
-        std::memcpy(&data, bytes.constData() + 40, 4);
-        EXPECT_EQ(riff, quint32(bytes.size() - 8)) << file.toStdString();
-        EXPECT_EQ(data, quint32(bytes.size() - 44)) << file.toStdString();
-        EXPECT_GE(bytes.indexOf(Track(n)), 44) << file.toStdString() << " lacks track " << n;
+        const QByteArray track = Track(n);
+        QByteArray header(44, '\0');
+        const char head[] = "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0"
+                            "\x10\xB1\x02\0\x04\0\x10\0data";
+        std::memcpy(header.data(), head, 40);
+        qToLittleEndian<quint32>(quint32(36 + track.size()), header.data() + 4);
+        qToLittleEndian<quint32>(quint32(track.size()), header.data() + 40);
+        EXPECT_EQ(bytes.size(), 44 + track.size()) << file.toStdString();
+        EXPECT_TRUE(bytes == header + track) << file.toStdString() << " is not exactly track " << n;
     }
     qint64 HeaderDataSize(const QString& file) {
         QFile f(FOut + QLatin1Char('/') + file);
@@ -211,6 +215,32 @@ TEST_F(CopyRunTest, ANewRunClearsTheMarqueeOfTheLastOne) {
         for (int x = 0; x < shown.width() && blank; ++x)
             blank = shown.pixelColor(x, y) == frmMain->Streamer->Color();
     EXPECT_TRUE(blank) << "the marquee still shows a message";
+}
+
+// However fast the clock runs, and whether it is stepped or paced, each track of a run becomes
+// a file of exactly its samples: the tracks end inside a buffer, and follow one another.
+TEST_F(CopyRunTest, EveryFileIsExactlyItsTrackAtAnyPace) {
+    LoadDisc(3, 45);
+    StartWithWaveOutput();
+    for (double scale : {0.0, 40.0, 400.0}) {
+        SCOPED_TRACE(scale);
+        for (const QString& file : Files())
+            QFile::remove(FOut + QLatin1Char('/') + file);
+        if (scale > 0) {
+            Sim().Clock().SetScale(scale);
+            Sim().Clock().SetMode(platform::SimClock::Mode::Paced);
+        }
+        Click(frmMain->btnStart);
+        if (scale > 0)
+            ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->Running(); }, 60000));
+        else
+            ASSERT_TRUE(RunToTheEnd());
+        Sim().Clock().SetMode(platform::SimClock::Mode::Stepped);
+        ASSERT_EQ(Files().size(), 3);
+        for (int n = 1; n <= 3; ++n)
+            ExpectHoldsTrack(QStringLiteral("Track %1.wav").arg(n), n);
+        EXPECT_FALSE(Sim().Clock().Ticking());
+    }
 }
 
 TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {
