@@ -101,6 +101,10 @@ public:
                      QObject* receiver) = 0;
     // The text of an error number, at most 255 characters; empty when there is none.
     virtual QString ErrorText(int error) const;
+    // The input is the CD line: the CD's own samples, each track's from its first frame to
+    // its last, and nothing before a play starts (no noise to wait out, as on a sound card's
+    // line input). A started capture takes each play that begins after its start.
+    virtual bool IsCDLine() const { return false; }
 };
 
 } // namespace platform

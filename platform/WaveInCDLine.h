@@ -20,6 +20,7 @@ public:
     int OutNumDevs() override { return FOutputs; }
     int Open(std::unique_ptr<WaveInDevice>& device, int id, const WaveFormat& format,
              QObject* receiver) override;
+    bool IsCDLine() const override { return true; }
 
 private:
     CDLine& FLine;

@@ -409,7 +409,7 @@ void TRecorder::HandleData(WaveHeader* header) {
 }
 
 bool TRecorder::PassesTrigger(const char* data, quint32 size) {
-    if (FTriggered) return true;
+    if (FTriggered || Service().IsCDLine()) return true;
     if (FBitsPerSample == TBPS::_16) {
         // Signed samples against a non-negative level: only positive excursions trigger.
         for (quint32 i = 0; i + 1 < size; i += 2) {

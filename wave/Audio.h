@@ -121,7 +121,9 @@ public:
     void SetSplitChannels(bool value);
     quint16 TrigLevel() const { return FTrigLevel; }
     void SetTrigLevel(quint16 value) { FTrigLevel = value; }
-    // The latch: once set, every buffer passes; nothing clears it but a write.
+    // The latch: once set, every buffer passes; nothing clears it but a write. It waits out
+    // the noise of a sound card's input before the CD starts; from the CD line, which carries
+    // the track's own samples and nothing before them, every buffer passes.
     bool Triggered() const { return FTriggered; }
     void SetTriggered(bool value) { FTriggered = value; }
 

@@ -214,6 +214,26 @@ INSTANTIATE_TEST_SUITE_P(
                     200}),
     [](const ::testing::TestParamInfo<CaptureCase>& info) { return info.param.Name; });
 
+// The CD line carries the track's own samples: digital silence is audio, kept like any other,
+// in the first capture of a session as in every one after it.
+TEST_F(CaptureTest, DigitalSilenceIsRecordedWhole) {
+    std::vector<char> samples(size_t(450) * DiscImage::SectorBytes, '\0');
+    const std::vector<char> tail = Noise(150);
+    std::copy(tail.begin(), tail.end(), samples.begin() + 150 * DiscImage::SectorBytes);
+    // Track 1: two seconds of zeros, then two of noise. Track 2: silent throughout.
+    LoadDisc({300, 150}, samples);
+    const Format cd{TBPS::_16, TChannels::Stereo, 44100};
+    Capture(1, cd, SimClock::Mode::Stepped);
+    EXPECT_TRUE(File() == Header(cd, 300 * DiscImage::SectorBytes) + Track(1));
+    Capture(2, cd, SimClock::Mode::Stepped);
+    EXPECT_TRUE(File() == Header(cd, 150 * DiscImage::SectorBytes) + Track(2));
+    // Eight-bit silence is 128.
+    const Format low{TBPS::_8, TChannels::Mono, 22050};
+    Capture(2, low, SimClock::Mode::Stepped);
+    EXPECT_TRUE(File() == Header(low, 150 * FramesPerSector / 2) +
+                              QByteArray(150 * FramesPerSector / 2, char(128)));
+}
+
 TEST_F(CaptureTest, EightBitMonoAtHalfTheRateHasItsLevel) {
     // Two seconds of a 441 Hz tone at about half of full scale, the same on both channels.
     const qint64 sectors = 150;
