@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/CopyRun.h"
 #include "app/Email.h"
@@ -308,13 +309,36 @@ void TdmData::RecorderWriteFailed() {
     });
 }
 
+void TdmData::StopRecorder() {
+    TRecorder* recorder = Wave->Recorder();
+    // Only a capture that ran has lost anything; a second stop counts it no more.
+    const bool capturing = recorder->IsOpen();
+    recorder->Stop();
+    recorder->Close();
+    const qint64 lost = capturing ? recorder->FramesLost() : 0;
+    if (lost <= 0) return;
+    FramesLost += lost;
+    SecondsLost += double(lost) / std::max<int>(1, recorder->SampleRate());
+    FilesLosing << CurrentWaveFile.mid(CurrentWaveFile.lastIndexOf(QLatin1Char('/')) + 1);
+    frmMain->lblFramesLost->SetCaption(FramesLostText());
+    frmMain->lblFramesLost->show();
+}
+
+QString TdmData::FramesLostText() const {
+    if (FramesLost <= 0) return {};
+    const QString where = FilesLosing.size() == 1
+                              ? FilesLosing.front()
+                              : QStringLiteral("%1 files").arg(FilesLosing.size());
+    return QStringLiteral("frames lost: %1 (%2 s) in %3")
+        .arg(FramesLost)
+        .arg(SecondsLost, 0, 'f', 2)
+        .arg(where);
+}
+
 void TdmData::CDTrackFinish(QObject*) {
     if (frmCD) frmCD->UpdateControls();
     if (!FRunning) return;
-    if (frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked()) {
-        Wave->Recorder()->Stop();
-        Wave->Recorder()->Close();
-    }
+    if (frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked()) StopRecorder();
     // --- RealAudio ---
     if (frmMain->cbDestRA->isChecked()) {
         RA->Source().Add(CurrentWaveFile);

@@ -243,6 +243,37 @@ TEST_F(CopyRunTest, EveryFileIsExactlyItsTrackAtAnyPace) {
     }
 }
 
+// A capture that cannot keep up (the program busy for longer than its four buffers last)
+// loses frames. The run says how many, in the progress view once the track is done and on
+// the marquee at its end; the next run, which loses none, says nothing of them.
+TEST_F(CopyRunTest, FramesLostAreShownAtTheEndOfTheRun) {
+    LoadDisc(2, 300);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 0.5);
+    Sim().Clock().Advance(2 * 44100); // two seconds of audio while no event is handled
+    ASSERT_TRUE(RunUntil([] { return dmData->TrackIndex == 1; }));
+    const qint64 kept = HeaderDataSize(QStringLiteral("Track 1.wav")) / 4;
+    const qint64 lost = 300 * 588 - kept;
+    ASSERT_GT(lost, 44100);
+    const QString text = QStringLiteral("frames lost: %1 (%2 s) in Track 1.wav")
+                             .arg(lost)
+                             .arg(double(lost) / 44100, 0, 'f', 2);
+    EXPECT_TRUE(frmMain->lblFramesLost->isVisible());
+    EXPECT_EQ(frmMain->lblFramesLost->Caption(), text);
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(frmMain->Streamer->Caption(), text);
+    ExpectHoldsTrack(QStringLiteral("Track 2.wav"), 2);
+
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(frmMain->lblFramesLost->isVisible());
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_TRUE(frmMain->lblFramesLost->isHidden());
+    EXPECT_FALSE(frmMain->Streamer->Caption().contains(QStringLiteral("lost")))
+        << frmMain->Streamer->Caption().toStdString();
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+}
+
 TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {
     LoadDisc(2);
     StartWithWaveOutput();
