@@ -338,6 +338,21 @@ QString TdmData::FramesLostText() const {
 void TdmData::CDTrackFinish(QObject*) {
     if (frmCD) frmCD->UpdateControls();
     if (!FRunning) return;
+    // A disc that can no longer be read ends the run as the abort button does; the file
+    // recorded so far is kept, and the user is told it is cut short.
+    if (CD->PlayFailed()) {
+        const int track = TrackList[TrackIndex];
+        const bool recording = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked();
+        const QString file = CurrentWaveFile.mid(CurrentWaveFile.lastIndexOf(QLatin1Char('/')) + 1);
+        QString message = QStringLiteral("Track %1 could not be read to its end:\n%2.\n")
+                              .arg(track)
+                              .arg(CD->PlayFailure());
+        message += recording
+                       ? QStringLiteral("The run was stopped; \"%1\" is cut short there.").arg(file)
+                       : QStringLiteral("The run was stopped.");
+        FailRun(message);
+        return;
+    }
     if (frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked()) StopRecorder();
     // --- RealAudio ---
     if (frmMain->cbDestRA->isChecked()) {

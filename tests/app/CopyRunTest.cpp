@@ -274,6 +274,52 @@ TEST_F(CopyRunTest, FramesLostAreShownAtTheEndOfTheRun) {
     ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
 }
 
+// A disc image whose file is cut short while a track plays: the run stops as the abort button
+// stops it, the file recorded so far is kept (the track's samples up to where reading
+// failed), and an error box says what failed and which file is cut.
+TEST_F(CopyRunTest, ADiscThatCannotBeReadAnyMoreStopsTheRunAndSaysSo) {
+    LoadDisc(3, 300);
+    const QString bin = Folder() + QStringLiteral("/disc.bin");
+    const QString cue = Folder() + QStringLiteral("/disc.cue");
+    QFile image(bin);
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(FSamples.data(), qint64(FSamples.size()));
+    image.close();
+    QFile sheet(cue);
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"disc.bin\" BINARY\n"
+                "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n"
+                "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n");
+    sheet.close();
+    QString error;
+    std::unique_ptr<DiscImage> disc = platform::OpenCueImage(cue, &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    Sim().Drive().Load(std::move(disc));
+    StartWithWaveOutput();
+    Name(1, QStringLiteral("One"));
+    Name(2, QStringLiteral("Two"));
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    ASSERT_TRUE(image.resize(200 * DiscImage::SectorBytes)); // inside track 1
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("message")),
+              QStringList{QStringLiteral(
+                  "Track 1 could not be read to its end:\ndisc.bin: has become shorter since "
+                  "the disc was opened.\nThe run was stopped; \"One.wav\" is cut short there.")});
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("One.wav")});
+    QFile cut(FOut + QStringLiteral("/One.wav"));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray data = cut.readAll().mid(44);
+    EXPECT_EQ(HeaderDataSize(QStringLiteral("One.wav")), data.size());
+    EXPECT_GE(data.size(), 75 * DiscImage::SectorBytes);
+    EXPECT_LE(data.size(), 200 * DiscImage::SectorBytes);
+    EXPECT_TRUE(data == Track(1).left(data.size())) << "the file is not the track's beginning";
+}
+
 TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {
     LoadDisc(2);
     StartWithWaveOutput();
