@@ -56,6 +56,11 @@ void TfrmMain::StartRun() {
     lblRecordingTrack->SetCaption(QString());
     lblRecordingStats->SetCaption(QString());
     lblProgress->SetCaption(QString());
+    dmData->FramesLost = 0;
+    dmData->SecondsLost = 0;
+    dmData->FilesLosing.clear();
+    lblFramesLost->SetCaption(QString());
+    lblFramesLost->hide();
     // --- RealAudio ---
     TRAEncoder* ra = dmData->RA;
     if (ra->Status() == raEncoding)
@@ -134,8 +139,7 @@ void TfrmMain::AbortRun() {
     dmData->SetRunning(false);
     const TCDStatus s = dmData->CD->Status();
     if (s == csPlaying || s == csPaused) dmData->CD->Stop();
-    dmData->Wave->Recorder()->Stop();
-    dmData->Wave->Recorder()->Close();
+    dmData->StopRecorder();
     // --- RealAudio ---
     if (dmData->RA->Status() == raEncoding) {
         dmData->RA->Stop();
@@ -157,14 +161,22 @@ void TfrmMain::FinishRun() {
     }
     // --- RealAudio ---
     const bool encoding = dmData->RA->Status() == raEncoding;
+    // A run that lost audio says so; one that lost none says nothing of it.
+    const QString lost = dmData->FramesLostText();
     if (encoding) {
         // The screen saver comes back when the encoder is done.
         TSource& source = dmData->RA->Source();
-        Streamer->SetCaption(QStringLiteral("encoding ") + source.List().value(source.Index()));
+        Streamer->SetCaption((lost.isEmpty() ? QString() : lost + QStringLiteral("   ")) +
+                             QStringLiteral("encoding ") + source.List().value(source.Index()));
         Streamer->SetFontColor(widgets::SystemColor(widgets::SysColor::ActiveCaption));
         Streamer->SetActive(true);
     }
     // --- end RealAudio ---
+    if (!encoding && !lost.isEmpty()) {
+        Streamer->SetCaption(lost);
+        Streamer->SetFontColor(Qt::red);
+        Streamer->PlayOnce();
+    }
     if (!encoding && dmData->ScreenSaverWasActive && dmData->DisableScreenSaver())
         platform::Platform::Get().Saver().SetActive(true);
     RefreshToolWindows();

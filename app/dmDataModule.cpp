@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/CopyRun.h"
 #include "app/Email.h"
@@ -308,13 +309,51 @@ void TdmData::RecorderWriteFailed() {
     });
 }
 
+void TdmData::StopRecorder() {
+    TRecorder* recorder = Wave->Recorder();
+    // Only a capture that ran has lost anything; a second stop counts it no more.
+    const bool capturing = recorder->IsOpen();
+    recorder->Stop();
+    recorder->Close();
+    const qint64 lost = capturing ? recorder->FramesLost() : 0;
+    if (lost <= 0) return;
+    FramesLost += lost;
+    SecondsLost += double(lost) / std::max<int>(1, recorder->SampleRate());
+    FilesLosing << CurrentWaveFile.mid(CurrentWaveFile.lastIndexOf(QLatin1Char('/')) + 1);
+    frmMain->lblFramesLost->SetCaption(FramesLostText());
+    frmMain->lblFramesLost->show();
+}
+
+QString TdmData::FramesLostText() const {
+    if (FramesLost <= 0) return {};
+    const QString where = FilesLosing.size() == 1
+                              ? FilesLosing.front()
+                              : QStringLiteral("%1 files").arg(FilesLosing.size());
+    return QStringLiteral("frames lost: %1 (%2 s) in %3")
+        .arg(FramesLost)
+        .arg(SecondsLost, 0, 'f', 2)
+        .arg(where);
+}
+
 void TdmData::CDTrackFinish(QObject*) {
     if (frmCD) frmCD->UpdateControls();
     if (!FRunning) return;
-    if (frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked()) {
-        Wave->Recorder()->Stop();
-        Wave->Recorder()->Close();
+    // A disc that can no longer be read ends the run as the abort button does; the file
+    // recorded so far is kept, and the user is told it is cut short.
+    if (CD->PlayFailed()) {
+        const int track = TrackList[TrackIndex];
+        const bool recording = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked();
+        const QString file = CurrentWaveFile.mid(CurrentWaveFile.lastIndexOf(QLatin1Char('/')) + 1);
+        QString message = QStringLiteral("Track %1 could not be read to its end:\n%2.\n")
+                              .arg(track)
+                              .arg(CD->PlayFailure());
+        message += recording
+                       ? QStringLiteral("The run was stopped; \"%1\" is cut short there.").arg(file)
+                       : QStringLiteral("The run was stopped.");
+        FailRun(message);
+        return;
     }
+    if (frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked()) StopRecorder();
     // --- RealAudio ---
     if (frmMain->cbDestRA->isChecked()) {
         RA->Source().Add(CurrentWaveFile);

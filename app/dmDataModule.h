@@ -54,6 +54,15 @@ public:
     QString CurrentWaveFile;
     // The wave files of the last run, with their tracks, in the order they were made.
     std::vector<std::pair<int, QString>> FilesMade;
+    // What the captures of this run lost for want of a free buffer (the program was busy):
+    // frames, their length, and the files that lack them.
+    qint64 FramesLost = 0;
+    double SecondsLost = 0;
+    QStringList FilesLosing;
+    // "frames lost: ..." for the marquee and the progress view; empty when none were lost.
+    QString FramesLostText() const;
+    // Stops and closes the recorder; what its capture lost counts for the run.
+    void StopRecorder();
     bool ScreenSaverWasActive = false;
 
     // Lets the user choose an output folder for `edit` with the shared folder dialog, the

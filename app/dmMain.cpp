@@ -224,6 +224,9 @@ void TfrmMain::CreateControls() {
     lblProgress = label(pnlProgress, "lblProgress", QStringLiteral("0%"), QRect(297, 88, 45, 18),
                         13, Qt::AlignRight, text);
     lblProgress->SetTextStyle(widgets::tsRaised);
+    lblFramesLost = label(pnlProgress, "lblFramesLost", QString(), QRect(108, 90, 185, 16), 11,
+                          Qt::AlignLeft, Qt::red);
+    lblFramesLost->hide();
 
     Bevel2 = new widgets::TBevel(pnlBottom);
     Bevel2->setObjectName(QStringLiteral("Bevel2"));

@@ -62,6 +62,8 @@ public:
     widgets::TRotateLabel *lblRecordingTrack, *lblRecordingStats, *lblEncodingTrack,
         *lblEncodingStats;
     widgets::TRotateLabel* lblProgress;
+    // Shown once a capture of the run has lost frames.
+    widgets::TRotateLabel* lblFramesLost;
     TTransButton *btnStart, *btnAbort, *btnExit;
     TStreamer* Streamer;
     widgets::TBevel *bvBottom, *Bevel2;

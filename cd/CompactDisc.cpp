@@ -199,15 +199,17 @@ void TCompactDisc::Play(int track) {
     if (FProgressInterval > 0) FTimer->start();
     // A notice of the superseded play is handled now, by the handler attached before.
     QCoreApplication::processEvents();
-    FPlayer->OnNotify = [this](platform::CDNotify) { CompletionHandler(); };
+    FPlayer->OnNotify = [this](platform::CDNotify n) { CompletionHandler(n); };
 }
 
-void TCompactDisc::CompletionHandler() {
+void TCompactDisc::CompletionHandler(platform::CDNotify result) {
     CDMode mode;
     if (!ReadMode(mode) || mode != CDMode::Stopped || Status() != csReady) return;
     FTimer->stop();
     FPlayer->OnNotify = nullptr;
     FCurrentTrack = 0;
+    FPlayFailed = result == platform::CDNotify::Failure;
+    FPlayFailure = FPlayFailed ? FPlayer->Device()->PlayFailure() : QString();
     if (auto finish = OnTrackFinish) finish(this);
 }
 

@@ -92,12 +92,16 @@ public:
     void Refresh();
 
     TLastDoorAction LastDoorAction() const { return FLastDoorAction; }
+    // The play that finished last ended because the disc could not be read; what could not
+    // be read, and where, in words for the user.
+    bool PlayFailed() const { return FPlayFailed; }
+    const QString& PlayFailure() const { return FPlayFailure; }
 
 private:
     void DetectDrive();
     bool DiscReady();
     void ReadTrackTable();
-    void CompletionHandler();
+    void CompletionHandler(platform::CDNotify result);
     void ProgressTick();
     void Arrived(QChar letter);
     void Removed(QChar letter);
@@ -113,6 +117,8 @@ private:
     qint64 FRangeStart = 0;
     qint64 FRangeEnd = 0;
     std::vector<TTrackLength> FTrackLengths;
+    bool FPlayFailed = false;
+    QString FPlayFailure;
     QTimer* FTimer = nullptr;
     TCDEvents* FEvents = nullptr;
     TMediaPlayer* FPlayer = nullptr;

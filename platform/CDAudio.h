@@ -52,6 +52,9 @@ public:
     // Stops play and waits until it has stopped; the interrupted play's notice says aborted.
     virtual int Stop() = 0;
     virtual int SetDoor(bool open) = 0;
+    // Why the last play that ended with a Failure notice failed, in words for the user: what
+    // could not be read, and where. Empty before any has failed.
+    virtual QString PlayFailure() const { return {}; }
 
 signals:
     void Notify(platform::CDNotify result);

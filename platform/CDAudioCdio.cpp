@@ -324,6 +324,7 @@ public:
     }
 
     CDAudioDevice* Owner() const { return FActive ? FOwner.data() : nullptr; }
+    QString Failure() const { return FFailure; }
 
     int Mode(CDMode& mode) {
         cdio_subchannel_t sub{};
@@ -349,6 +350,7 @@ private:
     void Poll() {
         cdio_subchannel_t sub{};
         if (ReadSubchannel(sub) != cdeNone) {
+            FFailure = QStringLiteral("the drive no longer answers");
             End(CDNotify::Failure); // the disc went, or the drive
             return;
         }
@@ -359,6 +361,7 @@ private:
             End(CDNotify::Successful);
             return;
         case AnalogProgress::Failed:
+            FFailure = QStringLiteral("the drive reported an error while playing");
             End(CDNotify::Failure);
             return;
         }
@@ -377,6 +380,7 @@ private:
     QPointer<CDAudioDevice> FOwner;
     bool FNotify = false;
     qint64 FEnd = 0;
+    QString FFailure;
 };
 
 // The device on the first drive, shared by its open handles. GUI thread only.
@@ -455,6 +459,11 @@ public:
         Engine().Play(from - cdtime::LeadIn, to - cdtime::LeadIn, toc->LeadOut - cdtime::LeadIn,
                       owner, std::move(notice));
         return cdeNone;
+    }
+
+    QString PlayFailure() const {
+        if (FAnalog) return FAnalogPlayer.Failure();
+        return FEngine ? FEngine->Failure() : QString();
     }
 
     int Stop(bool notify = true) {
@@ -551,6 +560,7 @@ public:
     }
     int Stop() override { return FState->Stop(); }
     int SetDoor(bool open) override { return FState->SetDoor(open); }
+    QString PlayFailure() const override { return FState->PlayFailure(); }
 
 private:
     std::shared_ptr<CdioDeviceState> FState;

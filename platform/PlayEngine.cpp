@@ -65,6 +65,11 @@ qint64 PlayEngine::Position() const {
     return FPosition;
 }
 
+QString PlayEngine::Failure() const {
+    std::lock_guard lock(FMutex);
+    return FFailure;
+}
+
 QObject* PlayEngine::Owner() const {
     std::lock_guard lock(FMutex);
     return FActive ? FContext.data() : nullptr;
@@ -101,6 +106,9 @@ void PlayEngine::Run() {
         lock.unlock();
 
         const Outcome outcome = PlayRange(request, served);
+        // The line hears the end before anyone hears the notice, so a capture that stops on
+        // the notice has every frame of the play.
+        FLine.EndPlay();
         const bool heard = FOutput->Finish(outcome == Outcome::Ended);
         // Between plays the drive is free: an eject is refused while another handle is open.
         FSource->Close();
@@ -129,12 +137,17 @@ PlayEngine::Outcome PlayEngine::PlayRange(const Request& request, quint64 genera
     FOutput->Begin();
     // Begin() lifts an earlier Interrupt, so a request that came just before it is seen here.
     if (!current()) return Outcome::Cut;
+    FLine.BeginPlay();
     for (qint64 lsn = request.From; lsn < request.To;) {
         // A read that runs past the end of the disc can report success with part of the
         // buffer left as it was: never ask for more than the range holds.
         const int count = int(std::min<qint64>(SectorsPerRead, request.To - lsn));
         std::fill(bytes.begin(), bytes.end(), 0);
-        if (!FSource->Read(lsn, count, bytes.data())) return Outcome::Failed;
+        if (!FSource->Read(lsn, count, bytes.data())) {
+            std::lock_guard lock(FMutex);
+            FFailure = QStringLiteral("the drive reported a read error at sector %1").arg(lsn);
+            return Outcome::Failed;
+        }
         const qsizetype n = qsizetype(count) * SectorSource::SectorFrames;
         qFromLittleEndian<qint16>(bytes.data(), n * CDLine::Channels, frames.data());
         if (!FOutput->Write(frames.data(), n)) return Outcome::Cut;

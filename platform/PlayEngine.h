@@ -1,7 +1,8 @@
 #pragma once
 
 // Digital play of a CD: a thread of its own reads the audio sectors of one range, a few at a
-// time, and hands them to the sound output and to the CD line at the pace the output keeps.
+// time, and hands them to the sound output and to the CD line at the pace the output keeps,
+// each play marked on the line from its first frame to its last.
 // Commands come from the GUI thread and never wait for the drive, except Stop, which waits
 // until the thread has let go of it. Completion notices are queued to the GUI thread.
 
@@ -63,6 +64,8 @@ public:
     bool Playing() const;
     // The next sector to be played, or where the last play ended.
     qint64 Position() const;
+    // Why the last play that failed did.
+    QString Failure() const;
     // The context of the play that is running; null when none runs.
     QObject* Owner() const;
 
@@ -97,6 +100,7 @@ private:
     bool FBusy = false;   // the thread is playing (or about to)
     bool FActive = false; // the current play has yet to end
     qint64 FPosition = 0;
+    QString FFailure;
     QPointer<QObject> FContext;
     Notice FNotice;
 

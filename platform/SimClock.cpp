@@ -8,7 +8,7 @@ namespace platform {
 namespace {
 
 // The timer ticks often enough that a tick at the clock's pace runs about 8192 frames or
-// fewer, and at most every 10 ms, so an idle program at real time wakes 100 times a second.
+// fewer, and at most every 10 ms; it runs only while a play holds the clock.
 int TickMs(double scale) {
     const double ms = 8192.0 / (44.1 * scale);
     return static_cast<int>(std::clamp(std::floor(ms), 1.0, 10.0));
@@ -49,7 +49,16 @@ void SimClock::SetScale(double scale) {
 void SimClock::RestartPacing() {
     FPacedBase = FFrames;
     FWall.start();
-    if (!FTimer.isActive()) FTimer.start();
+    if (FHolds > 0 && !FTimer.isActive()) FTimer.start();
+}
+
+void SimClock::Hold() {
+    if (++FHolds == 1 && FMode == Mode::Paced) RestartPacing();
+}
+
+void SimClock::Release() {
+    if (FHolds == 0) return;
+    if (--FHolds == 0) FTimer.stop();
 }
 
 void SimClock::Advance(qint64 frames) {
@@ -95,7 +104,8 @@ void SimClock::Tick() {
     QElapsedTimer budget;
     budget.start();
     const qint64 limit = std::min(target, FFrames + TickMaxFrames);
-    while (FFrames < limit && FMode == Mode::Paced && budget.nsecsElapsed() < TickBudgetNs)
+    while (FFrames < limit && FMode == Mode::Paced && FHolds > 0 &&
+           budget.nsecsElapsed() < TickBudgetNs)
         Step(static_cast<int>(std::min<qint64>(limit - FFrames, StepFrames)));
 }
 

@@ -3,7 +3,8 @@
 // The simulated clock of the virtual devices. It advances in steps of at most StepFrames of
 // audio; each step is handed to every client in order (the virtual drive pushes the step's
 // audio into the CD line, capture takes it from there). Paced, it follows wall time x the
-// time scale from a timer on the GUI thread; stepped, a test advances it by hand.
+// time scale from a timer on the GUI thread, and only while a client holds it (a play runs):
+// an idle program is not woken. Stepped, a test advances it by hand.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -36,7 +37,7 @@ public:
     // `done` did.
     bool AdvanceUntil(const std::function<bool()>& done, qint64 maxFrames);
 
-    // Frames of audio since the clock was made.
+    // Frames of audio the clock has run since it was made.
     qint64 Frames() const { return FFrames; }
 
     // Clients get every step: its first frame number and its length. A client may add or
@@ -44,6 +45,13 @@ public:
     using Client = std::function<void(qint64 firstFrame, int frames)>;
     int AddClient(Client client);
     void RemoveClient(int id);
+
+    // Paced, the clock runs while at least one hold is taken; time without one is not
+    // counted, so pacing begins afresh when the first hold comes.
+    void Hold();
+    void Release();
+    // The paced timer is running.
+    bool Ticking() const { return FTimer.isActive(); }
 
 private:
     struct Entry {
@@ -62,6 +70,7 @@ private:
     QElapsedTimer FWall;
     qint64 FPacedBase = 0; // frames at the last paced restart
     qint64 FFrames = 0;
+    int FHolds = 0;
     std::vector<std::shared_ptr<Entry>> FClients;
     int FNextId = 1;
 };

@@ -47,6 +47,7 @@ struct VirtualDrive::State {
     qint64 End = 0;
     Device* Notifier = nullptr; // the handle that asked for a notice, if any
     qint64 Resting = 0;         // the LSN the drive stands on when nothing plays
+    QString Failure;            // why the last play that failed did
 
     qint64 CacheLsn = -1;
     qint64 CacheCount = 0;
@@ -55,13 +56,16 @@ struct VirtualDrive::State {
 
     bool Ready() const { return Disc && !TrayOpen; }
     void SetDisc(std::unique_ptr<DiscImage> disc);
+    void BeginPlay(qint64 from, qint64 to, Device* notifier);
     void EndPlay(CDNotify result);
     void Notice(Device* device, CDNotify result);
     void Medium(bool arrived);
     bool OpenTray();
     bool CloseTray();
     void OnStep(int frames);
-    void PlayInto(qint16* out, qint64 frames);
+    // Fills `out` with up to `frames` frames of the play; how many, and whether the play
+    // ran out or failed (`ended`, with its result).
+    qint64 PlayInto(qint16* out, qint64 frames, bool& ended, CDNotify& result);
 };
 
 // One open handle. Every call asks the drive; once the drive is gone, it answers "no drive".
@@ -125,10 +129,7 @@ public:
         const qint64 to = MsToFrame(toMs) - LeadIn;
         if (from < 0 || to > FState->Disc->LeadOut()) return cdeOutOfRange;
         if (FState->Playing) FState->EndPlay(CDNotify::Superseded);
-        FState->Playing = true;
-        FState->Next = from * SectorFrames;
-        FState->End = to * SectorFrames;
-        FState->Notifier = notify ? this : nullptr;
+        FState->BeginPlay(from * SectorFrames, to * SectorFrames, notify ? this : nullptr);
         return cdeNone;
     }
 
@@ -137,6 +138,8 @@ public:
         if (FState->Playing) FState->EndPlay(CDNotify::Aborted);
         return cdeNone;
     }
+
+    QString PlayFailure() const override { return FState ? FState->Failure : QString(); }
 
     int SetDoor(bool open) override {
         if (!FState) return cdeNoDrive;
@@ -179,8 +182,21 @@ void VirtualDrive::State::Notice(Device* device, CDNotify result) {
         device, [device, result] { emit device->Notify(result); }, Qt::QueuedConnection);
 }
 
+// The clock runs only while a play needs it, and the line hears where each play begins and
+// ends, so that nothing but the played frames reaches it.
+void VirtualDrive::State::BeginPlay(qint64 from, qint64 to, Device* notifier) {
+    Playing = true;
+    Next = from;
+    End = to;
+    Notifier = notifier;
+    Line.BeginPlay();
+    Clock.Hold();
+}
+
 void VirtualDrive::State::EndPlay(CDNotify result) {
     Playing = false;
+    Line.EndPlay();
+    Clock.Release();
     // A play that ran out stands on its end; one cut short on the frame it had reached.
     Resting = (result == CDNotify::Successful ? End : Next) / SectorFrames;
     Device* notifier = std::exchange(Notifier, nullptr);
@@ -216,13 +232,18 @@ bool VirtualDrive::State::CloseTray() {
 }
 
 void VirtualDrive::State::OnStep(int frames) {
-    // The line carries exactly the clock's frames: the play's audio, then silence.
-    Out.assign(static_cast<size_t>(frames) * CDLine::Channels, 0);
-    if (Playing) PlayInto(Out.data(), frames);
-    Line.Push(Out.data(), frames);
+    if (!Playing) return;
+    // The line carries the play's frames and no more: the last step of a play is cut where
+    // the play ends, so what follows it is not silence but nothing.
+    Out.resize(static_cast<size_t>(frames) * CDLine::Channels);
+    bool ended = false;
+    CDNotify result = CDNotify::Successful;
+    const qint64 played = PlayInto(Out.data(), frames, ended, result);
+    Line.Push(Out.data(), played);
+    if (ended) EndPlay(result);
 }
 
-void VirtualDrive::State::PlayInto(qint16* out, qint64 frames) {
+qint64 VirtualDrive::State::PlayInto(qint16* out, qint64 frames, bool& ended, CDNotify& result) {
     qint64 done = 0;
     while (done < frames && Next < End) {
         const qint64 lsn = Next / SectorFrames;
@@ -230,12 +251,12 @@ void VirtualDrive::State::PlayInto(qint16* out, qint64 frames) {
             // Whole sectors, a few at a time, never past the end of the play.
             const qint64 count = std::min(CacheSectors, End / SectorFrames - lsn);
             Cache.resize(static_cast<size_t>(count) * DiscImage::SectorBytes);
-            QString error;
-            if (!Disc->Read(lsn, count, Cache.data(), &error)) {
+            if (!Disc->Read(lsn, count, Cache.data(), &Failure)) {
                 CacheLsn = -1;
                 CacheCount = 0;
-                EndPlay(CDNotify::Failure);
-                return;
+                ended = true;
+                result = CDNotify::Failure;
+                return done;
             }
             CacheLsn = lsn;
             CacheCount = count;
@@ -247,7 +268,11 @@ void VirtualDrive::State::PlayInto(qint16* out, qint64 frames) {
         Next += take;
         done += take;
     }
-    if (Next >= End) EndPlay(CDNotify::Successful);
+    if (Next >= End) {
+        ended = true;
+        result = CDNotify::Successful;
+    }
+    return done;
 }
 
 VirtualDrive::VirtualDrive(SimClock& clock, CDLine& line)
@@ -257,6 +282,12 @@ VirtualDrive::VirtualDrive(SimClock& clock, CDLine& line)
 }
 
 VirtualDrive::~VirtualDrive() {
+    // A play cut off here gives no notice, but the line and the clock hear that it is over.
+    if (FState->Playing) {
+        FState->Playing = false;
+        FState->Line.EndPlay();
+        FState->Clock.Release();
+    }
     FState->Clock.RemoveClient(FState->ClientId);
     // Handles still open answer "no drive" from now on.
     while (!FState->Devices.empty())

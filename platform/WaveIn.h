@@ -3,9 +3,10 @@
 // The wave input service: numbered capture devices and the wave mapper (-1), opened in a
 // PCM format, filling buffers that the caller owns and queues. Buffers come back in the order
 // given, each with the count of bytes recorded into it. Like a sound card, a device fills
-// only queued buffers: while none is queued its samples are dropped, and the service counts
-// the dropped frames. The device's open, close and data notices are posted, in the order the
-// device sent them, as WaveInEvents to a receiver object on the GUI thread.
+// only queued buffers: while capture runs and none is queued its samples are lost, and the
+// device counts the lost frames of each capture. The device's open, close and data notices
+// are posted, in the order the device sent them, as WaveInEvents to a receiver object on the
+// GUI thread.
 
 #include <QEvent>
 #include <QObject>
@@ -73,6 +74,7 @@ public:
     // Unpreparing a header that is not prepared succeeds.
     virtual int Unprepare(WaveHeader* header) = 0;
     virtual int AddBuffer(WaveHeader* header) = 0;
+    // Starts a capture (again, after a reset); its count of lost frames begins at 0.
     virtual int Start() = 0;
     // Stops capture; every queued buffer comes back at once, marked done, the partly filled
     // one with its partial count.
@@ -80,6 +82,9 @@ public:
     // Fails with wieStillPlaying while buffers are queued. After a successful Close the
     // device posts its close notice and may be destroyed.
     virtual int Close() = 0;
+    // Frames of the open format that the capture since the last Start could not record: they
+    // came while it ran and no buffer was queued. Still there after Reset.
+    virtual qint64 FramesLost() const = 0;
 };
 
 class WaveIn {
@@ -96,9 +101,10 @@ public:
                      QObject* receiver) = 0;
     // The text of an error number, at most 255 characters; empty when there is none.
     virtual QString ErrorText(int error) const;
-    // Frames that reached an open device while no buffer was queued (or before Start), since
-    // the service was made; counted in frames of the device's source.
-    virtual qint64 DroppedFrames() const = 0;
+    // The input is the CD line: the CD's own samples, each track's from its first frame to
+    // its last, and nothing before a play starts (no noise to wait out, as on a sound card's
+    // line input). A started capture takes each play that begins after its start.
+    virtual bool IsCDLine() const { return false; }
 };
 
 } // namespace platform

@@ -15,7 +15,13 @@ public:
         FCapture->PostOpen();
         WaveInCapture* target = FCapture.get();
         FListener = FLine.AddListener(
-            [target](const qint16* frames, qsizetype count) { target->Feed(frames, count); });
+            [target](const qint16* frames, qsizetype count) { target->Feed(frames, count); },
+            [target](CDLine::Mark mark) {
+                if (mark == CDLine::Mark::PlayBegins)
+                    target->PlayBegins();
+                else
+                    target->PlayEnds();
+            });
     }
 
     ~CDLineDevice() override {
@@ -31,6 +37,7 @@ public:
     int AddBuffer(WaveHeader* header) override { return FCapture->AddBuffer(header); }
     int Start() override { return FCapture->Start(); }
     int Reset() override { return FCapture->Reset(); }
+    qint64 FramesLost() const override { return FCapture->FramesLost(); }
 
     int Close() override {
         const int error = FCapture->Close();
@@ -61,8 +68,8 @@ int WaveInCDLine::Open(std::unique_ptr<WaveInDevice>& device, int id, const Wave
                        QObject* receiver) {
     if (id != 0 && id != WaveMapper) return wieBadDeviceId;
     int error = wieNone;
-    auto capture =
-        WaveInCapture::Create(format, CDLine::Rate, CDLine::Channels, receiver, FDropped, error);
+    auto capture = WaveInCapture::Create(format, CDLine::Rate, CDLine::Channels,
+                                         WaveInCapture::Source::Plays, receiver, error);
     if (!capture) return error;
     device = std::make_unique<CDLineDevice>(FLine, std::move(capture));
     return wieNone;

@@ -1,10 +1,9 @@
 #pragma once
 
-// Wave input from the CD line: the sound of the playing CD, captured as a sound card's line
-// input would capture it and converted to the open format. There is one device, number 0,
-// and the wave mapper maps to it.
-
-#include <atomic>
+// Wave input from the CD line: the sound of the playing CD, converted to the open format.
+// A capture takes each play that begins after its start, whole: from the play's first frame
+// to its last, the converter drained at its end. There is one device, number 0, and the wave
+// mapper maps to it.
 
 #include "platform/CDLine.h"
 #include "platform/WaveIn.h"
@@ -21,12 +20,11 @@ public:
     int OutNumDevs() override { return FOutputs; }
     int Open(std::unique_ptr<WaveInDevice>& device, int id, const WaveFormat& format,
              QObject* receiver) override;
-    qint64 DroppedFrames() const override { return FDropped.load(); }
+    bool IsCDLine() const override { return true; }
 
 private:
     CDLine& FLine;
     const int FOutputs;
-    std::atomic<qint64> FDropped{0};
 };
 
 } // namespace platform

@@ -17,6 +17,8 @@ constexpr qsizetype ChunkFrames = 1024;
 constexpr qsizetype OutputSlack = 512;
 // libsamplerate converts by at most this factor in one pass.
 constexpr double MaxStageFactor = 256.0;
+// What a converter is given when it is drained and has no input left: it wants a pointer.
+constexpr float NoInput[2] = {0.0f, 0.0f};
 
 } // namespace
 
@@ -27,23 +29,23 @@ bool ValidWaveFormat(const WaveFormat& format) {
 }
 
 std::unique_ptr<WaveInCapture> WaveInCapture::Create(const WaveFormat& format, int sourceRate,
-                                                     int sourceChannels, QObject* receiver,
-                                                     std::atomic<qint64>& dropped, int& error) {
+                                                     int sourceChannels, Source source,
+                                                     QObject* receiver, int& error) {
     if (!ValidWaveFormat(format) || sourceRate < 1 || sourceChannels < 1 || sourceChannels > 2) {
         error = wieBadFormat;
         return nullptr;
     }
     std::unique_ptr<WaveInCapture> capture(
-        new WaveInCapture(format, sourceRate, sourceChannels, receiver, dropped));
+        new WaveInCapture(format, sourceRate, sourceChannels, source, receiver));
     error = capture->MakeConverter();
     if (error != wieNone) return nullptr;
     return capture;
 }
 
 WaveInCapture::WaveInCapture(const WaveFormat& format, int sourceRate, int sourceChannels,
-                             QObject* receiver, std::atomic<qint64>& dropped)
-    : FFormat(format), FSourceRate(sourceRate), FSourceChannels(sourceChannels),
-      FReceiver(receiver), FDropped(dropped) {}
+                             Source source, QObject* receiver)
+    : FFormat(format), FSourceRate(sourceRate), FSourceChannels(sourceChannels), FSource(source),
+      FReceiver(receiver) {}
 
 WaveInCapture::~WaveInCapture() {
     for (Stage& stage : FStages)
@@ -52,12 +54,12 @@ WaveInCapture::~WaveInCapture() {
 
 int WaveInCapture::MakeConverter() {
     const int channels = FFormat.Channels;
-    FRatio = double(FFormat.SampleRate) / FSourceRate;
+    const double ratio = double(FFormat.SampleRate) / FSourceRate;
     qsizetype outFrames = ChunkFrames;
     if (FFormat.SampleRate != FSourceRate) {
         // Very low rates lie beyond one pass of the converter: two equal passes reach them.
-        const bool twoPasses = FRatio < 1.0 / MaxStageFactor || FRatio > MaxStageFactor;
-        const double stageRatio = twoPasses ? std::sqrt(FRatio) : FRatio;
+        const bool twoPasses = ratio < 1.0 / MaxStageFactor || ratio > MaxStageFactor;
+        const double stageRatio = twoPasses ? std::sqrt(ratio) : ratio;
         FStages.resize(twoPasses ? 2 : 1);
         qsizetype inFrames = ChunkFrames;
         for (Stage& stage : FStages) {
@@ -125,24 +127,28 @@ int WaveInCapture::AddBuffer(WaveHeader* header) {
 int WaveInCapture::Start() {
     std::lock_guard lock(FMutex);
     if (FClosed) return wieInvalidHandle;
-    FStarted = true;
+    if (!FStarted) {
+        FStarted = true;
+        FLost = 0;
+        // A sound card's stream begins now; the CD line's with the next play.
+        if (FSource == Source::Continuous) BeginStream();
+    }
     return wieNone;
 }
 
 void WaveInCapture::Pause() {
     std::lock_guard lock(FMutex);
     FStarted = false;
+    FTaking = false;
 }
 
 int WaveInCapture::Reset() {
     std::lock_guard lock(FMutex);
     if (FClosed) return wieInvalidHandle;
     FStarted = false;
+    FTaking = false;
     while (FHead)
         Complete(FHead);
-    // The next start begins a new recording; nothing of this one may come out in it.
-    for (Stage& stage : FStages)
-        src_reset(stage.State);
     return wieNone;
 }
 
@@ -152,6 +158,7 @@ int WaveInCapture::Close() {
     if (FHead) return wieStillPlaying;
     FClosed = true;
     FStarted = false;
+    FTaking = false;
     Post(WaveInEvent::Close, nullptr);
     return wieNone;
 }
@@ -159,6 +166,11 @@ int WaveInCapture::Close() {
 bool WaveInCapture::Closed() const {
     std::lock_guard lock(FMutex);
     return FClosed;
+}
+
+qint64 WaveInCapture::FramesLost() const {
+    std::lock_guard lock(FMutex);
+    return FLost;
 }
 
 void WaveInCapture::Complete(WaveHeader* header) {
@@ -169,24 +181,73 @@ void WaveInCapture::Complete(WaveHeader* header) {
     Post(WaveInEvent::Data, header);
 }
 
+void WaveInCapture::BeginStream() {
+    // Nothing of an earlier stream may come out in this one.
+    for (Stage& stage : FStages)
+        src_reset(stage.State);
+    FStreamIn = 0;
+    FStreamOut = 0;
+    FStreamLimit = -1;
+    FLastFrame[0] = FLastFrame[1] = 0;
+    FTaking = true;
+}
+
+// At the open rate the stream holds a frame for every instant of it that falls inside the
+// source's frames: ceil(frames x rate / source rate). The converter is drained of the frames
+// it holds back for its filter (it gives out each frame once it has seen the source around
+// it), and the few frames its rounding leaves over or short are cut or held.
+void WaveInCapture::EndStream() {
+    FTaking = false;
+    if (FStages.empty()) return;
+    const qint64 length = (FStreamIn * FFormat.SampleRate + FSourceRate - 1) / qint64(FSourceRate);
+    FStreamLimit = length;
+    Convert(0, NoInput, 0, true);
+    const int channels = FFormat.Channels;
+    while (FStreamOut < length) {
+        const qsizetype n = std::min<qsizetype>(length - FStreamOut, ChunkFrames);
+        for (qsizetype i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                FSamples[size_t(i * channels + c)] = FLastFrame[c];
+        Deliver(FSamples.data(), n);
+    }
+    FStreamLimit = -1;
+}
+
+void WaveInCapture::PlayBegins() {
+    std::lock_guard lock(FMutex);
+    if (FSource != Source::Plays || FClosed || !FStarted) return;
+    BeginStream();
+}
+
+void WaveInCapture::PlayEnds() {
+    std::lock_guard lock(FMutex);
+    if (FSource != Source::Plays || !FTaking) return;
+    EndStream();
+}
+
 void WaveInCapture::Feed(const qint16* frames, qsizetype count) {
     std::lock_guard lock(FMutex);
-    if (FClosed) return;
+    if (FClosed || !FTaking) return;
+    constexpr float Scale = 1.0f / 32768.0f;
     while (count > 0) {
-        if (!FStarted || !FHead) {
-            FDropped += count;
-            return;
-        }
         const qsizetype n = std::min(count, ChunkFrames);
+        FStreamIn += n;
         if (FStages.empty()) {
             ToOutputLayout(frames, n, FSamples.data());
-            FDropped += Emit(FSamples.data(), n);
+            Deliver(FSamples.data(), n);
         } else {
-            const qsizetype produced = Resample(frames, n);
-            src_float_to_short_array(FStages.back().Out.data(), FSamples.data(),
-                                     int(produced * FFormat.Channels));
-            const qsizetype lost = Emit(FSamples.data(), produced);
-            if (lost > 0) FDropped += std::min<qint64>(n, std::llround(lost / FRatio));
+            float* f = FFloatIn.data();
+            if (FSourceChannels == FFormat.Channels) {
+                for (qsizetype i = 0; i < n * FSourceChannels; ++i)
+                    f[i] = frames[i] * Scale;
+            } else if (FSourceChannels == 2) {
+                for (qsizetype i = 0; i < n; ++i)
+                    f[i] = (float(frames[2 * i]) + float(frames[2 * i + 1])) * (0.5f * Scale);
+            } else {
+                for (qsizetype i = 0; i < n; ++i)
+                    f[2 * i] = f[2 * i + 1] = frames[i] * Scale;
+            }
+            Convert(0, f, n, false);
         }
         frames += n * FSourceChannels;
         count -= n;
@@ -205,48 +266,52 @@ void WaveInCapture::ToOutputLayout(const qint16* in, qsizetype count, qint16* ou
     }
 }
 
-qsizetype WaveInCapture::Resample(const qint16* in, qsizetype count) {
-    constexpr float Scale = 1.0f / 32768.0f;
-    float* f = FFloatIn.data();
-    if (FSourceChannels == FFormat.Channels) {
-        for (qsizetype i = 0; i < count * FSourceChannels; ++i)
-            f[i] = in[i] * Scale;
-    } else if (FSourceChannels == 2) {
-        for (qsizetype i = 0; i < count; ++i)
-            f[i] = (float(in[2 * i]) + float(in[2 * i + 1])) * (0.5f * Scale);
-    } else {
-        for (qsizetype i = 0; i < count; ++i)
-            f[2 * i] = f[2 * i + 1] = in[i] * Scale;
+void WaveInCapture::Convert(std::size_t index, const float* in, qsizetype frames, bool end) {
+    if (index == FStages.size()) {
+        Deliver(in, frames);
+        return;
     }
-
+    Stage& stage = FStages[index];
     const int channels = FFormat.Channels;
-    const float* stageIn = f;
-    qsizetype stageFrames = count;
-    for (Stage& stage : FStages) {
-        SRC_DATA data{};
-        data.data_in = stageIn;
-        data.input_frames = long(stageFrames);
+    SRC_DATA data{};
+    data.data_in = in;
+    data.input_frames = long(frames);
+    data.src_ratio = stage.Ratio;
+    data.end_of_input = end ? 1 : 0;
+    // A converter may take its input in more than one bite, and a drained one gives out what
+    // it held over several calls.
+    for (;;) {
         data.data_out = stage.Out.data();
         data.output_frames = long(stage.Capacity);
-        data.src_ratio = stage.Ratio;
-        qsizetype produced = 0;
-        // A converter may take its input in more than one bite.
-        while (data.input_frames > 0 && data.output_frames > 0) {
-            if (src_process(stage.State, &data) != 0) break;
-            if (data.input_frames_used == 0 && data.output_frames_gen == 0) break;
-            produced += data.output_frames_gen;
-            data.data_in += data.input_frames_used * channels;
-            data.input_frames -= data.input_frames_used;
-            data.data_out += data.output_frames_gen * channels;
-            data.output_frames -= data.output_frames_gen;
-        }
-        stageIn = stage.Out.data();
-        stageFrames = produced;
+        if (src_process(stage.State, &data) != 0) break;
+        if (data.output_frames_gen > 0)
+            Convert(index + 1, stage.Out.data(), data.output_frames_gen, false);
+        data.data_in += data.input_frames_used * channels;
+        data.input_frames -= data.input_frames_used;
+        if (data.output_frames_gen == 0 && (data.input_frames == 0 || data.input_frames_used == 0))
+            break;
+        if (!end && data.input_frames == 0) break;
     }
-    return stageFrames;
+    if (end) Convert(index + 1, NoInput, 0, true);
 }
 
-qsizetype WaveInCapture::Emit(const qint16* samples, qsizetype frames) {
+void WaveInCapture::Deliver(const float* frames, qsizetype count) {
+    if (count <= 0) return;
+    src_float_to_short_array(frames, FSamples.data(), int(count * FFormat.Channels));
+    Deliver(FSamples.data(), count);
+}
+
+void WaveInCapture::Deliver(const qint16* samples, qsizetype frames) {
+    if (FStreamLimit >= 0) frames = std::min<qint64>(frames, FStreamLimit - FStreamOut);
+    if (frames <= 0) return;
+    const int channels = FFormat.Channels;
+    for (int c = 0; c < channels; ++c)
+        FLastFrame[c] = samples[(frames - 1) * channels + c];
+    FStreamOut += frames;
+    Emit(samples, frames);
+}
+
+void WaveInCapture::Emit(const qint16* samples, qsizetype frames) {
     const int channels = FFormat.Channels;
     const quint32 align = quint32(FFormat.BlockAlign());
     while (frames > 0 && FHead) {
@@ -266,7 +331,7 @@ qsizetype WaveInCapture::Emit(const qint16* samples, qsizetype frames) {
         frames -= take;
         if (header->BufferLength - header->BytesRecorded < align) Complete(header);
     }
-    return frames;
+    if (FStarted) FLost += frames;
 }
 
 } // namespace platform

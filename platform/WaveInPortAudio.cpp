@@ -91,6 +91,7 @@ public:
     int Unprepare(WaveHeader* header) override { return FCapture->Unprepare(header); }
     int AddBuffer(WaveHeader* header) override { return FCapture->AddBuffer(header); }
     int Reset() override { return FCapture->Reset(); }
+    qint64 FramesLost() const override { return FCapture->FramesLost(); }
 
     // Capture is on before the stream starts, so the first frames the card delivers are
     // recorded.
@@ -176,8 +177,8 @@ int WaveInPortAudio::Open(std::unique_ptr<WaveInDevice>& device, int id, const W
     }
 
     int error = wieNone;
-    auto capture =
-        WaveInCapture::Create(format, int(rate), input.channelCount, receiver, FDropped, error);
+    auto capture = WaveInCapture::Create(format, int(rate), input.channelCount,
+                                         WaveInCapture::Source::Continuous, receiver, error);
     if (!capture) return error;
     auto opened = std::make_unique<PortAudioDevice>(std::move(capture));
     if (const PaError paError = opened->OpenStream(input, rate); paError != paNoError)

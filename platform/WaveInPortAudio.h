@@ -5,7 +5,6 @@
 // asked for. Without a sound card there is none.
 
 #include <QString>
-#include <atomic>
 
 #include "platform/WaveIn.h"
 
@@ -23,7 +22,6 @@ public:
     int OutNumDevs() override { return FOutputs; }
     int Open(std::unique_ptr<WaveInDevice>& device, int id, const WaveFormat& format,
              QObject* receiver) override;
-    qint64 DroppedFrames() const override { return FDropped.load(); }
 
     // The name of the card captured from; empty when there is none.
     QString CardName() const { return FCardName; }
@@ -33,7 +31,6 @@ private:
     int FDevice = -1; // PortAudio's device index
     QString FCardName;
     int FOutputs = 0;
-    std::atomic<qint64> FDropped{0};
 };
 
 // The sound card outputs PortAudio lists (0 without a sound card).

@@ -270,6 +270,7 @@ bool TRecorder::Start() {
         Close();
         return false;
     }
+    FFramesLost = 0;
     for (int k = 1; k < BufferCount; ++k) {
         if (!QueueBuffer()) {
             SetLastError(QStringLiteral("Error adding next input buffer"));
@@ -291,12 +292,17 @@ bool TRecorder::Close() {
     return CloseDevice(false);
 }
 
+qint64 TRecorder::FramesLost() const {
+    return FOpen && FDevice ? FDevice->FramesLost() : FFramesLost;
+}
+
 bool TRecorder::CloseDevice(bool keepReturned) {
     if (!FOpen) return true;
     if (FDevice->Reset() != platform::wieNone) {
         SetLastError(QStringLiteral("Error in waveInReset"));
         return false;
     }
+    FFramesLost = FDevice->FramesLost();
     if (keepReturned) KeepReturned();
     for (int i = 0; i < BufferCount; ++i) {
         const int e = FDevice->Unprepare(FWaveHdr[i].get());
@@ -403,7 +409,7 @@ void TRecorder::HandleData(WaveHeader* header) {
 }
 
 bool TRecorder::PassesTrigger(const char* data, quint32 size) {
-    if (FTriggered) return true;
+    if (FTriggered || Service().IsCDLine()) return true;
     if (FBitsPerSample == TBPS::_16) {
         // Signed samples against a non-negative level: only positive excursions trigger.
         for (quint32 i = 0; i + 1 < size; i += 2) {

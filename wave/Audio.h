@@ -121,7 +121,9 @@ public:
     void SetSplitChannels(bool value);
     quint16 TrigLevel() const { return FTrigLevel; }
     void SetTrigLevel(quint16 value) { FTrigLevel = value; }
-    // The latch: once set, every buffer passes; nothing clears it but a write.
+    // The latch: once set, every buffer passes; nothing clears it but a write. It waits out
+    // the noise of a sound card's input before the CD starts; from the CD line, which carries
+    // the track's own samples and nothing before them, every buffer passes.
     bool Triggered() const { return FTriggered; }
     void SetTriggered(bool value) { FTriggered = value; }
 
@@ -135,6 +137,10 @@ public:
     // The result is that of closing the device.
     bool Stop();
     bool Close();
+
+    // Frames the last capture (since Start) could not record, for want of a free buffer:
+    // the program was too busy to hand them back in time. Still there after Stop.
+    qint64 FramesLost() const;
 
     // A write to the wave file failed since it was created.
     bool WriteFailed() const { return FWriteFailed; }
@@ -166,6 +172,7 @@ private:
     bool FTriggered = false;
     bool FSplitChannels = false;
     bool FHandling = false;
+    qint64 FFramesLost = 0;
 
     std::unique_ptr<TWaveFile> FWaveFile;
     bool FWaveFileOpen = false;

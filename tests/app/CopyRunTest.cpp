@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 
@@ -76,18 +77,21 @@ protected:
         return QByteArray(FSamples.data() + (n - 1) * FSectors * DiscImage::SectorBytes,
                           FSectors * DiscImage::SectorBytes);
     }
-    // The file is a finished wave file that holds the track's samples whole.
+    // The file is a finished wave file of CD audio that holds the track's samples and nothing
+    // else: the whole file is compared, header and data.
     void ExpectHoldsTrack(const QString& file, int n) {
         QFile f(FOut + QLatin1Char('/') + file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
         const QByteArray bytes = f.readAll();
-        ASSERT_GE(bytes.size(), 44);
-        quint32 riff = 0, data = 0;
-        std::memcpy(&riff, bytes.constData() + 4, 4);
-        std::memcpy(&data, bytes.constData() + 40, 4);
-        EXPECT_EQ(riff, quint32(bytes.size() - 8)) << file.toStdString();
-        EXPECT_EQ(data, quint32(bytes.size() - 44)) << file.toStdString();
-        EXPECT_GE(bytes.indexOf(Track(n)), 44) << file.toStdString() << " lacks track " << n;
+        const QByteArray track = Track(n);
+        QByteArray header(44, '\0');
+        const char head[] = "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xAC\0\0"
+                            "\x10\xB1\x02\0\x04\0\x10\0data";
+        std::memcpy(header.data(), head, 40);
+        qToLittleEndian<quint32>(quint32(36 + track.size()), header.data() + 4);
+        qToLittleEndian<quint32>(quint32(track.size()), header.data() + 40);
+        EXPECT_EQ(bytes.size(), 44 + track.size()) << file.toStdString();
+        EXPECT_TRUE(bytes == header + track) << file.toStdString() << " is not exactly track " << n;
     }
     qint64 HeaderDataSize(const QString& file) {
         QFile f(FOut + QLatin1Char('/') + file);
@@ -211,6 +215,109 @@ TEST_F(CopyRunTest, ANewRunClearsTheMarqueeOfTheLastOne) {
         for (int x = 0; x < shown.width() && blank; ++x)
             blank = shown.pixelColor(x, y) == frmMain->Streamer->Color();
     EXPECT_TRUE(blank) << "the marquee still shows a message";
+}
+
+// However fast the clock runs, and whether it is stepped or paced, each track of a run becomes
+// a file of exactly its samples: the tracks end inside a buffer, and follow one another.
+TEST_F(CopyRunTest, EveryFileIsExactlyItsTrackAtAnyPace) {
+    LoadDisc(3, 45);
+    StartWithWaveOutput();
+    for (double scale : {0.0, 40.0, 400.0}) {
+        SCOPED_TRACE(scale);
+        for (const QString& file : Files())
+            QFile::remove(FOut + QLatin1Char('/') + file);
+        if (scale > 0) {
+            Sim().Clock().SetScale(scale);
+            Sim().Clock().SetMode(platform::SimClock::Mode::Paced);
+        }
+        Click(frmMain->btnStart);
+        if (scale > 0)
+            ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->Running(); }, 60000));
+        else
+            ASSERT_TRUE(RunToTheEnd());
+        Sim().Clock().SetMode(platform::SimClock::Mode::Stepped);
+        ASSERT_EQ(Files().size(), 3);
+        for (int n = 1; n <= 3; ++n)
+            ExpectHoldsTrack(QStringLiteral("Track %1.wav").arg(n), n);
+        EXPECT_FALSE(Sim().Clock().Ticking());
+    }
+}
+
+// A capture that cannot keep up (the program busy for longer than its four buffers last)
+// loses frames. The run says how many, in the progress view once the track is done and on
+// the marquee at its end; the next run, which loses none, says nothing of them.
+TEST_F(CopyRunTest, FramesLostAreShownAtTheEndOfTheRun) {
+    LoadDisc(2, 300);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 0.5);
+    Sim().Clock().Advance(2 * 44100); // two seconds of audio while no event is handled
+    ASSERT_TRUE(RunUntil([] { return dmData->TrackIndex == 1; }));
+    const qint64 kept = HeaderDataSize(QStringLiteral("Track 1.wav")) / 4;
+    const qint64 lost = 300 * 588 - kept;
+    ASSERT_GT(lost, 44100);
+    const QString text = QStringLiteral("frames lost: %1 (%2 s) in Track 1.wav")
+                             .arg(lost)
+                             .arg(double(lost) / 44100, 0, 'f', 2);
+    EXPECT_TRUE(frmMain->lblFramesLost->isVisible());
+    EXPECT_EQ(frmMain->lblFramesLost->Caption(), text);
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(frmMain->Streamer->Caption(), text);
+    ExpectHoldsTrack(QStringLiteral("Track 2.wav"), 2);
+
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(frmMain->lblFramesLost->isVisible());
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_TRUE(frmMain->lblFramesLost->isHidden());
+    EXPECT_FALSE(frmMain->Streamer->Caption().contains(QStringLiteral("lost")))
+        << frmMain->Streamer->Caption().toStdString();
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+}
+
+// A disc image whose file is cut short while a track plays: the run stops as the abort button
+// stops it, the file recorded so far is kept (the track's samples up to where reading
+// failed), and an error box says what failed and which file is cut.
+TEST_F(CopyRunTest, ADiscThatCannotBeReadAnyMoreStopsTheRunAndSaysSo) {
+    LoadDisc(3, 300);
+    const QString bin = Folder() + QStringLiteral("/disc.bin");
+    const QString cue = Folder() + QStringLiteral("/disc.cue");
+    QFile image(bin);
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(FSamples.data(), qint64(FSamples.size()));
+    image.close();
+    QFile sheet(cue);
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"disc.bin\" BINARY\n"
+                "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n"
+                "  TRACK 03 AUDIO\n    INDEX 01 00:08:00\n");
+    sheet.close();
+    QString error;
+    std::unique_ptr<DiscImage> disc = platform::OpenCueImage(cue, &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    Sim().Drive().Load(std::move(disc));
+    StartWithWaveOutput();
+    Name(1, QStringLiteral("One"));
+    Name(2, QStringLiteral("Two"));
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    ASSERT_TRUE(image.resize(200 * DiscImage::SectorBytes)); // inside track 1
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("message")),
+              QStringList{QStringLiteral(
+                  "Track 1 could not be read to its end:\ndisc.bin: has become shorter since "
+                  "the disc was opened.\nThe run was stopped; \"One.wav\" is cut short there.")});
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("One.wav")});
+    QFile cut(FOut + QStringLiteral("/One.wav"));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray data = cut.readAll().mid(44);
+    EXPECT_EQ(HeaderDataSize(QStringLiteral("One.wav")), data.size());
+    EXPECT_GE(data.size(), 75 * DiscImage::SectorBytes);
+    EXPECT_LE(data.size(), 200 * DiscImage::SectorBytes);
+    EXPECT_TRUE(data == Track(1).left(data.size())) << "the file is not the track's beginning";
 }
 
 TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {

@@ -296,19 +296,12 @@ TEST_F(CompactDiscTest, TheCDLineCarriesTheTracksSamplesBitForBit) {
     Sim().Line().RemoveListener(id);
     ASSERT_EQ(FFinished, 1);
 
-    // The track's samples appear in the line once, whole and in order.
+    // The line carries the track's samples, whole and in order, and nothing else.
     const char* track = FSamples.data() + 150LL * DiscImage::SectorBytes;
     const size_t samples = 225LL * FramesPerSector * 2;
     std::vector<qint16> expected(samples);
     std::memcpy(expected.data(), track, samples * 2);
-    const auto at =
-        std::search(heard.begin(), heard.end(), expected.begin(), expected.begin() + 64);
-    ASSERT_NE(at, heard.end());
-    ASSERT_GE(heard.end() - at, static_cast<std::ptrdiff_t>(samples));
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), at));
-    // Before and after it the line is silent.
-    EXPECT_TRUE(std::all_of(heard.begin(), at, [](qint16 s) { return s == 0; }));
-    EXPECT_TRUE(std::all_of(at + samples, heard.end(), [](qint16 s) { return s == 0; }));
+    EXPECT_EQ(heard, expected);
 }
 
 TEST_F(CompactDiscTest, ProgressIsReportedWhileATrackPlays) {

@@ -44,6 +44,16 @@ TEST(ChooseCDAudio, TheNamedImageGoesIntoTheVirtualDrive) {
     EXPECT_EQ(choice.Clock->GetMode(), platform::SimClock::Mode::Paced);
     EXPECT_TRUE(choice.CD->IsCDDrive(platform::VirtualDrive::Letter));
     EXPECT_TRUE(choice.CD->MediumPresent(platform::VirtualDrive::Letter));
+    // An idle program is not woken: the paced clock ticks only while the disc plays.
+    EXPECT_FALSE(choice.Clock->Ticking());
+    int error = -1;
+    std::unique_ptr<platform::CDAudioDevice> device = choice.CD->Open(false, error);
+    ASSERT_TRUE(device);
+    ASSERT_EQ(device->Play(2000, 3000, false), platform::cdeNone);
+    EXPECT_TRUE(choice.Clock->Ticking());
+    ASSERT_EQ(device->Stop(), platform::cdeNone);
+    EXPECT_FALSE(choice.Clock->Ticking());
+    device.reset();
     choice.CD.reset();
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/PlayEngine.h"
@@ -141,10 +142,15 @@ protected:
         auto output = std::make_unique<GatedOutput>();
         FDisc = disc.get();
         FOutput = output.get();
-        FListener = FLine.AddListener([this](const qint16* frames, qsizetype count) {
-            std::lock_guard lock(FMutex);
-            FHeard.insert(FHeard.end(), frames, frames + count * 2);
-        });
+        FListener = FLine.AddListener(
+            [this](const qint16* frames, qsizetype count) {
+                std::lock_guard lock(FMutex);
+                FHeard.insert(FHeard.end(), frames, frames + count * 2);
+            },
+            [this](CDLine::Mark mark) {
+                std::lock_guard lock(FMutex);
+                FMarks.push_back(mark == CDLine::Mark::PlayBegins ? 'b' : 'e');
+            });
         FEngine = std::make_unique<PlayEngine>(std::move(disc), std::move(output), FLine);
     }
     void TearDown() override {
@@ -164,6 +170,11 @@ protected:
         std::lock_guard lock(FMutex);
         return FHeard;
     }
+    // The line's marks so far: 'b' where a play began, 'e' where one ended.
+    std::string Marks() {
+        std::lock_guard lock(FMutex);
+        return FMarks;
+    }
     // Every queued notice delivered.
     static void Deliver() { QCoreApplication::processEvents(); }
 
@@ -177,16 +188,23 @@ private:
     int FListener = 0;
     std::mutex FMutex;
     std::vector<qint16> FHeard;
+    std::string FMarks;
 };
 
 using Notices = std::vector<CDNotify>;
 
 TEST_F(PlayEngineTest, TheRangeReachesTheLineExactlyAndEndsOnce) {
     Notices notices;
-    Play(3, 13, notices); // not a whole number of reads
+    // The line has heard the play's end by the time its notice comes.
+    std::string marksAtNotice;
+    FEngine->Play(3, 13, DiscSectors, &FContext, [&](CDNotify result) {
+        notices.push_back(result);
+        marksAtNotice = Marks();
+    }); // not a whole number of reads
     EXPECT_TRUE(FEngine->Playing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }, 10000));
     EXPECT_EQ(notices, Notices{CDNotify::Successful});
+    EXPECT_EQ(marksAtNotice, "be");
     EXPECT_EQ(Heard(), FDisc->Samples(3, 13));
     EXPECT_EQ(FOutput->FramesTaken(), 10 * Frames);
     EXPECT_FALSE(FEngine->Playing());
@@ -214,6 +232,8 @@ TEST_F(PlayEngineTest, AReadErrorEndsThePlayWithFailure) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }, 10000));
     EXPECT_EQ(notices, Notices{CDNotify::Failure});
     EXPECT_EQ(Heard(), FDisc->Samples(0, 8)); // the reads before the bad one
+    EXPECT_EQ(Marks(), "be");
+    EXPECT_EQ(FEngine->Failure(), QStringLiteral("the drive reported a read error at sector 8"));
     EXPECT_FALSE(FEngine->Playing());
     FEngine->Stop();
     Deliver();
@@ -236,8 +256,10 @@ TEST_F(PlayEngineTest, ANewPlaySupersedesTheRunningOne) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !second.empty(); }, 10000));
     EXPECT_EQ(second, Notices{CDNotify::Successful});
     EXPECT_EQ(first, Notices{CDNotify::Superseded});
-    // The first play's write was cut short, so none of its audio reached the line.
+    // The first play's write was cut short, so none of its audio reached the line; each
+    // play was marked, its end before the next one's beginning.
     EXPECT_EQ(Heard(), FDisc->Samples(30, 34));
+    EXPECT_EQ(Marks(), "bebe");
 }
 
 TEST_F(PlayEngineTest, StopWaitsUntilTheDriveIsFreeAndAborts) {

@@ -88,6 +88,7 @@ TEST_F(FastClock, PacedFollowsWallTimeWithoutBurstsAfterStepping) {
 
     QElapsedTimer wall;
     wall.start();
+    clock.Hold();
     clock.SetMode(SimClock::Mode::Paced);
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.Frames() >= 44100; }, 30000));
     EXPECT_LE(clock.Frames(), framesPerWallNs(wall.nsecsElapsed()) + 1);
@@ -97,6 +98,7 @@ TEST_F(FastClock, PacedFollowsWallTimeWithoutBurstsAfterStepping) {
     clock.SetMode(SimClock::Mode::Stepped);
     const qint64 stopped = clock.Frames();
     SimClock reference(100.0, SimClock::Mode::Paced);
+    reference.Hold();
     ASSERT_TRUE(QTest::qWaitFor([&] { return reference.Frames() >= 44100; }, 30000));
     EXPECT_EQ(clock.Frames(), stopped);
     const qint64 resumed = clock.Frames();
@@ -105,6 +107,34 @@ TEST_F(FastClock, PacedFollowsWallTimeWithoutBurstsAfterStepping) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.Frames() >= resumed + 44100; }, 30000));
     EXPECT_LE(clock.Frames() - resumed, framesPerWallNs(wall.nsecsElapsed()) + 1);
     EXPECT_LE(largest, SimClock::StepFrames);
+}
+
+// Paced, the clock runs only while it is held: without a hold its timer is off, so an idle
+// program is not woken, and the time it spent idle does not come as a burst afterwards.
+TEST_F(FastClock, PacedRunsOnlyWhileHeld) {
+    SimClock clock(100.0, SimClock::Mode::Paced);
+    EXPECT_FALSE(clock.Ticking());
+    SimClock reference(100.0, SimClock::Mode::Paced);
+    reference.Hold();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reference.Frames() >= 22050; }, 30000));
+    EXPECT_EQ(clock.Frames(), 0);
+
+    clock.Hold();
+    clock.Hold();
+    EXPECT_TRUE(clock.Ticking());
+    QElapsedTimer wall;
+    wall.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.Frames() >= 4410; }, 30000));
+    EXPECT_LE(clock.Frames(), wall.nsecsElapsed() * 1e-9 * 100.0 * 44100.0 + 1);
+    clock.Release();
+    EXPECT_TRUE(clock.Ticking()) << "one hold is left";
+    clock.Release();
+    EXPECT_FALSE(clock.Ticking());
+    clock.Release(); // one too many changes nothing
+    clock.Hold();
+    EXPECT_TRUE(clock.Ticking());
+    clock.SetMode(SimClock::Mode::Stepped);
+    EXPECT_FALSE(clock.Ticking());
 }
 
 // ---- the drive ----
@@ -152,9 +182,13 @@ protected:
                          [this](QChar l) { Events << QStringLiteral("arrived ") + l; });
         QObject::connect(&Drive(), &CDAudio::MediumRemoved,
                          [this](QChar l) { Events << QStringLiteral("removed ") + l; });
-        Sim().Line().AddListener([this](const qint16* frames, qsizetype count) {
-            Heard.insert(Heard.end(), frames, frames + count * 2);
-        });
+        Sim().Line().AddListener(
+            [this](const qint16* frames, qsizetype count) {
+                Heard.insert(Heard.end(), frames, frames + count * 2);
+            },
+            [this](CDLine::Mark mark) {
+                Marks << (mark == CDLine::Mark::PlayBegins ? u"begins"_s : u"ends"_s);
+            });
     }
 
     VirtualDrive& Drive() { return Sim().Drive(); }
@@ -219,6 +253,7 @@ protected:
 
     QStringList Events;
     std::vector<qint16> Heard;
+    QStringList Marks;
     std::vector<char> Bytes;
 };
 
@@ -261,28 +296,29 @@ TEST_F(DriveTest, TrackTableInMilliseconds) {
 }
 
 // [start, start + length) of a track, taken from the table, plays exactly its sectors into
-// the line; before and after, the line carries silence, and in all exactly the clock's frames.
-TEST_F(DriveTest, LineCarriesTheTrackBitForBitAndSilenceWhenIdle) {
+// the line, marked as one play; before and after it the line is quiet, and the clock is
+// held only while it plays.
+TEST_F(DriveTest, LineCarriesExactlyTheTrackAndNothingWhenIdle) {
     std::vector<std::pair<qint64, qint64>> reads;
     Drive().Load(std::make_unique<WatchedDisc>(Disc({18037, 226, 10}), reads));
     auto cd = Open();
+    Clock().SetMode(SimClock::Mode::Paced);
+    EXPECT_FALSE(Clock().Ticking());
     Clock().Advance(1000);
-    EXPECT_EQ(Heard, std::vector<qint16>(2000, 0));
+    EXPECT_TRUE(Heard.empty());
 
     qint64 start = 0;
     qint64 length = 0;
     ASSERT_EQ(cd->TrackStart(2, start), cdeNone);
     ASSERT_EQ(cd->TrackLength(2, length), cdeNone);
     ASSERT_EQ(cd->Play(start, start + length, true), cdeNone);
+    EXPECT_TRUE(Clock().Ticking());
+    Clock().SetMode(SimClock::Mode::Stepped);
     EXPECT_EQ(Drive().FramesLeft(), 226 * SectorFrames);
-    Heard.clear();
+    EXPECT_EQ(Marks, QStringList{u"begins"_s});
     PlayOut();
-    const std::vector<qint16> track = Sectors(18037, 226);
-    ASSERT_GE(Heard.size(), track.size());
-    EXPECT_TRUE(std::equal(track.begin(), track.end(), Heard.begin()));
-    // The step that ended the play is filled up with silence.
-    EXPECT_TRUE(
-        std::all_of(Heard.begin() + track.size(), Heard.end(), [](qint16 v) { return !v; }));
+    EXPECT_EQ(Heard, Sectors(18037, 226));
+    EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s}));
     EXPECT_EQ(PositionOf(*cd), start + length);
     // Read a few sectors at a time, in order, and nothing outside the track.
     qint64 next = 18037;
@@ -293,10 +329,11 @@ TEST_F(DriveTest, LineCarriesTheTrackBitForBitAndSilenceWhenIdle) {
     }
     EXPECT_EQ(next, 18037 + 226);
 
-    Heard.clear();
+    Clock().SetMode(SimClock::Mode::Paced);
+    EXPECT_FALSE(Clock().Ticking());
     Clock().Advance(5000);
-    EXPECT_EQ(Heard, std::vector<qint16>(10000, 0));
-    EXPECT_EQ(Sim().Line().FramesPushed(), Clock().Frames());
+    EXPECT_EQ(Heard.size(), 226u * SectorFrames * 2);
+    EXPECT_EQ(Sim().Line().FramesPushed(), 226 * SectorFrames);
 }
 
 TEST_F(DriveTest, PlayToTheEndNotifiesOnceWhenTheLoopTurns) {
@@ -358,7 +395,10 @@ TEST_F(DriveTest, SupersedeAndStop) {
     PlayOut();
     Deliver();
     EXPECT_TRUE(Events.isEmpty()) << Events.join(u',').toStdString();
-    EXPECT_EQ(Sim().Line().FramesPushed(), Clock().Frames());
+    // Each play was marked on the line, begun and ended, superseded ones too.
+    EXPECT_EQ(Marks.count(u"begins"_s), 6);
+    EXPECT_EQ(Marks.count(u"ends"_s), 6);
+    EXPECT_FALSE(Sim().Line().Playing());
 }
 
 TEST_F(DriveTest, OneExclusiveHandleAndAnyNumberOfSharedOnes) {
@@ -473,20 +513,21 @@ TEST_F(DriveTest, EjectButtonAndANewDiscByHand) {
     EXPECT_EQ(Drive().TakeDisc(), nullptr); // not through a closed tray
 }
 
-// A sector that cannot be read ends the play with a failure; the line goes on with silence.
+// A sector that cannot be read ends the play with a failure, and says why; the line has
+// every frame read before it and then the play's end.
 TEST_F(DriveTest, ReadErrorMidPlayFails) {
     Drive().Load(Disc({100}, 7, 40));
     auto cd = Open();
+    EXPECT_TRUE(cd->PlayFailure().isEmpty());
     ASSERT_EQ(cd->Play(2000, 3333, true), cdeNone);
     PlayOut();
     Deliver();
     EXPECT_EQ(Events, QStringList{u"Failure"_s});
     EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
-    // Every sector before the damage was played, within the cache's reach.
-    const std::vector<qint16> good = Sectors(0, 32);
-    ASSERT_GE(Heard.size(), good.size());
-    EXPECT_TRUE(std::equal(good.begin(), good.end(), Heard.begin()));
-    EXPECT_EQ(Sim().Line().FramesPushed(), Clock().Frames());
+    EXPECT_EQ(Heard, Sectors(0, 40));
+    EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s}));
+    EXPECT_TRUE(cd->PlayFailure().startsWith(u"test disc: sectors 40 to"_s))
+        << cd->PlayFailure().toStdString();
 }
 
 TEST_F(DriveTest, HandlesOutliveTheDriveAndNoDriveMachine) {
@@ -524,9 +565,8 @@ TEST_F(PacedDriveTest, PlaysInWallTimeTimesTheScale) {
     EXPECT_EQ(Events, QStringList{u"Successful"_s});
     // One second of audio at a hundred times takes at least 10 ms.
     EXPECT_GE(wall.elapsed(), 10);
-    const std::vector<qint16> track = Sectors(75, 75);
-    EXPECT_NE(std::search(Heard.begin(), Heard.end(), track.begin(), track.end()), Heard.end());
-    EXPECT_EQ(Sim().Line().FramesPushed(), Clock().Frames());
+    EXPECT_EQ(Heard, Sectors(75, 75));
+    EXPECT_FALSE(Clock().Ticking());
 }
 
 } // namespace

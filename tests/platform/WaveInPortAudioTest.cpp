@@ -108,11 +108,11 @@ void Record(WaveIn& service, const WaveFormat& format, Capture& capture, Receive
         ASSERT_EQ(device->Prepare(&h), wieNone);
         ASSERT_EQ(device->AddBuffer(&h), wieNone);
     }
-    const qint64 dropped = service.DroppedFrames();
+    EXPECT_EQ(device->FramesLost(), 0);
     ASSERT_EQ(device->Start(), wieNone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return receiver.Kinds.size() == 5; }, 20000));
-    // The null device delivers faster than real time: with no buffer queued, frames drop.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return service.DroppedFrames() > dropped; }, 20000));
+    // The null device delivers faster than real time: with no buffer queued, frames are lost.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return device->FramesLost() > 0; }, 20000));
     ASSERT_EQ(device->Reset(), wieNone);
     for (WaveHeader& h : capture.Headers)
         ASSERT_EQ(device->Unprepare(&h), wieNone);

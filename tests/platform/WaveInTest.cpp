@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
+#include <QtEndian>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -104,9 +105,11 @@ protected:
         ASSERT_EQ(FDevice->Start(), wieNone);
     }
 
-    // Pushes CD frames into the line in clock steps; `deliver` hands the notices to the sink
-    // after each step, as a GUI thread that keeps up would.
+    // Pushes CD frames into the line in clock steps, as part of the play that is open (one
+    // begins when none is); `deliver` hands the notices to the sink after each step, as a GUI
+    // thread that keeps up would.
     void Push(const std::vector<qint16>& samples, bool deliver = false) {
+        if (!Sim().Line().Playing()) Sim().Line().BeginPlay();
         const qsizetype frames = qsizetype(samples.size() / 2);
         for (qsizetype at = 0; at < frames; at += SimClock::StepFrames) {
             const qsizetype n = std::min<qsizetype>(SimClock::StepFrames, frames - at);
@@ -183,8 +186,9 @@ TEST_F(WaveInTest, ResetHandsBackEveryQueuedBufferAtOnceThePartOneWithItsCount) 
     Deliver();
     EXPECT_EQ(buffers.Headers[0].BytesRecorded, 0u);
     EXPECT_EQ(FSink.Notices.size(), 5u);
-    // Until it starts again.
+    // Until it starts again, from the next play on.
     ASSERT_EQ(FDevice->Start(), wieNone);
+    Sim().Line().BeginPlay();
     Push(Pattern(1024));
     Deliver();
     ASSERT_EQ(FSink.Notices.size(), 6u);
@@ -295,6 +299,7 @@ TEST_F(WaveInTest, AtTheCDRateMonoIsTheMeanAndEightBitsTheHighByte) {
         Buffers& buffers = MakeBuffers(1, quint32(n * format.BlockAlign()));
         OpenAndStart(format, buffers);
         Push(in);
+        Sim().Line().EndPlay();
         ASSERT_EQ(buffers.Headers[0].BytesRecorded, buffers.Headers[0].BufferLength);
         const char* out = buffers.Memory[0].data();
         for (int i = 0; i < n; ++i) {
@@ -345,9 +350,8 @@ TEST_P(Formats, ToneKeepsFrequencyAndLevelInFullBuffers) {
         ASSERT_EQ(FDevice->AddBuffer(h), wieNone);
     };
     OpenAndStart(f, buffers);
-    const qint64 before = Service().DroppedFrames();
     Push(Sine(qsizetype(c.Seconds * CDLine::Rate), c.Hz, c.Left, c.Right), true);
-    EXPECT_EQ(Service().DroppedFrames(), before);
+    EXPECT_EQ(FDevice->FramesLost(), 0);
     EXPECT_TRUE(allFull);
 
     // Frames: what the rate gives for the time pushed, less the converter's delay and the
@@ -394,35 +398,172 @@ INSTANTIATE_TEST_SUITE_P(
                       // Below 1/256 of the CD rate the converter needs two passes.
                       FormatCase{{1, 100, 16}, 5, 25000, 25000, 12.0, 128}));
 
+// ---- plays: where a capture begins and ends ----
+
+// All a capture has recorded, buffer after buffer, once the device has been reset.
+std::vector<char> Recorded(const Buffers& buffers) {
+    std::vector<char> bytes;
+    for (std::size_t i = 0; i < buffers.Headers.size(); ++i)
+        bytes.insert(bytes.end(), buffers.Memory[i].data(),
+                     buffers.Memory[i].data() + buffers.Headers[i].BytesRecorded);
+    return bytes;
+}
+
+std::vector<char> Bytes(const std::vector<qint16>& samples) {
+    std::vector<char> bytes(samples.size() * 2);
+    qToLittleEndian<qint16>(samples.data(), qsizetype(samples.size()), bytes.data());
+    return bytes;
+}
+
+// A capture takes the plays that begin after its start, each from its first frame to its
+// last: not the rest of a play under way when it starts, and nothing while none plays.
+TEST_F(WaveInTest, ACaptureTakesWholePlaysThatBeginAfterItsStart) {
+    CDLine& line = Sim().Line();
+    Buffers& buffers = MakeBuffers(1, 10000 * 4);
+    ASSERT_EQ(Service().Open(FDevice, WaveIn::WaveMapper, {2, 44100, 16}, &FSink), wieNone);
+    ASSERT_EQ(FDevice->Prepare(&buffers.Headers[0]), wieNone);
+    ASSERT_EQ(FDevice->AddBuffer(&buffers.Headers[0]), wieNone);
+    const std::vector<qint16> before = Sine(700, 441, 9000, 9000);
+    const std::vector<qint16> first = Pattern(1234);
+    const std::vector<qint16> second = Sine(2001, 1000, -20000, 5000);
+
+    line.BeginPlay();
+    Push(before);
+    ASSERT_EQ(FDevice->Start(), wieNone);
+    Push(before); // the same play, begun before the start
+    line.EndPlay();
+    line.BeginPlay();
+    Push(first);
+    line.EndPlay();
+    line.Push(before.data(), 700); // outside a play: nobody's
+    line.BeginPlay();
+    Push(second);
+    line.EndPlay();
+    ASSERT_EQ(FDevice->Reset(), wieNone);
+
+    std::vector<char> expected = Bytes(first);
+    const std::vector<char> rest = Bytes(second);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(Recorded(buffers), expected);
+    EXPECT_EQ(FDevice->FramesLost(), 0);
+}
+
+struct StreamCase {
+    WaveFormat Format;
+    qsizetype Frames; // of the track, at the CD rate
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.Frames << " frames at " << c.Format.SampleRate << " Hz " << c.Format.BitsPerSample
+        << "-bit " << (c.Format.Channels == 1 ? "mono" : "stereo");
+}
+
+class Streams : public WaveInTest, public ::testing::WithParamInterface<StreamCase> {
+protected:
+    // One play of `track` through a capture in `format`, pushed `step` frames at a time; all
+    // the capture made of it.
+    std::vector<char> CaptureOnePlay(const std::vector<qint16>& track, qsizetype step) {
+        const WaveFormat& f = GetParam().Format;
+        const qsizetype frames = qsizetype(track.size() / 2);
+        Buffers& buffers = MakeBuffers(1, quint32((frames + 100) * f.BlockAlign()));
+        std::unique_ptr<WaveInDevice> device;
+        EXPECT_EQ(Service().Open(device, 0, f, &FSink), wieNone);
+        if (!device) return {};
+        EXPECT_EQ(device->Prepare(&buffers.Headers[0]), wieNone);
+        EXPECT_EQ(device->AddBuffer(&buffers.Headers[0]), wieNone);
+        EXPECT_EQ(device->Start(), wieNone);
+        Sim().Line().BeginPlay();
+        for (qsizetype at = 0; at < frames; at += step)
+            Sim().Line().Push(track.data() + 2 * at, std::min(step, frames - at));
+        Sim().Line().EndPlay();
+        EXPECT_EQ(device->Reset(), wieNone);
+        EXPECT_EQ(device->FramesLost(), 0);
+        EXPECT_EQ(device->Close(), wieNone);
+        Deliver();
+        return Recorded(buffers);
+    }
+};
+
+// A play comes out as exactly the frames its length gives at the open rate, rounded up:
+// the converter's held-back frames are drained at the end of the play, and its start is
+// aligned with the track's. How the play was cut into pushes makes no difference.
+TEST_P(Streams, APlayBecomesExactlyItsConvertedLength) {
+    const StreamCase& c = GetParam();
+    const WaveFormat& f = c.Format;
+    const double hz = f.SampleRate / 20.0;
+    const std::vector<qint16> track = Sine(c.Frames, hz, 20000, 12000);
+    const std::vector<char> bytes = CaptureOnePlay(track, SimClock::StepFrames);
+    const qsizetype frames = (c.Frames * f.SampleRate + CDLine::Rate - 1) / CDLine::Rate;
+    ASSERT_EQ(qsizetype(bytes.size()), frames * f.BlockAlign());
+    EXPECT_EQ(CaptureOnePlay(track, 588), bytes);
+    EXPECT_EQ(CaptureOnePlay(track, 7), bytes);
+
+    // The tone where it would be at the open rate, away from the ends of the play, where the
+    // converter's filter sees the silence around it.
+    const qsizetype margin = f.SampleRate / 100 + 2;
+    for (qsizetype k = margin; k < frames - margin; ++k) {
+        const double s = std::sin(2 * std::numbers::pi * hz * double(k) / f.SampleRate);
+        for (int ch = 0; ch < f.Channels; ++ch) {
+            const double amplitude = f.Channels == 1 ? 16000 : ch ? 12000 : 20000;
+            const qsizetype i = k * f.Channels + ch;
+            const double got = f.BitsPerSample == 8
+                                   ? (quint8(bytes[size_t(i)]) - 128) * 256.0
+                                   : double(qFromLittleEndian<qint16>(bytes.data() + 2 * i));
+            ASSERT_NEAR(got, s * amplitude, f.BitsPerSample == 8 ? 300 : 0.01 * amplitude)
+                << "frame " << k << " of " << frames << ", channel " << ch;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaveIn, Streams,
+    ::testing::Values(StreamCase{{2, 44100, 16}, 23520}, StreamCase{{1, 44100, 8}, 23521},
+                      StreamCase{{1, 22050, 8}, 23521}, StreamCase{{1, 22050, 16}, 1},
+                      StreamCase{{2, 11025, 16}, 23522}, StreamCase{{2, 11025, 8}, 3},
+                      StreamCase{{1, 33075, 16}, 44101}, StreamCase{{2, 33075, 8}, 587},
+                      // Two passes of the converter below 1/256 of the CD rate.
+                      StreamCase{{1, 100, 16}, 88200 * 2 + 1}));
+
 // ---- dropped frames and threads ----
 
-TEST_F(WaveInTest, FramesWithNoBufferQueuedAreDroppedAndCounted) {
+// Only a running capture loses frames: those that find no buffer queued. Each capture counts
+// its own, from its start; the count stays to be read after the reset that ends it.
+TEST_F(WaveInTest, FramesWithNoBufferFreeAreLostAndCountedPerCapture) {
     Buffers& buffers = MakeBuffers(4, 8192 * 4);
     ASSERT_EQ(Service().Open(FDevice, WaveIn::WaveMapper, {2, 44100, 16}, &FSink), wieNone);
     for (WaveHeader& h : buffers.Headers) {
         ASSERT_EQ(FDevice->Prepare(&h), wieNone);
         ASSERT_EQ(FDevice->AddBuffer(&h), wieNone);
     }
-    const qint64 start = Service().DroppedFrames();
     Push(Pattern(441));
-    EXPECT_EQ(Service().DroppedFrames() - start, 441) << "before Start";
+    EXPECT_EQ(FDevice->FramesLost(), 0) << "nothing is captured before Start";
     ASSERT_EQ(FDevice->Start(), wieNone);
 
     // The four buffers are 743 ms of slack while the GUI thread does not turn.
     const std::vector<qint16> audio = Pattern(66150); // 1.5 s
+    Sim().Line().BeginPlay();
     Push({audio.begin(), audio.begin() + 2 * 22050});
-    EXPECT_EQ(Service().DroppedFrames() - start, 441);
+    EXPECT_EQ(FDevice->FramesLost(), 0);
     Push({audio.begin() + 2 * 22050, audio.end()});
-    EXPECT_EQ(Service().DroppedFrames() - start, 441 + 66150 - 4 * 8192);
+    EXPECT_EQ(FDevice->FramesLost(), 66150 - 4 * 8192);
 
     Deliver();
     ASSERT_EQ(FSink.Kinds(), (std::vector{Open, Data, Data, Data, Data}));
     EXPECT_EQ(std::memcmp(buffers.Memory[3].data(), audio.data() + 2 * 3 * 8192, 8192 * 4), 0);
-
-    // A closed device counts nothing.
-    ASSERT_EQ(FDevice->Close(), wieNone);
+    ASSERT_EQ(FDevice->Reset(), wieNone);
     Push(Pattern(441));
-    EXPECT_EQ(Service().DroppedFrames() - start, 441 + 66150 - 4 * 8192);
+    EXPECT_EQ(FDevice->FramesLost(), 66150 - 4 * 8192) << "the count outlives the reset";
+
+    // The next capture counts from 0, in frames of the open format.
+    for (WaveHeader& h : buffers.Headers)
+        ASSERT_EQ(FDevice->AddBuffer(&h), wieNone);
+    ASSERT_EQ(FDevice->Start(), wieNone);
+    EXPECT_EQ(FDevice->FramesLost(), 0);
+    Sim().Line().BeginPlay();
+    Push(Pattern(4 * 8192 + 1000));
+    EXPECT_EQ(FDevice->FramesLost(), 1000);
+    ASSERT_EQ(FDevice->Reset(), wieNone);
+    ASSERT_EQ(FDevice->Close(), wieNone);
 }
 
 TEST_F(WaveInTest, ALineFedFromAnotherThreadPostsToTheGUIThread) {
@@ -435,13 +576,13 @@ TEST_F(WaveInTest, ALineFedFromAnotherThreadPostsToTheGUIThread) {
         EXPECT_EQ(FDevice->AddBuffer(h), wieNone);
     };
     OpenAndStart({2, 44100, 16}, buffers);
-    const qint64 dropped = Service().DroppedFrames();
     const std::vector<qint16> in = Pattern(47100);
 
     // As digital play does: the source pushes in steps from its own thread, as fast as the
     // GUI thread hands the buffers back (it never runs more than two buffers ahead).
     std::atomic<bool> stalled = false;
     std::thread source([&] {
+        Sim().Line().BeginPlay();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (qsizetype at = 0; at < 47100 && !stalled; at += 441) {
             while (at - taken > 2000 && !stalled)
@@ -460,7 +601,7 @@ TEST_F(WaveInTest, ALineFedFromAnotherThreadPostsToTheGUIThread) {
     for (const Notice& n : FSink.Notices)
         EXPECT_TRUE(n.OnGuiThread);
     EXPECT_EQ(std::memcmp(captured.data(), in.data(), captured.size()), 0);
-    EXPECT_EQ(Service().DroppedFrames(), dropped);
+    EXPECT_EQ(FDevice->FramesLost(), 0);
 }
 
 // ---- the service ----

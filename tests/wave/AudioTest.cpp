@@ -415,7 +415,7 @@ TEST_F(RecorderTest, BuffersComeBackInQueueOrderRoundTheRing) {
     for (size_t i = 0; i < fed.size(); ++i)
         EXPECT_EQ(calls[i].Left, fed[i]) << i;
     EXPECT_EQ(Fake().Queued(), 4);
-    EXPECT_EQ(Fake().Dropped, 0);
+    EXPECT_EQ(Rec().FramesLost(), 0);
 }
 
 TEST_F(RecorderTest, NoticesOfAStoppedDeviceAreIgnored) {

@@ -63,6 +63,7 @@ int FakeWaveInDevice::AddBuffer(WaveHeader* header) {
 int FakeWaveInDevice::Start() {
     if (const int e = FService.Call("Start")) return e;
     FStarted = true;
+    FLost = 0;
     return 0;
 }
 
@@ -93,7 +94,7 @@ void FakeWaveInDevice::Feed(const char* data, qsizetype size) {
         size -= n;
         if (h->BytesRecorded == h->BufferLength) ReturnFront();
     }
-    FService.Dropped += size / frame;
+    if (FStarted) FLost += size / frame;
 }
 
 int FakeWaveIn::Call(const std::string& name) {

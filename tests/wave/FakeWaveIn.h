@@ -28,9 +28,11 @@ public:
     int Start() override;
     int Reset() override;
     int Close() override;
+    qint64 FramesLost() const override { return FLost; }
 
     // Fills queued buffers in order; each one that is full comes back with a data notice.
-    // Bytes that find no queued buffer, or a device not started, are dropped.
+    // Bytes that find no queued buffer are lost (and counted), as are those that come to a
+    // device not started (not counted: nothing is being captured).
     void Feed(const char* data, qsizetype size);
     int Queued() const { return int(FQueue.size()); }
     bool Started() const { return FStarted; }
@@ -45,6 +47,7 @@ private:
     std::deque<platform::WaveHeader*> FQueue;
     bool FStarted = false;
     bool FClosed = false;
+    qint64 FLost = 0;
 };
 
 class FakeWaveIn : public platform::WaveIn {
@@ -59,7 +62,6 @@ public:
     // What the last successful Open asked for.
     platform::WaveFormat Format;
     int DeviceId = 0;
-    qint64 Dropped = 0; // frames
 
     // The `nth` call of that name, counted from 1 over the service's life, answers `error`.
     void FailCall(const std::string& call, int nth, int error) { FFaults[call][nth] = error; }
@@ -75,7 +77,6 @@ public:
     int Open(std::unique_ptr<platform::WaveInDevice>& device, int id,
              const platform::WaveFormat& format, QObject* receiver) override;
     QString ErrorText(int error) const override;
-    qint64 DroppedFrames() const override { return Dropped; }
 
 private:
     friend class FakeWaveInDevice;

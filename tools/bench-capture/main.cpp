@@ -1,7 +1,8 @@
 // What a capture costs: CD line audio at 44100 Hz 16-bit stereo through the recorder into a
 // wave file, on the simulated machine. Prints the CPU time per second of audio (with the cost
 // of the simulated drive and clock taken off), the highest time scale at which the paced
-// clock loses no frame, and the time a plain loop of 32 KiB writes takes for the same bytes.
+// clock loses no frame while the disc plays, and the time a plain loop of 32 KiB writes takes for
+// the same bytes.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,23 +54,29 @@ double SteppedRun(platform::SimPlatform& sim, qint64 seconds) {
     return CpuSeconds() - start;
 }
 
-// True when `wallMs` of wall time at `scale` lose no frame; `achieved` is the speed the
-// clock reached (it lags rather than run ahead of what the program takes).
-bool PacedRunKeepsUp(platform::SimPlatform& sim, const QString& path, double scale, int wallMs,
-                     double& achieved) {
+// True when `wallMs` of wall time at `scale`, the disc playing, lose no frame; `achieved` is
+// the speed the clock reached (it lags rather than run ahead of what the program takes).
+bool PacedRunKeepsUp(platform::SimPlatform& sim, TCompactDisc& cd, const QString& path,
+                     double scale, int wallMs, double& achieved) {
     sim.SetTimeScale(scale);
-    Capture capture(path);
-    const qint64 dropped = sim.WaveInput().DroppedFrames();
-    const qint64 frames = sim.Clock().Frames();
-    QElapsedTimer wall;
-    wall.start();
-    sim.Clock().SetMode(platform::SimClock::Mode::Paced);
-    QEventLoop loop;
-    QTimer::singleShot(wallMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    sim.Clock().SetMode(platform::SimClock::Mode::Stepped);
-    achieved = (sim.Clock().Frames() - frames) / 44100.0 / (wall.nsecsElapsed() / 1e9);
-    return sim.WaveInput().DroppedFrames() == dropped;
+    qint64 lost = 0;
+    {
+        Capture capture(path);
+        cd.Play(1);
+        const qint64 frames = sim.Clock().Frames();
+        QElapsedTimer wall;
+        wall.start();
+        sim.Clock().SetMode(platform::SimClock::Mode::Paced);
+        QEventLoop loop;
+        QTimer::singleShot(wallMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        sim.Clock().SetMode(platform::SimClock::Mode::Stepped);
+        achieved = (sim.Clock().Frames() - frames) / 44100.0 / (wall.nsecsElapsed() / 1e9);
+        cd.Stop();
+        capture.Wave.Recorder()->Stop();
+        lost = capture.Wave.Recorder()->FramesLost();
+    }
+    return lost == 0;
 }
 
 } // namespace
@@ -90,27 +97,30 @@ int main(int argc, char** argv) {
     TCompactDisc cd(nullptr);
     cd.Play(1);
     const double baseline = SteppedRun(sim, Seconds);
-    cd.Play(1);
     double captured = 0;
     qint64 bytes = 0;
+    qint64 lost = 0;
     {
+        // A capture takes the plays that begin after it has started.
         Capture capture(path);
+        cd.Play(1);
         captured = SteppedRun(sim, Seconds);
+        cd.Stop();
+        capture.Wave.Recorder()->Stop();
+        lost = capture.Wave.Recorder()->FramesLost();
     }
     bytes = QFile(path).size() - 44;
-    cd.Stop();
     const double perSecond = (captured - baseline) / Seconds;
     std::printf("capture: %.3f ms of CPU per second of audio (%.3f %% of one core); "
                 "drive and clock alone %.3f ms\n",
                 perSecond * 1e3, perSecond * 100, baseline / Seconds * 1e3);
-    std::printf("dropped frames, stepped: %lld\n",
-                static_cast<long long>(sim.WaveInput().DroppedFrames()));
+    std::printf("frames lost, stepped: %lld\n", static_cast<long long>(lost));
 
     // The highest scale the paced clock keeps up with, two seconds of wall time each.
     double best = 0;
     for (double scale : {10.0, 25.0, 50.0, 100.0, 150.0, 200.0, 300.0, 500.0, 1000.0}) {
         double achieved = 0;
-        const bool kept = PacedRunKeepsUp(sim, path, scale, 2000, achieved);
+        const bool kept = PacedRunKeepsUp(sim, cd, path, scale, 2000, achieved);
         std::printf("  scale %gx: ran at %.0fx, %s\n", scale, achieved,
                     kept ? "no frame dropped" : "frames dropped");
         if (!kept) break;
