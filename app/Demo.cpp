@@ -8,9 +8,10 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
 
+#include "app/DemoCheck.h"
 #include "app/Frame.h"
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
@@ -22,6 +23,8 @@
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -40,6 +43,16 @@ void Click(QWidget* control) {
 void Say(const QString& line) {
     std::printf("%s\n", line.toLocal8Bit().constData());
     std::fflush(stdout);
+}
+
+QString FileName(const QString& path) {
+    return QFileInfo(path).fileName();
+}
+
+QString FormatText(const demo::WaveContents& wave) {
+    return u"%1 Hz %2-bit %3"_s.arg(QString::number(wave.SampleRate),
+                                    QString::number(wave.BitsPerSample),
+                                    wave.Channels == 2 ? u"stereo"_s : u"mono"_s);
 }
 
 constexpr qint64 MostRunMs = 30 * 60 * 1000;
@@ -63,25 +76,32 @@ void TDemo::Start() {
 
 void TDemo::Prepare() {
     FOut = qEnvironmentVariable("CORVELLE_OUT");
-    if (FOut.isEmpty()) FOut = QDir::current().filePath(QStringLiteral("demo-output"));
+    if (FOut.isEmpty()) FOut = QDir::current().filePath(u"demo-output"_s);
     FOut = QDir(FOut).absolutePath();
     QDir().mkpath(FOut);
-    Say(QStringLiteral("Corvelle demo: %1 tracks in the drive, wave files to %2")
-            .arg(dmData->CD->TotalTracks())
-            .arg(FOut));
+    Say(u"Corvelle demo: %1 tracks in the drive"_s.arg(QString::number(dmData->CD->TotalTracks())));
     if (!frmCD->isVisible()) Click(frmMain->btnSrcCD);
-    if (!frmWave->isVisible()) Click(frmMain->btnDestWave);
-    if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
-    frmWave->edOutput->setText(FOut);
-    // RealAudio too, when the stored settings name an encoder that can be used.
-    const bool realAudio = dmData->RA->Usable() && QFileInfo(frmRA->OutputFolder()).isDir();
-    if (realAudio != frmMain->cbDestRA->isChecked()) Click(frmMain->cbDestRA);
-    if (realAudio)
-        Say(QStringLiteral("RealAudio files to %1 by the %2 encoder")
-                .arg(frmRA->OutputFolder(), dmData->RA->Encoder().Version()));
+    // The outputs the stored settings choose; wave files when they choose none.
+    if (!frmMain->cbDestWave->isChecked() && !frmMain->cbDestRA->isChecked() &&
+        !frmMain->cbDestCass->isChecked())
+        Click(frmMain->cbDestWave);
+    if (frmMain->cbDestWave->isChecked()) {
+        if (!frmWave->isVisible()) Click(frmMain->btnDestWave);
+        frmWave->edOutput->setText(FOut);
+        Say(u"wave files to %1"_s.arg(FOut));
+    }
+    if (frmMain->cbDestRA->isChecked()) {
+        if (!frmRA->isVisible()) Click(frmMain->btnDestRA);
+        Say(u"RealAudio files to %1 by the %2 encoder"_s.arg(frmRA->OutputFolder(),
+                                                             dmData->RA->Encoder().Version()));
+    }
+    if (frmMain->cbDestCass->isChecked()) {
+        if (!frmCass->isVisible()) Click(frmMain->btnDestCass);
+        Say(u"cassette: the planned tracks are played, the prompts answered"_s);
+    }
     Click(frmMain->btnStart);
     if (!dmData->Running()) {
-        Say(QStringLiteral("The run did not start."));
+        Say(u"The run did not start."_s);
         Finish();
         return;
     }
@@ -98,7 +118,7 @@ void TDemo::Watch() {
     if (!late && (busy || (frmMain->cbDestRA->isChecked() && FIdleTicks < IdleTicksToEnd))) return;
     FWatch.stop();
     if (dmData->Running()) {
-        Say(QStringLiteral("The run took too long; aborting it."));
+        Say(u"The run took too long; aborting it."_s);
         Click(frmMain->btnAbort);
     }
     Finish();
@@ -111,52 +131,87 @@ void TDemo::Finish() {
 }
 
 void TDemo::SavePictures() {
-    const QString folder = QDir(FOut).filePath(QStringLiteral("windows"));
+    const QString folder = QDir(FOut).filePath(u"windows"_s);
     QDir().mkpath(folder);
     for (QWidget* w : std::initializer_list<QWidget*>{frmMain, frmCD, frmWave, frmRA, frmCass}) {
-        const QString file = QDir(folder).filePath(w->objectName() + QStringLiteral(".png"));
-        if (w->grab().save(file)) Say(QStringLiteral("picture: %1").arg(file));
+        const QString file = QDir(folder).filePath(w->objectName() + u".png"_s);
+        if (w->grab().save(file)) Say(u"picture: "_s + file);
     }
 }
 
 bool TDemo::CheckFiles() {
-    QString disc = qEnvironmentVariable("CORVELLE_DISC");
-    if (disc.isEmpty()) disc = platform::DemoDiscPath();
-    QString error;
-    std::unique_ptr<platform::DiscImage> image =
-        dmData->CD->HasDrive() && !disc.isEmpty() ? platform::OpenCueImage(disc, &error) : nullptr;
+    const bool wave = frmMain->cbDestWave->isChecked();
+    const bool realAudio = frmMain->cbDestRA->isChecked();
+    const bool recorded = wave || realAudio;
+    const std::vector<int>& list = dmData->TrackList;
+    // Side markers of a cassette run are no tracks.
+    const int tracks = int(std::count_if(list.begin(), list.end(), [](int n) { return n >= 0; }));
+    const bool completed = !list.empty() && dmData->TrackIndex >= int(list.size());
+    bool ok = completed && tracks > 0;
+    if (!completed) Say(u"The run did not go through to its end."_s);
+    if (frmMain->cbDestCass->isChecked()) {
+        // The tape's tracks come before the end of side two; those after it only go to files.
+        const auto sideTwoEnd = std::find(list.begin(), list.end(), -2);
+        const auto taped = std::count_if(list.begin(), sideTwoEnd, [](int n) { return n >= 0; });
+        Say(u"%1 tracks played for the cassette."_s.arg(QString::number(taped)));
+    }
+
     const auto& made = dmData->FilesMade;
-    const int wanted = static_cast<int>(dmData->TrackList.size());
-    int good = 0;
-    for (const auto& [track, path] : made) {
-        QFile file(path);
-        QByteArray data;
-        if (file.open(QIODevice::ReadOnly)) data = file.readAll().mid(44);
-        const double seconds = data.size() / 4.0 / 44100.0;
-        QString verdict = QStringLiteral("no disc image to compare with");
-        bool match = !image;
-        if (image && track >= 1 && track <= static_cast<int>(image->Tracks().size())) {
-            const platform::ImageTrack& t = image->Tracks()[track - 1];
-            QByteArray samples(t.Sectors * platform::DiscImage::SectorBytes, '\0');
-            match = image->Read(t.Start, t.Sectors, samples.data(), &error) &&
-                    data.indexOf(samples) >= 0;
-            verdict = match ? QStringLiteral("samples match the disc")
-                            : QStringLiteral("samples DIFFER from the disc");
+    if (recorded && int(made.size()) != tracks) ok = false;
+    if (wave) {
+        QString disc = qEnvironmentVariable("CORVELLE_DISC");
+        if (disc.isEmpty()) disc = platform::DemoDiscPath();
+        QString error;
+        std::unique_ptr<platform::DiscImage> image = dmData->CD->HasDrive() && !disc.isEmpty()
+                                                         ? platform::OpenCueImage(disc, &error)
+                                                         : nullptr;
+        int good = 0;
+        for (const auto& [track, path] : made) {
+            QFile file(path);
+            const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            QString problem;
+            const std::optional<demo::WaveContents> contents = demo::ReadWave(bytes, &problem);
+            if (!contents) {
+                Say(u"%1  %2"_s.arg(FileName(path), problem));
+                continue;
+            }
+            QString verdict = u"no disc image to compare with"_s;
+            bool match = !image;
+            if (image && track >= 1 && track <= int(image->Tracks().size())) {
+                const platform::ImageTrack& t = image->Tracks()[size_t(track - 1)];
+                QByteArray samples(t.Sectors * platform::DiscImage::SectorBytes, '\0');
+                if (!image->Read(t.Start, t.Sectors, samples.data(), &error)) {
+                    verdict = u"the disc image cannot be read: "_s + error;
+                } else {
+                    const QString difference = demo::CompareWithDisc(*contents, samples);
+                    match = difference.isEmpty();
+                    verdict = match ? (contents->IsCDFormat() ? u"samples match the disc"_s
+                                                              : u"matches the disc converted"_s)
+                                    : u"DIFFERS from the disc: "_s + difference;
+                }
+            }
+            Say(u"%1  %2 s  %3  %4"_s.arg(FileName(path),
+                                          QString::number(contents->Seconds(), 'f', 2),
+                                          FormatText(*contents), verdict));
+            if (match) ++good;
         }
-        Say(QStringLiteral("%1  %2 s  %3")
-                .arg(QFileInfo(path).fileName())
-                .arg(seconds, 0, 'f', 2)
-                .arg(verdict));
-        if (match) ++good;
+        Say(u"%1 of %2 tracks copied and matching."_s.arg(QString::number(good),
+                                                          QString::number(tracks)));
+        ok = ok && good == tracks;
     }
-    Say(QStringLiteral("%1 of %2 tracks copied and matching.").arg(good).arg(wanted));
-    if (frmMain->cbDestRA->isChecked()) {
+    if (realAudio) {
+        int rmade = 0;
         for (const auto& entry : made) {
-            const QString name = QFileInfo(entry.second).completeBaseName() + QStringLiteral(".rm");
+            const QString name = QFileInfo(entry.second).completeBaseName() + u".rm"_s;
             const QFileInfo rm(JoinPath(dmData->RA->Output().Path(), name));
-            Say(rm.isFile() ? QStringLiteral("%1  %2 bytes").arg(name).arg(rm.size())
-                            : QStringLiteral("%1  not made").arg(name));
+            const bool there = rm.isFile() && rm.size() > 0;
+            Say(there ? u"%1  %2 bytes"_s.arg(name, QString::number(rm.size()))
+                      : u"%1  not made"_s.arg(name));
+            if (there) ++rmade;
         }
+        Say(u"%1 of %2 RealAudio files made."_s.arg(QString::number(rmade),
+                                                    QString::number(tracks)));
+        ok = ok && rmade == tracks;
     }
-    return wanted > 0 && good == wanted && static_cast<int>(made.size()) == wanted;
+    return ok;
 }

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QTimer>
 
-// The headless demo: the program drives its own controls as a user would. It ticks wave
-// output, sends the files to CORVELLE_OUT, presses start, waits for the run to end, saves a
-// picture of every window, prints each wave file made with its duration and whether its
-// samples match the track on the disc, and closes the program with its exit button.
+// The headless demo: the program drives its own controls as a user would. It runs the
+// outputs the stored settings choose (wave files when they choose none), sends the wave files
+// to CORVELLE_OUT, presses start, waits for the run and the encoder to end, saves a picture of
+// every window, prints each file made with its format and duration and whether it holds the
+// disc's track, and closes the program with its exit button. It runs on a copy of the user's
+// settings (the platform makes it), so nothing it ticks reaches the next interactive start.
 class TDemo : public QObject {
     Q_OBJECT
 public:
@@ -16,7 +18,7 @@ public:
     // CORVELLE_DEMO asks for the demo.
     static bool Wanted();
     void Start();
-    // 0 when every track the run chose was copied and matches the disc.
+    // 0 when the run went through to its end and everything it made holds what it should.
     int Status() const { return FStatus; }
 
 private:

@@ -1,4 +1,8 @@
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <unistd.h>
 
 #include "platform/AutoPlayGSettings.h"
 #include "platform/CDSelect.h"
@@ -22,10 +26,10 @@ class LinuxPlatform : public Platform {
 public:
     LinuxPlatform() {
         FTime = std::make_unique<TimeScale>(TimeScale::FromEnvironment());
-        FHive = CreateFileHive(ConfigHome());
+        const bool demo = !qEnvironmentVariableIsEmpty("CORVELLE_DEMO");
+        FHive = CreateFileHive(demo ? DemoSettings() : ConfigHome());
         // A program that drives itself answers its own boxes.
-        FDialogs = qEnvironmentVariableIsEmpty("CORVELLE_DEMO") ? CreateQtDialogs()
-                                                                : CreatePrintedDialogs();
+        FDialogs = demo ? CreatePrintedDialogs() : CreateQtDialogs();
         FTopmost = CreateQtTopmost();
         FSaver = CreateDBusScreenSaver(QDBusConnection::sessionBus());
         FAutoPlay = CreateGSettingsAutoPlay();
@@ -52,6 +56,22 @@ public:
     }
 
 private:
+    // The demo ticks outputs and sets folders as it goes: it works on a copy of the user's
+    // settings, which stays as it was.
+    QString DemoSettings() {
+        const QString section = QStringLiteral("/Velmora/Corvelle.ini");
+        FDemoFolder = std::make_unique<QTemporaryDir>();
+        const QString copy =
+            FDemoFolder->isValid()
+                ? FDemoFolder->path()
+                : QDir::tempPath() + QStringLiteral("/corvelle-demo-%1").arg(getpid());
+        QDir().mkpath(copy + QStringLiteral("/Velmora"));
+        const QString user = ConfigHome() + section;
+        if (QFile::exists(user)) QFile::copy(user, copy + section);
+        return copy;
+    }
+
+    std::unique_ptr<QTemporaryDir> FDemoFolder;
     std::unique_ptr<SimClock> FClock;
 };
 
