@@ -197,7 +197,17 @@ void TCompactDisc::Play(int track) {
     // A play already running is superseded, not stopped first.
     FPlayer->Check(device->Play(FRangeStart, FRangeEnd, true));
     if (FProgressInterval > 0) FTimer->start();
-    // A notice of the superseded play is handled now, by the handler attached before.
+    // A notice of the superseded play is handled now, by the handler attached before. The
+    // new play's own notice may come in the same pass (a short track at a high pace): it is
+    // this play's, and is never dropped.
+    auto before = FPlayer->OnNotify;
+    FPlayer->OnNotify = [this, before](platform::CDNotify n) {
+        if (n != platform::CDNotify::Superseded) {
+            CompletionHandler(n);
+        } else if (before) {
+            before(n);
+        }
+    };
     QCoreApplication::processEvents();
     FPlayer->OnNotify = [this](platform::CDNotify n) { CompletionHandler(n); };
 }

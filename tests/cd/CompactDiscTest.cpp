@@ -207,6 +207,29 @@ TEST_F(CompactDiscTest, APlayThatSupersedesAnotherRaisesNoFinish) {
     EXPECT_EQ(FCD->Status(), csPlaying);
 }
 
+// A short track at a high pace can end while Play still handles the events that were
+// pending: its finish must not be lost, or a copy run would wait for it for ever.
+TEST_F(CompactDiscTest, ATrackThatEndsWhilePlayHandlesPendingEventsStillFinishes) {
+    LoadFiveTracks();
+    MakeDevice();
+    // The next track of a run is played from the finish of the one before, and once more
+    // from an idle drive.
+    FCD->Play(4);
+    Advance(6100);
+    ASSERT_EQ(FFinished, 1);
+    for (int expected : {2, 3}) {
+        // Runs inside Play's own event handling, after the new play has begun.
+        QTimer::singleShot(0, [this] {
+            Sim().Clock().AdvanceMs(2100);
+            QCoreApplication::processEvents();
+        });
+        FCD->Play(5);
+        Advance(10);
+        EXPECT_EQ(FFinished, expected);
+        EXPECT_EQ(FCD->Status(), csReady);
+    }
+}
+
 TEST_F(CompactDiscTest, StopFinishesAPlayingTrackOnceAndAnIdleDriveNever) {
     LoadFiveTracks();
     MakeDevice();
