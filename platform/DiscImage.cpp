@@ -65,10 +65,8 @@ bool CueImage::Read(qint64 lsn, qint64 count, char* buffer, QString* error) {
     if (lsn < 0 || count < 0 || lsn > FLeadOut - count) {
         if (error)
             *error = u"%1: %2 sectors from sector %3 are not all on the disc, which ends before "
-                     "sector %4"_s.arg(QFileInfo(FName).fileName())
-                         .arg(count)
-                         .arg(lsn)
-                         .arg(FLeadOut);
+                     "sector %4"_s.arg(QFileInfo(FName).fileName(), QString::number(count),
+                                       QString::number(lsn), QString::number(FLeadOut));
         return false;
     }
     auto segment = std::upper_bound(FSegments.begin(), FSegments.end(), lsn,
