@@ -1,0 +1,95 @@
+#pragma once
+
+// A web server of the test's own, on 127.0.0.1 only: it answers each request with the next
+// answer of its script (the last one again when the script runs out) and keeps what it
+// received and when.
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+struct WebAnswer {
+    int Status = 200;
+    QByteArray Body;
+    std::vector<std::pair<QByteArray, QByteArray>> Headers;
+    bool Silent = false; // keeps the connection open and never answers
+};
+
+struct WebRequestSeen {
+    QByteArray Method;
+    QByteArray Target;                        // path and query, as sent
+    std::map<QByteArray, QByteArray> Headers; // names in lower case
+    qint64 AtMs = 0;                          // since the server started
+};
+
+class LocalWebServer : public QObject {
+public:
+    explicit LocalWebServer(const std::vector<WebAnswer>& script = {})
+        : FScript(script.begin(), script.end()) {
+        FClock.start();
+        FServer.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&FServer, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, this,
+                                 [this, socket] { Read(socket); });
+            }
+        });
+    }
+
+    bool Listening() const { return FServer.isListening(); }
+    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(FServer.serverPort()); }
+    const std::vector<WebRequestSeen>& Received() const { return FReceived; }
+    void SetScript(const std::vector<WebAnswer>& script) {
+        FScript.assign(script.begin(), script.end());
+    }
+
+private:
+    void Read(QTcpSocket* socket) {
+        QByteArray& buffer = FBuffers[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        buffer.clear();
+        WebRequestSeen seen;
+        seen.AtMs = FClock.elapsed();
+        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+        seen.Method = start.value(0);
+        seen.Target = start.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                seen.Headers[lines[i].left(colon).trimmed().toLower()] =
+                    lines[i].mid(colon + 1).trimmed();
+        }
+        FReceived.push_back(seen);
+
+        WebAnswer answer;
+        if (!FScript.empty()) {
+            answer = FScript.front();
+            if (FScript.size() > 1) FScript.pop_front();
+        }
+        if (answer.Silent) return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.Status) + " Answer\r\n";
+        out += "Content-Type: application/json\r\n";
+        out += "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n";
+        out += "Connection: close\r\n";
+        for (const auto& [name, value] : answer.Headers)
+            out += name + ": " + value + "\r\n";
+        out += "\r\n" + answer.Body;
+        socket->write(out);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer FServer;
+    QElapsedTimer FClock;
+    std::deque<WebAnswer> FScript;
+    std::vector<WebRequestSeen> FReceived;
+    std::map<QTcpSocket*, QByteArray> FBuffers;
+};
