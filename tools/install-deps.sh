@@ -6,6 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev
   libcdio-dev
+  libdiscid-dev
   portaudio19-dev
   libsamplerate0-dev
   libuchardet-dev
