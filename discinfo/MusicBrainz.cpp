@@ -1,0 +1,98 @@
+#include "discinfo/MusicBrainz.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace discinfo {
+
+namespace {
+
+bool IsDiscId(const QString& id) {
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._-]{28}$"));
+    return form.match(id).hasMatch();
+}
+
+LookupResult Failed(const QString& reason) {
+    LookupResult result;
+    result.Result = LookupResult::Outcome::Failure;
+    result.Reason = reason;
+    return result;
+}
+
+} // namespace
+
+MusicBrainz::MusicBrainz(platform::WebService& service, QObject* parent)
+    : QObject(parent), FService(&service) {}
+
+MusicBrainz::~MusicBrainz() {
+    if (!FService) return;
+    for (const auto& [id, pending] : FLookups)
+        if (pending.Request) FService->Cancel(pending.Request);
+}
+
+QString MusicBrainz::PathOf(const QString& discId) {
+    return QStringLiteral("/ws/2/discid/") + discId +
+           QStringLiteral("?inc=recordings+artist-credits+labels&fmt=json");
+}
+
+LookupResult MusicBrainz::ResultOf(const platform::WebReply& reply, const QString& discId,
+                                   int trackCount) {
+    using Failure = platform::WebReply::Failure;
+    switch (reply.Error) {
+    case Failure::NoNetwork:
+        return Failed(QStringLiteral("no network"));
+    case Failure::Timeout:
+        return Failed(QStringLiteral("no answer in time"));
+    case Failure::Busy:
+        return Failed(QStringLiteral("service busy"));
+    case Failure::None:
+        break;
+    }
+    if (reply.Status == 404) {
+        LookupResult result;
+        result.Result = LookupResult::Outcome::NoMatch;
+        result.Reason = QStringLiteral("no match");
+        return result;
+    }
+    if (reply.Status != 200) return Failed(QStringLiteral("HTTP error %1").arg(reply.Status));
+    return ParseDiscIdAnswer(reply.Body, discId, trackCount);
+}
+
+quint64 MusicBrainz::Lookup(const DiscIds& disc, Handler onResult) {
+    const quint64 id = ++FLastId;
+    Pending& pending = FLookups[id];
+    pending.OnResult = std::move(onResult);
+    if (!IsDiscId(disc.MusicBrainz)) {
+        QTimer::singleShot(0, this,
+                           [this, id] { Finish(id, Failed(QStringLiteral("no disc ID"))); });
+        return id;
+    }
+    const QString discId = disc.MusicBrainz;
+    const int tracks = disc.TrackCount();
+    if (!FService) {
+        QTimer::singleShot(0, this,
+                           [this, id] { Finish(id, Failed(QStringLiteral("no network"))); });
+        return id;
+    }
+    pending.Request = FService->Get(PathOf(discId), [this, id, discId, tracks](const auto& reply) {
+        Finish(id, ResultOf(reply, discId, tracks));
+    });
+    return id;
+}
+
+void MusicBrainz::Cancel(quint64 lookup) {
+    auto it = FLookups.find(lookup);
+    if (it == FLookups.end()) return;
+    if (it->second.Request && FService) FService->Cancel(it->second.Request);
+    FLookups.erase(it);
+}
+
+void MusicBrainz::Finish(quint64 lookup, const LookupResult& result) {
+    auto it = FLookups.find(lookup);
+    if (it == FLookups.end()) return;
+    Handler handler = std::move(it->second.OnResult);
+    FLookups.erase(it);
+    if (handler) handler(result);
+}
+
+} // namespace discinfo
