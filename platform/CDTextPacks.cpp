@@ -185,12 +185,19 @@ CDText ReadCDTextPacks(QByteArrayView bytes) {
         data += 4;
         size -= 4;
     }
+    auto crcRight = [](const unsigned char* p) {
+        const quint16 stored = quint16(p[16] << 8 | p[17]);
+        return stored == 0 || stored == CDTextPackCrc(p);
+    };
+    // A writer that got every CRC wrong wrote them some other way, not damaged packs.
+    bool checked = false;
+    for (qsizetype at = 0; at + CDTextPackBytes <= size && !checked; at += CDTextPackBytes)
+        checked = crcRight(data + at);
     std::array<std::vector<Pack>, Blocks> blocks;
     for (qsizetype at = 0; at + CDTextPackBytes <= size; at += CDTextPackBytes) {
         const unsigned char* p = data + at;
         if (p[0] < 0x80 || p[0] > 0x8F) continue;
-        const quint16 stored = quint16(p[16] << 8 | p[17]);
-        if (stored != 0 && stored != CDTextPackCrc(p)) continue;
+        if (checked && !crcRight(p)) continue;
         // Extension packs carry the rest of a field that is not text.
         if (p[1] & 0x80) continue;
         Pack pack;

@@ -18,7 +18,8 @@ constexpr int CDTextPackBytes = 18;
 // The titles, performers and songwriters of one language block: the lowest-numbered block
 // that has a title or a performer. Tracks[i] is the track the CD-Text numbers i + 1, as the
 // disc numbers its tracks. Packs whose CRC is wrong are left out (a CRC of zero counts as
-// none written), and so is the text they cut short. The bytes may begin with the 4-byte
+// none written), and so is the text they cut short; where no pack's CRC is right, the CRCs
+// count for nothing. The bytes may begin with the 4-byte
 // header that a drive puts in front of the packs and end in a stray byte. Nothing when they
 // hold no text.
 CDText ReadCDTextPacks(QByteArrayView bytes);

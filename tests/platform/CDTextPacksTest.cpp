@@ -123,8 +123,11 @@ TEST(CDTextPacks, ReadsTheTextsOfTheFirstBlockThatHasThem) {
     QByteArray damaged = Packs(plain);
     damaged[CDTextPackBytes + 5] = 'X'; // the title packs' second: the middle of track 1's
     QByteArray unchecked = Packs(plain);
-    for (qsizetype at = 0; at < unchecked.size(); at += CDTextPackBytes)
+    QByteArray otherCrcs = Packs(plain);
+    for (qsizetype at = 0; at < unchecked.size(); at += CDTextPackBytes) {
         unchecked[at + 16] = unchecked[at + 17] = '\0';
+        otherCrcs[at + 16] = char(~otherCrcs[at + 16]);
+    }
     // "Song" in Shift-JIS: ソング
     const QByteArray song = "\x83\x5C\x83\x93\x83\x4F";
     const CDText whole = Text(u"Album"_s, u"Band"_s,
@@ -141,6 +144,7 @@ TEST(CDTextPacks, ReadsTheTextsOfTheFirstBlockThatHasThem) {
          Text(u"Album"_s, u"Band"_s,
               {{{}, u"Band"_s, {}}, {u"Two"_s, u"Guest"_s, {}}, {u"Three"_s, u"Guest"_s, {}}})},
         {"no CRCs written", unchecked, whole},
+        {"every CRC made some other way", otherCrcs, whole},
         {"the first block with names wins, whatever its number",
          Packs({0, {{0x82, 0, {"Only a songwriter"}}}}) +
              Packs({1, {{0x80, 1, {"Eins", "Zwei"}}}}) + Packs({2, {{0x80, 1, {"Un", "Deux"}}}}),
