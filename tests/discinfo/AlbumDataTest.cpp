@@ -56,9 +56,8 @@ TEST(AlbumItem, LinesAPersonCanReadInTheStoredCodePage) {
 TEST(AlbumItem, AReaderTakesWhatItKnowsAndKeepsTheRest) {
     const QByteArray item = "year= 2001 \nARTIST=Band\r\nartist 2=Guest\rYear=soon\r\n"
                             "Artist 100=Nobody\nTitle\n\nTitle=First=Last\r\n";
-    EXPECT_EQ(ParseAlbumItem(item),
-              Album(u"Band"_s, u"First=Last"_s, 2001, {{}, u"Guest"_s},
-                    {u"Year=soon"_s, u"Artist 100=Nobody"_s, u"Title"_s}));
+    EXPECT_EQ(ParseAlbumItem(item), Album(u"Band"_s, u"First=Last"_s, 2001, {{}, u"Guest"_s},
+                                          {u"Year=soon"_s, u"Artist 100=Nobody"_s, u"Title"_s}));
 }
 
 TEST(FromCDText, TheDiscsPerformerIsTheAlbumArtistAndATracksWhereItDiffers) {
