@@ -21,6 +21,7 @@
 #include "cd/DiscNames.h"
 #include "cd/QDB.h"
 #include "cd/dmCD.h"
+#include "discinfo/AlbumData.h"
 #include "platform/Places.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
@@ -545,19 +546,42 @@ bool TdmData::HasDiscNames(const QString& key) {
            QDB->Find(EncodeAnsi(key).left(255));
 }
 
+std::optional<QByteArray> TdmData::ReadCatalogueItem(const QString& key) {
+    if (QDB->FileName().isEmpty() || QDB->ItemCount() == 0) return std::nullopt;
+    if (!QDB->Find(EncodeAnsi(key).left(255))) return std::nullopt;
+    QByteArray item;
+    try {
+        QBuffer buffer(&item);
+        buffer.open(QIODevice::ReadWrite);
+        QDB->GetItem(buffer);
+    } catch (const cd::EQDBError&) {
+        return std::nullopt;
+    }
+    return item;
+}
+
+void TdmData::WriteCatalogueItem(const QString& key, QByteArray item) {
+    if (QDB->FileName().isEmpty()) return;
+    try {
+        QBuffer buffer(&item);
+        buffer.open(QIODevice::ReadOnly);
+        const QByteArray k = EncodeAnsi(key).left(255);
+        if (QDB->ItemCount() > 0 && QDB->Find(k))
+            QDB->ChangeItem(buffer);
+        else
+            QDB->AddItem(buffer, k);
+        // Written through now, so that a crash later loses none of it.
+        QDB->Save();
+    } catch (const cd::EQDBError&) {
+        // A catalogue that cannot take the item leaves it where it came from.
+    }
+}
+
 bool TdmData::LoadDiscNames(const QString& key, widgets::TSortGrid* grid) {
     const bool ok = [&] {
-        if (QDB->FileName().isEmpty() || QDB->ItemCount() == 0) return false;
-        if (!QDB->Find(EncodeAnsi(key).left(255))) return false;
-        QByteArray item;
-        try {
-            QBuffer buffer(&item);
-            buffer.open(QIODevice::ReadWrite);
-            QDB->GetItem(buffer);
-        } catch (const cd::EQDBError&) {
-            return false;
-        }
-        const QStringList lines = SplitNames(item);
+        const std::optional<QByteArray> item = ReadCatalogueItem(key);
+        if (!item) return false;
+        const QStringList lines = SplitNames(*item);
         const int total = CD->TotalTracks();
         const std::vector<TTrackLength>& lengths = CD->TrackLengths();
         grid->SetRowCount(total + 1);
@@ -583,19 +607,17 @@ void TdmData::SaveDiscNames(const QString& key, widgets::TSortGrid* grid) {
         allEmpty = allEmpty && names.back().isEmpty();
     }
     if (key == FGridKey && FGridLoadFailed && allEmpty) return;
-    if (QDB->FileName().isEmpty()) return;
-    QByteArray item = NamesItem(names);
-    try {
-        QBuffer buffer(&item);
-        buffer.open(QIODevice::ReadOnly);
-        const QByteArray k = EncodeAnsi(key).left(255);
-        if (QDB->ItemCount() > 0 && QDB->Find(k))
-            QDB->ChangeItem(buffer);
-        else
-            QDB->AddItem(buffer, k);
-        // Written through now, so that a crash later loses none of it.
-        QDB->Save();
-    } catch (const cd::EQDBError&) {
-        // A catalogue that cannot take the names leaves them in the grid only.
-    }
+    WriteCatalogueItem(key, NamesItem(names));
+}
+
+std::optional<discinfo::AlbumData> TdmData::LoadAlbumData(const QString& key) {
+    if (key.isEmpty()) return std::nullopt;
+    const std::optional<QByteArray> item = ReadCatalogueItem(AlbumKeyOf(key));
+    if (!item) return std::nullopt;
+    return discinfo::ParseAlbumItem(*item);
+}
+
+void TdmData::SaveAlbumData(const QString& key, const discinfo::AlbumData& album) {
+    if (key.isEmpty() || album.Empty()) return;
+    WriteCatalogueItem(AlbumKeyOf(key), discinfo::AlbumItem(album));
 }

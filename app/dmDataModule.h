@@ -21,6 +21,10 @@ namespace cd {
 class TQDB;
 }
 
+namespace discinfo {
+struct AlbumData;
+}
+
 namespace widgets {
 class TBrowseFolder;
 class TRotateLabel;
@@ -83,6 +87,10 @@ public:
     bool HasDiscNames(const QString& key);
     bool LoadDiscNames(const QString& key, widgets::TSortGrid* grid);
     void SaveDiscNames(const QString& key, widgets::TSortGrid* grid);
+    // The album data kept beside a disc's names: nothing when the catalogue holds none for
+    // the disc key. Empty album data is never stored.
+    std::optional<discinfo::AlbumData> LoadAlbumData(const QString& key);
+    void SaveAlbumData(const QString& key, const discinfo::AlbumData& album);
     // The key of the disc the grid was last filled for: names typed for a disc that has
     // since left the drive are stored under it.
     QString GridKey() const { return FGridKey; }
@@ -118,6 +126,11 @@ private:
     // Starts, or leaves, the run state; the control panel's run commands set it.
     void SetRunning(bool running) { FRunning = running; }
     QStringList GridNames() const;
+    // An ordinary item of the open catalogue: nothing when there is none under the key or it
+    // cannot be read. Storing replaces the item or adds it and writes the catalogue through;
+    // a catalogue that cannot take it is left as it was.
+    std::optional<QByteArray> ReadCatalogueItem(const QString& key);
+    void WriteCatalogueItem(const QString& key, QByteArray item);
     // Opens the recorder, creates the track's file and starts capture; false when the run
     // cannot go on (the run has then been aborted and the user told why).
     bool StartRecording(int track, const QString& folder, QString& path);

@@ -175,6 +175,22 @@ void TCompactDisc::ReadTrackTable() {
     }
 }
 
+bool TCompactDisc::TableOfContents(platform::DiscToc& toc) {
+    if (!FPlayer || !FPlayer->Device() || !DiscReady() || DoorOpen()) return false;
+    platform::DiscToc read;
+    if (FPlayer->Device()->TableOfContents(read) != platform::cdeNone) return false;
+    toc = std::move(read);
+    return true;
+}
+
+bool TCompactDisc::Text(platform::CDText& text) {
+    if (!FPlayer || !FPlayer->Device() || !DiscReady() || DoorOpen()) return false;
+    platform::CDText read;
+    if (FPlayer->Device()->ReadText(read) != platform::cdeNone) return false;
+    text = std::move(read);
+    return true;
+}
+
 void TCompactDisc::SetProgressInterval(qint32 ms) {
     if (ms == FProgressInterval) return;
     FProgressInterval = ms;

@@ -91,6 +91,12 @@ public:
     void CloseDoor();
     void Refresh();
 
+    // What the disc tells of itself beyond its track lengths: its table of contents in
+    // sectors and its CD-Text (Tracks[0] is track 1). False, the value left alone, unless a
+    // disc is ready.
+    bool TableOfContents(platform::DiscToc& toc);
+    bool Text(platform::CDText& text);
+
     TLastDoorAction LastDoorAction() const { return FLastDoorAction; }
     // The play that finished last ended because the disc could not be read; what could not
     // be read, and where, in words for the user.

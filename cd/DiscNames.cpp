@@ -15,6 +15,10 @@ QString DiscKeyOf(const std::vector<TTrackLength>& lengths) {
     return key + QLatin1Char(' ') + QString::number(sum);
 }
 
+QString AlbumKeyOf(const QString& discKey) {
+    return discKey.isEmpty() ? QString() : discKey + QStringLiteral(" album");
+}
+
 QByteArray EncodeAnsi(const QString& text) {
     QByteArray out;
     out.reserve(text.size());

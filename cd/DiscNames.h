@@ -1,6 +1,7 @@
 #pragma once
 
-// The disc key and the names item kept under it in the catalogue.
+// The disc key and the names item kept under it in the catalogue, and the key of the disc's
+// album data beside it.
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +13,11 @@
 // One last digit of each track's length in milliseconds, a blank and the total; empty
 // without tracks.
 QString DiscKeyOf(const std::vector<TTrackLength>& lengths);
+
+// The key of a disc's album data: its disc key and " album". Disc keys hold nothing but
+// digits and one blank, so no disc's names are ever looked up under it. Empty for an empty
+// disc key.
+QString AlbumKeyOf(const QString& discKey);
 
 // Stored text: Windows-1252 when every character fits, UTF-8 otherwise; read back as UTF-8
 // when valid, else as Windows-1252.

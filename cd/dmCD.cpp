@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <algorithm>
 
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
@@ -130,6 +131,9 @@ void TfrmCD::CreateControls() {
                                      widgets::TCellFormat& format) {
         gridCDGetCellFormat(col, row, format);
     };
+    gridCD->OnSetEditText = [this](int col, int) {
+        if (col == NameCol) ++FNameEdits;
+    };
     widgets::SetAlign(gridCD, widgets::alClient);
 
     Bevel3 = new widgets::TBevel(pnlBottom);
@@ -199,7 +203,14 @@ void TfrmCD::SaveSettings() {
 bool TfrmCD::FillNamesFromCatalogue() {
     const QString key = dmData->DiscKey();
     dmData->SetGridKey(key);
-    return dmData->HasDiscNames(key) && dmData->LoadDiscNames(key, gridCD);
+    const bool known = dmData->HasDiscNames(key);
+    const bool loaded = known && dmData->LoadDiscNames(key, gridCD);
+    // An item that would not load is kept as it is, as names the user gave.
+    FNamesKept = known && (!loaded || !NamesBlank());
+    FEditsAtFill = FNameEdits;
+    FAlbum = dmData->LoadAlbumData(key).value_or(discinfo::AlbumData());
+    FAlbumUnsaved = false;
+    return loaded;
 }
 
 void TfrmCD::StoreNamesInCatalogue() {
@@ -207,6 +218,46 @@ void TfrmCD::StoreNamesInCatalogue() {
     // The grid's names belong to the disc it was filled for, which may have left already.
     const QString key = dmData->GridKey().isEmpty() ? dmData->DiscKey() : dmData->GridKey();
     dmData->SaveDiscNames(key, gridCD);
+    if (FAlbumUnsaved && !key.isEmpty()) {
+        dmData->SaveAlbumData(key, FAlbum);
+        FAlbumUnsaved = false;
+    }
+}
+
+bool TfrmCD::NamesBlank() const {
+    for (int row = 1; row < gridCD->RowCount(); ++row)
+        if (!TrackName(row).trimmed().isEmpty()) return false;
+    return true;
+}
+
+void TfrmCD::DefaultRow(int n) {
+    const std::vector<TTrackLength>& lengths = dmData->CD->TrackLengths();
+    gridCD->SetCells(0, n, QString::number(n) + QLatin1Char(' '));
+    const QString length = size_t(n) <= lengths.size() ? lengths[size_t(n - 1)].Text : QString();
+    gridCD->SetCells(1, n, length + QLatin1Char(' '));
+}
+
+bool TfrmCD::FillFromSource(const QString& key, const discinfo::DiscInfo& info, bool replace) {
+    if (!dmData || dmData->Running() || key.isEmpty() || key != dmData->GridKey()) return false;
+    const int rows = gridCD->RowCount() - 1;
+    if (!info.Album.Empty() && (replace || FAlbum.Empty())) {
+        FAlbum = info.Album;
+        while (FAlbum.TrackArtists.size() > rows)
+            FAlbum.TrackArtists.removeLast();
+        FAlbumUnsaved = true;
+    }
+    const bool named = std::any_of(info.Titles.begin(), info.Titles.end(),
+                                   [](const QString& t) { return !t.trimmed().isEmpty(); });
+    const bool open = !FNamesKept && FNameEdits == FEditsAtFill && NamesBlank();
+    if (!named || !(replace || open)) return false;
+    for (int n = 1; n <= rows; ++n) {
+        // A catalogue item of fewer lines than tracks left the rows below it empty.
+        DefaultRow(n);
+        gridCD->SetCells(NameCol, n, info.Titles.value(n - 1));
+    }
+    FNamesKept = true;
+    gridCD->Resort();
+    return true;
 }
 
 void TfrmCD::FillGrid() {
@@ -223,15 +274,15 @@ void TfrmCD::FillGrid() {
         gridCD->SetCells(1, 0, QStringLiteral("DUR"));
         gridCD->SetCells(2, 0, QStringLiteral("NAME"));
         if (!FillNamesFromCatalogue()) {
-            const std::vector<TTrackLength>& lengths = cd->TrackLengths();
             for (int n = 1; n <= total; ++n) {
-                gridCD->SetCells(0, n, QString::number(n) + QLatin1Char(' '));
-                const QString length =
-                    size_t(n) <= lengths.size() ? lengths[size_t(n - 1)].Text : QString();
-                gridCD->SetCells(1, n, length + QLatin1Char(' '));
-                gridCD->SetCells(2, n, QString());
+                DefaultRow(n);
+                gridCD->SetCells(NameCol, n, QString());
             }
         }
+        // Next to the catalogue, the disc's own text names it.
+        platform::CDText text;
+        if (total > 0 && cd->Text(text) && !text.Empty())
+            FillFromSource(dmData->GridKey(), discinfo::FromCDText(text, total));
         // A sort the user chose holds for the new contents too.
         gridCD->Resort();
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ToolForm.h"
+#include "discinfo/AlbumData.h"
 
 class QMouseEvent;
 class QProgressBar;
@@ -52,9 +53,24 @@ public:
     void btnClick(int tag);
 
     // The disc catalogue's part: the names of a disc seen before, and keeping the names
-    // typed for this one. FillNamesFromCatalogue answers whether it filled the grid.
+    // typed for this one (and its album data). FillNamesFromCatalogue answers whether it
+    // filled the grid.
     bool FillNamesFromCatalogue();
     void StoreNamesInCatalogue();
+
+    // Names and album data from a source that knows the disc of `key` (its CD-Text, a
+    // lookup). The names fill the grid only while it shows that disc, no copy run is on,
+    // the catalogue gave it no names (it has no item for the disc, or one whose names are all
+    // blank), no source has named it yet and the user has typed nothing since it was filled;
+    // the album data is taken where the disc has none. With `replace` (the user has chosen
+    // these names over the grid's) both replace what the grid has. Either is stored at the
+    // next save point as typed names are. True when the names were taken.
+    bool FillFromSource(const QString& key, const discinfo::DiscInfo& info, bool replace = false);
+    // The album data of the disc in the grid: the catalogue's, or a source's.
+    const discinfo::AlbumData& Album() const { return FAlbum; }
+    // Edits the user has made to the names since the program started: a caller that keeps
+    // the count knows later whether names were typed meanwhile.
+    quint64 NameEdits() const { return FNameEdits; }
 
     void SaveSettings() override;
 
@@ -72,6 +88,19 @@ private:
     void CDMouseUp(widgets::TRotateLabel* label, QMouseEvent* e);
     void CDMouseMove(QWidget* sender);
     void gridCDGetCellFormat(int col, int row, widgets::TCellFormat& format) const;
+    // Every name of the grid is empty or blanks.
+    bool NamesBlank() const;
+    // Row n's number and length, as for a disc the catalogue does not know.
+    void DefaultRow(int n);
+
+    discinfo::AlbumData FAlbum;
+    // The album data came from a source and is not in the catalogue yet.
+    bool FAlbumUnsaved = false;
+    // The grid holds names that no source may replace: the catalogue's (or an item of its
+    // that would not load), or a source's.
+    bool FNamesKept = false;
+    quint64 FNameEdits = 0;
+    quint64 FEditsAtFill = 0;
 };
 
 extern TfrmCD* frmCD;

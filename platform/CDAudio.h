@@ -11,6 +11,8 @@
 #include <QString>
 #include <memory>
 
+#include "platform/CDContents.h"
+
 namespace platform {
 
 enum class CDMode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
@@ -52,6 +54,10 @@ public:
     // Stops play and waits until it has stopped; the interrupted play's notice says aborted.
     virtual int Stop() = 0;
     virtual int SetDoor(bool open) = 0;
+    // The disc's table of contents in sectors: what identifies the disc to a lookup.
+    virtual int TableOfContents(DiscToc& toc) = 0;
+    // The disc's CD-Text, empty when it has none; tracks as the player numbers them.
+    virtual int ReadText(CDText& text) = 0;
     // Why the last play that ended with a Failure notice failed, in words for the user: what
     // could not be read, and where. Empty before any has failed.
     virtual QString PlayFailure() const { return {}; }

@@ -49,6 +49,16 @@ qint64 CdToc::LengthMs(int track) const {
     return cdtime::FramesToMs(next - start);
 }
 
+DiscToc CdToc::Sectors() const {
+    DiscToc toc;
+    toc.FirstTrack = FirstTrack;
+    for (const qint64 start : Starts)
+        toc.Starts.push_back(start - cdtime::LeadIn);
+    toc.LeadOut = LeadOut - cdtime::LeadIn;
+    toc.DataStart = DataStart < 0 ? -1 : DataStart - cdtime::LeadIn;
+    return toc;
+}
+
 CDMode ModeFromAudioStatus(int status) {
     switch (status) {
     case CDIO_MMC_READ_SUB_ST_PLAY:
@@ -220,13 +230,8 @@ private:
     CdioHandle FControl;
 };
 
-// The TOC read through a handle of its own, so that it is never one cached before a disc
-// change.
-std::optional<CdToc> ReadToc(const QByteArray& path) {
-    std::lock_guard lock(CdioLock());
-    const CdioHandle handle = OpenCdio(path);
-    if (!handle) return std::nullopt;
-    const CdIo_t* cdio = handle.get();
+// The table of the disc behind an open handle. Locked by the caller.
+std::optional<CdToc> TocOf(const CdIo_t* cdio) {
     const track_t first = cdio_get_first_track_num(cdio);
     const track_t count = cdio_get_num_tracks(cdio);
     if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
@@ -242,8 +247,53 @@ std::optional<CdToc> ReadToc(const QByteArray& path) {
     const lba_t leadOut = cdio_get_track_lba(cdio, CDIO_CDROM_LEADOUT_TRACK);
     if (leadOut == CDIO_INVALID_LBA) return std::nullopt;
     CdToc toc = AudioToc(starts, audio, leadOut);
+    toc.FirstTrack = first;
     if (!toc.Valid()) return std::nullopt;
     return toc;
+}
+
+// The TOC read through a handle of its own, so that it is never one cached before a disc
+// change.
+std::optional<CdToc> ReadToc(const QByteArray& path) {
+    std::lock_guard lock(CdioLock());
+    const CdioHandle handle = OpenCdio(path);
+    if (!handle) return std::nullopt;
+    return TocOf(handle.get());
+}
+
+// The texts of the block libcdio has selected; libcdio hands them out in UTF-8.
+CDText SelectedText(const cdtext_t* cdtext, const CdToc& toc) {
+    auto get = [cdtext](cdtext_field_t field, int track) {
+        const char* value = cdtext_get_const(cdtext, field, track_t(track));
+        return value ? QString::fromUtf8(value) : QString();
+    };
+    CDText text;
+    text.Title = get(CDTEXT_FIELD_TITLE, 0);
+    text.Performer = get(CDTEXT_FIELD_PERFORMER, 0);
+    text.Songwriter = get(CDTEXT_FIELD_SONGWRITER, 0);
+    for (int n = toc.FirstTrack; n < toc.FirstTrack + toc.Tracks(); ++n)
+        text.Tracks.push_back({get(CDTEXT_FIELD_TITLE, n), get(CDTEXT_FIELD_PERFORMER, n),
+                               get(CDTEXT_FIELD_SONGWRITER, n)});
+    while (!text.Tracks.empty() && text.Tracks.back() == CDTextTrack())
+        text.Tracks.pop_back();
+    return text;
+}
+
+// A disc may carry its text in up to eight languages; the first block that names anything
+// is the one to show. Locked by the caller.
+CDText TextOf(CdIo_t* cdio, const CdToc& toc) {
+    cdtext_t* cdtext = cdio_get_cdtext(cdio);
+    if (!cdtext) return {};
+    if (const cdtext_lang_t* languages = cdtext_list_languages_v2(cdtext)) {
+        for (int block = 0; block < 8; ++block) {
+            if (languages[block] == CDTEXT_LANGUAGE_BLOCK_UNUSED) continue;
+            if (!cdtext_set_language_index(cdtext, block)) continue;
+            CDText text = SelectedText(cdtext, toc);
+            if (text.HasNames()) return text;
+        }
+    }
+    cdtext_set_language_index(cdtext, 0);
+    return SelectedText(cdtext, toc);
 }
 
 // The play thread's own handle: libcdio handles are not shared between threads.
@@ -396,6 +446,22 @@ public:
     // table is read from the disc afresh after it.
     void Forget() { FToc.reset(); }
 
+    // CD-Text comes from the disc's lead-in, which takes a drive a while to read: it is kept
+    // for as long as the disc's table stays the same.
+    int Text(CDText& text) {
+        int error = cdeNone;
+        const CdToc* toc = Table(error);
+        if (!toc) return error;
+        if (!FText || FText->first != *toc) {
+            std::lock_guard lock(CdioLock());
+            const CdioHandle handle = OpenCdio(FDrive->Path());
+            if (!handle) return cdeNotReady;
+            FText.emplace(*toc, TextOf(handle.get(), *toc));
+        }
+        text = FText->second;
+        return cdeNone;
+    }
+
     const CdToc* Table(int& error) {
         if (!FToc) {
             const MediaSample sample = FDrive->Sample();
@@ -507,6 +573,7 @@ private:
     CDLine& FLine;
     bool FAnalog;
     std::optional<CdToc> FToc;
+    std::optional<std::pair<CdToc, CDText>> FText;
     std::unique_ptr<PlayEngine> FEngine;
     AnalogPlayer FAnalogPlayer;
 };
@@ -561,6 +628,15 @@ public:
     int Stop() override { return FState->Stop(); }
     int SetDoor(bool open) override { return FState->SetDoor(open); }
     QString PlayFailure() const override { return FState->PlayFailure(); }
+
+    int TableOfContents(DiscToc& toc) override {
+        int error = cdeNone;
+        const CdToc* table = FState->Table(error);
+        if (table) toc = table->Sectors();
+        return error;
+    }
+
+    int ReadText(CDText& text) override { return FState->Text(text); }
 
 private:
     std::shared_ptr<CdioDeviceState> FState;
@@ -660,6 +736,16 @@ std::vector<QByteArray> ListDrives() {
 }
 
 } // namespace
+
+std::optional<CDText> ReadCdioText(const QByteArray& source, bool image) {
+    cdio_log_set_handler(LogToCategory);
+    std::lock_guard lock(CdioLock());
+    const CdioHandle handle(cdio_open(source.constData(), image ? DRIVER_BINCUE : DRIVER_DEVICE));
+    if (!handle) return std::nullopt;
+    const std::optional<CdToc> toc = TocOf(handle.get());
+    if (!toc) return std::nullopt;
+    return TextOf(handle.get(), *toc);
+}
 
 std::unique_ptr<CDAudio> CreateCdioCDAudio(CDLine& line, QString* why) {
     cdio_log_set_handler(LogToCategory);

@@ -52,6 +52,8 @@ constexpr qint64 MsfToFrames(const Msf& msf) {
 // A disc's table of contents: where each track starts and where the lead-out does, in
 // absolute frames. Tracks count from 1, whatever number the disc gives its first.
 struct CdToc {
+    // The disc's number of its first track.
+    int FirstTrack = 1;
     std::vector<qint64> Starts;
     qint64 LeadOut = 0;
     // A CD-Extra disc's data track, which follows the audio and is no track of the player;
@@ -64,6 +66,9 @@ struct CdToc {
     qint64 StartMs(int track) const { return cdtime::FramesToMs(Starts.at(track - 1)); }
     // Up to the next track's start, or the lead-out for the last track.
     qint64 LengthMs(int track) const;
+    // The same table in logical sectors.
+    DiscToc Sectors() const;
+    bool operator==(const CdToc&) const = default;
 };
 
 // The table of a disc whose tracks start at `starts`, `audio` telling which are audio tracks.
@@ -72,6 +77,13 @@ struct CdToc {
 // the data track's pregap) before the data track.
 CdToc AudioToc(const std::vector<qint64>& starts, const std::vector<bool>& audio, qint64 leadOut);
 constexpr qint64 SessionGapFrames = 11400;
+
+// The CD-Text that libcdio reads of the disc at `source`, for the audio tracks of `toc`
+// (Tracks[0] is its first track): the texts of the first language block that has a title or
+// a performer. `image` opens a CUE sheet through libcdio's own image driver in place of a
+// drive, which lets the reading be tested without one. Nothing when the source cannot be
+// opened.
+std::optional<CDText> ReadCdioText(const QByteArray& source, bool image);
 
 // What the drive's sub-channel says of its own audio play (its audio status byte).
 CDMode ModeFromAudioStatus(int status);

@@ -146,7 +146,10 @@ private:
     bool Track(const std::vector<Token>& tokens);
     bool Index(const std::vector<Token>& tokens);
     bool Gap(const std::vector<Token>& tokens, bool pre);
-    void Text(QStringView line, const std::vector<Token>& tokens, bool title);
+    // The value of a text line from its token `first` on: a quoted word, or the rest of the
+    // line.
+    static void Text(QStringView line, const std::vector<Token>& tokens, size_t first,
+                     QString& field);
     bool FinishTrack();
     bool FinishFile();
     bool Fail(const QString& what) {
@@ -204,12 +207,26 @@ bool Parser::Line(QStringView line) {
     if (keyword == u"INDEX") return Index(tokens);
     if (keyword == u"PREGAP") return Gap(tokens, true);
     if (keyword == u"POSTGAP") return Gap(tokens, false);
-    if (keyword == u"TITLE" || keyword == u"PERFORMER") {
-        Text(line, tokens, keyword == u"TITLE");
+    if (keyword == u"TITLE" || keyword == u"PERFORMER" || keyword == u"SONGWRITER") {
+        const bool disc = FSheet.Tracks.empty();
+        CueTrack* track = disc ? nullptr : &FSheet.Tracks.back();
+        QString& field = keyword == u"TITLE"       ? (disc ? FSheet.Title : track->Title)
+                         : keyword == u"PERFORMER" ? (disc ? FSheet.Performer : track->Performer)
+                                                   : (disc ? FSheet.Songwriter : track->Songwriter);
+        Text(line, tokens, 1, field);
         return true;
     }
-    // REM, SONGWRITER, CATALOG, ISRC, FLAGS, CDTEXTFILE and whatever else a ripper writes
-    // say nothing about where the audio is.
+    if (keyword == u"REM" && tokens.size() > 1 && tokens[1].Text.toUpper() == u"DATE" &&
+        FSheet.Tracks.empty()) {
+        Text(line, tokens, 2, FSheet.Date);
+        return true;
+    }
+    if (keyword == u"CDTEXTFILE") {
+        Text(line, tokens, 1, FSheet.CdTextFile);
+        return true;
+    }
+    // Other REM lines, CATALOG, ISRC, FLAGS and whatever else a ripper writes say nothing
+    // about where the audio is.
     return true;
 }
 
@@ -350,15 +367,11 @@ bool Parser::Gap(const std::vector<Token>& tokens, bool pre) {
     return true;
 }
 
-// TITLE and PERFORMER of the disc before the first TRACK, of a track after it.
-void Parser::Text(QStringView line, const std::vector<Token>& tokens, bool title) {
-    if (tokens.size() < 2) return;
-    const QString text =
-        tokens[1].Quoted ? tokens[1].Text : line.sliced(tokens[1].Begin).trimmed().toString();
-    const bool disc = FSheet.Tracks.empty();
-    QString& field = title ? (disc ? FSheet.Title : FSheet.Tracks.back().Title)
-                           : (disc ? FSheet.Performer : FSheet.Tracks.back().Performer);
-    field = text;
+void Parser::Text(QStringView line, const std::vector<Token>& tokens, size_t first,
+                  QString& field) {
+    if (tokens.size() <= first) return;
+    const Token& token = tokens[first];
+    field = token.Quoted ? token.Text : line.sliced(token.Begin).trimmed().toString();
 }
 
 bool Parser::FinishTrack() {

@@ -51,6 +51,7 @@ struct CueTrack {
     qint64 Postgap = 0; // POSTGAP: sectors of silence after it, in no file
     QString Title;
     QString Performer;
+    QString Songwriter;
     bool Data() const { return DataSectorBytes > 0; }
     bool operator==(const CueTrack&) const = default;
 };
@@ -62,6 +63,11 @@ struct CueSheet {
     std::vector<CueTrack> Tracks;
     QString Title;
     QString Performer;
+    QString Songwriter;
+    // REM DATE, as the sheet gives it ("1998", "1998-03-02").
+    QString Date;
+    // CDTEXTFILE: a file of the disc's CD-Text packs, named as the sheet names it.
+    QString CdTextFile;
     // How the text was read: "UTF-8", "UTF-16LE", "UTF-16BE", or a code page's iconv name
     // ("WINDOWS-1252", "WINDOWS-1251" ...).
     QString Encoding;
@@ -72,12 +78,13 @@ struct CueSheet {
 using CueFileCheck = std::function<bool(const QString& name)>;
 
 // Nothing, with `error` set to "line N: what is wrong", when the sheet cannot be a disc of
-// audio tracks. Lines the disc does not need (REM, CATALOG, FLAGS, any unknown keyword) are
-// skipped. A UTF-16 sheet with its byte order mark is read as such; valid UTF-8 as UTF-8;
-// other text in the code page the detector names, else Windows-1252. With `exists`, the
-// reading whose FILE names are found wins over the likelier one (every code page of Windows
-// is tried then), since a sheet's names must match the files it travelled with; titles are
-// read the same way as the names.
+// audio tracks. TITLE, PERFORMER and SONGWRITER before the first TRACK are the disc's, after
+// it the track's; REM DATE and CDTEXTFILE are the disc's. Other lines the disc does not need
+// (other REM lines, CATALOG, FLAGS, any unknown keyword) are skipped. A UTF-16 sheet with its byte
+// order mark is read as such; valid UTF-8 as UTF-8; other text in the code page the detector names,
+// else Windows-1252. With `exists`, the reading whose FILE names are found wins over the likelier
+// one (every code page of Windows is tried then), since a sheet's names must match the files it
+// travelled with; titles are read the same way as the names.
 std::optional<CueSheet> ParseCue(const QByteArray& bytes, QString* error,
                                  const CueFileCheck& exists = {});
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CDTextPacks.h"
 #include "platform/CueSheet.h"
 #include "platform/WaveHeader.h"
 
@@ -18,6 +19,8 @@ namespace {
 
 // A sheet is a page of text; anything larger is the wrong file.
 constexpr qint64 MaxCueBytes = 1 << 20;
+// Eight language blocks of 256 packs, a header and a little slack.
+constexpr qint64 MaxCdTextBytes = 1 << 16;
 constexpr int FrameBytes = 4; // one 16-bit stereo sample frame
 
 struct AudioFile {
@@ -39,14 +42,18 @@ struct Segment {
 class CueImage final : public DiscImage {
 public:
     CueImage(QString name, std::vector<AudioFile> files, std::vector<Segment> segments,
-             std::vector<ImageTrack> tracks, qint64 leadOut, qint64 dataStart)
+             std::vector<ImageTrack> tracks, qint64 leadOut, qint64 dataStart, int firstNumber,
+             CDText text)
         : FName(std::move(name)), FFiles(std::move(files)), FSegments(std::move(segments)),
-          FTracks(std::move(tracks)), FLeadOut(leadOut), FDataStart(dataStart) {}
+          FTracks(std::move(tracks)), FLeadOut(leadOut), FDataStart(dataStart),
+          FFirstNumber(firstNumber), FText(std::move(text)) {}
 
     const std::vector<ImageTrack>& Tracks() const override { return FTracks; }
     qint64 LeadOut() const override { return FLeadOut; }
     QString Name() const override { return FName; }
     qint64 DataStart() const override { return FDataStart; }
+    int FirstTrackNumber() const override { return FFirstNumber; }
+    CDText Text() const override { return FText; }
     bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) override;
 
 private:
@@ -59,6 +66,8 @@ private:
     std::vector<ImageTrack> FTracks;
     qint64 FLeadOut = 0;
     qint64 FDataStart = -1;
+    int FFirstNumber = 1;
+    CDText FText;
 };
 
 bool CueImage::Read(qint64 lsn, qint64 count, char* buffer, QString* error) {
@@ -195,6 +204,42 @@ bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* err
     }
     file.Sectors = (file.Bytes + DiscImage::SectorBytes - 1) / DiscImage::SectorBytes;
     return true;
+}
+
+// The CD-Text packs of a CDTEXTFILE; nothing when the file is missing or unreadable, since
+// the disc plays as well without its text.
+CDText ReadCdTextFile(const QDir& folder, const QString& name) {
+    QString why;
+    const QString path = name.isEmpty() ? QString() : FindFile(folder, name, &why);
+    if (path.isEmpty()) return {};
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > MaxCdTextBytes) return {};
+    return ReadCDTextPacks(in.read(MaxCdTextBytes));
+}
+
+// The sheet's own text lines, and for what they leave out the CD-Text file's. The file
+// numbers its tracks as the sheet does; the image's count from 1.
+CDText DiscText(const CueSheet& sheet, size_t audio, const CDText& file) {
+    auto either = [](const QString& own, const QString& other) {
+        return own.isEmpty() ? other : own;
+    };
+    CDText text;
+    text.Title = either(sheet.Title, file.Title);
+    text.Performer = either(sheet.Performer, file.Performer);
+    text.Songwriter = either(sheet.Songwriter, file.Songwriter);
+    text.Date = sheet.Date;
+    const int first = sheet.Tracks.front().Number;
+    for (size_t n = 0; n < audio; ++n) {
+        const CueTrack& track = sheet.Tracks[n];
+        const size_t at = size_t(first - 1) + n;
+        const CDTextTrack other = at < file.Tracks.size() ? file.Tracks[at] : CDTextTrack();
+        text.Tracks.push_back({either(track.Title, other.Title),
+                               either(track.Performer, other.Performer),
+                               either(track.Songwriter, other.Songwriter)});
+    }
+    while (!text.Tracks.empty() && text.Tracks.back() == CDTextTrack())
+        text.Tracks.pop_back();
+    return text;
 }
 
 } // namespace
@@ -358,8 +403,10 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         dataStart = lsnOf(streamAt(at)) + data->Pregap;
     }
 
+    const CDText text = DiscText(*sheet, audio, ReadCdTextFile(folder, sheet->CdTextFile));
     return std::make_unique<CueImage>(cuePath, std::move(files), std::move(segments),
-                                      std::move(table), leadOut, dataStart);
+                                      std::move(table), leadOut, dataStart, tracks.front().Number,
+                                      text);
 }
 
 } // namespace platform

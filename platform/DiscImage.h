@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/CDContents.h"
+
 namespace platform {
 
 struct ImageTrack {
@@ -33,16 +35,24 @@ public:
     // the LSN of its INDEX 01 as the image lays it out, past the lead-out; -1 when the disc
     // has none.
     virtual qint64 DataStart() const { return -1; }
+    // The number the disc gives the image's first track (the tracks of Tracks() count from 1).
+    virtual int FirstTrackNumber() const { return 1; }
+    // The disc's CD-Text, where the image carries some.
+    virtual CDText Text() const { return {}; }
 };
 
 // Opens a CUE sheet with its BINARY or WAVE files; the audio tracks are the disc's, numbered
-// from 1. Nothing on failure, with `error` naming the file and what is wrong.
+// from 1. Nothing on failure, with `error` naming the file and what is wrong. The sheet's
+// TITLE, PERFORMER, SONGWRITER and REM DATE are the disc's text; where a field is not given
+// there, the CDTEXTFILE beside the sheet supplies it (a file that is missing or holds no text
+// leaves the disc without).
 std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error);
 
 // An image held in memory, for tests: tracks of the given sector counts one after another
 // from sector 0, with the samples given (SectorBytes per sector). Sectors beyond the end of
 // the samples fail to read, as a damaged disc would.
 std::unique_ptr<DiscImage> CreateMemoryImage(const std::vector<qint64>& trackSectors,
-                                             std::vector<char> samples, const QString& name);
+                                             std::vector<char> samples, const QString& name,
+                                             const CDText& text = {});
 
 } // namespace platform

@@ -11,8 +11,9 @@ namespace {
 // be read, as on a damaged disc, so tests can make a play fail part way.
 class MemoryImage : public DiscImage {
 public:
-    MemoryImage(const std::vector<qint64>& trackSectors, std::vector<char> samples, QString name)
-        : FSamples(std::move(samples)), FName(std::move(name)) {
+    MemoryImage(const std::vector<qint64>& trackSectors, std::vector<char> samples, QString name,
+                CDText text)
+        : FSamples(std::move(samples)), FName(std::move(name)), FText(std::move(text)) {
         qint64 start = 0;
         for (qint64 sectors : trackSectors) {
             const qint64 length = std::max<qint64>(sectors, 0);
@@ -25,6 +26,7 @@ public:
     const std::vector<ImageTrack>& Tracks() const override { return FTracks; }
     qint64 LeadOut() const override { return FLeadOut; }
     QString Name() const override { return FName; }
+    CDText Text() const override { return FText; }
 
     bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) override {
         if (lsn < 0 || count < 0 || lsn > FLeadOut || count > FLeadOut - lsn) {
@@ -54,13 +56,15 @@ private:
     qint64 FLeadOut = 0;
     std::vector<char> FSamples;
     QString FName;
+    CDText FText;
 };
 
 } // namespace
 
 std::unique_ptr<DiscImage> CreateMemoryImage(const std::vector<qint64>& trackSectors,
-                                             std::vector<char> samples, const QString& name) {
-    return std::make_unique<MemoryImage>(trackSectors, std::move(samples), name);
+                                             std::vector<char> samples, const QString& name,
+                                             const CDText& text) {
+    return std::make_unique<MemoryImage>(trackSectors, std::move(samples), name, text);
 }
 
 } // namespace platform

@@ -141,6 +141,24 @@ public:
 
     QString PlayFailure() const override { return FState ? FState->Failure : QString(); }
 
+    int TableOfContents(DiscToc& toc) override {
+        if (const int error = Ask()) return error;
+        const DiscImage& disc = *FState->Disc;
+        toc = DiscToc();
+        toc.FirstTrack = disc.FirstTrackNumber();
+        for (const ImageTrack& track : disc.Tracks())
+            toc.Starts.push_back(track.Start);
+        toc.LeadOut = disc.LeadOut();
+        toc.DataStart = disc.DataStart();
+        return cdeNone;
+    }
+
+    int ReadText(CDText& text) override {
+        if (const int error = Ask()) return error;
+        text = FState->Disc->Text();
+        return cdeNone;
+    }
+
     int SetDoor(bool open) override {
         if (!FState) return cdeNoDrive;
         if (open)

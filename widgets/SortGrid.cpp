@@ -93,11 +93,17 @@ public:
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
         return Text(index.column(), index.row() + FFixedRows);
     }
+    // Only the grid's editor sets data through the model: an edit by the user.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (!index.isValid() || role != Qt::EditRole) return false;
-        SetText(index.column(), index.row() + FFixedRows, value.toString());
+        const int col = index.column(), row = index.row() + FFixedRows;
+        const QString text = value.toString();
+        if (Text(col, row) == text) return true;
+        SetText(col, row, text);
+        if (Edited) Edited(col, row);
         return true;
     }
+    std::function<void(int col, int row)> Edited;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || FFixedRows == 0) return {};
         return Text(section, 0);
@@ -393,6 +399,9 @@ TSortGrid::TSortGrid(QWidget* parent)
     : QTableView(parent), FColor(SystemColor(SysColor::Window)),
       FFontColor(SystemColor(SysColor::WindowText)) {
     FModel = new TGridModel(this);
+    FModel->Edited = [this](int col, int row) {
+        if (OnSetEditText) OnSetEditText(col, row);
+    };
     FProxy = new TGridProxy(this);
     FProxy->setSourceModel(FModel);
     FDelegate = new TGridDelegate(this);

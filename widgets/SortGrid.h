@@ -122,6 +122,8 @@ public:
 
     std::function<void(int col, int row, TGridDrawState state, TCellFormat& format)>
         OnGetCellFormat;
+    // The user changed the text of a cell through its editor (SetCells does not count).
+    std::function<void(int col, int row)> OnSetEditText;
 
     // The format a cell is drawn with: the grid's defaults, then OnGetCellFormat.
     TCellFormat CellFormat(int col, int row, TGridDrawState state) const;

@@ -37,7 +37,7 @@ protected:
     }
 
     // A disc of `tracks` tracks of `sectors` sectors each, every sample different.
-    void LoadDisc(int tracks, qint64 sectors = 40) {
+    void LoadDisc(int tracks, qint64 sectors = 40, const platform::CDText& text = {}) {
         FSectors = sectors;
         FSamples.resize(static_cast<size_t>(tracks * sectors * DiscImage::SectorBytes));
         quint32 x = 7;
@@ -46,7 +46,7 @@ protected:
             b = static_cast<char>(x >> 23);
         }
         Sim().Drive().Load(platform::CreateMemoryImage(std::vector<qint64>(tracks, sectors),
-                                                       FSamples, QStringLiteral("disc")));
+                                                       FSamples, QStringLiteral("disc"), text));
     }
     // Starts the program, chooses wave output into the test's folder.
     void StartWithWaveOutput() {
@@ -149,6 +149,29 @@ TEST_F(CopyRunTest, NamedTracksAloneAreCopiedUnderTheirNames) {
               (QStringList{QStringLiteral("Fifth.wav"), QStringLiteral("Second Song.wav")}));
     ExpectHoldsTrack(QStringLiteral("Second Song.wav"), 2);
     ExpectHoldsTrack(QStringLiteral("Fifth.wav"), 5);
+}
+
+// A disc that its CD-Text names is copied whole under those names; a name cleared leaves its
+// track out, as a blank name always does.
+TEST_F(CopyRunTest, NamesThatCameWithTheDiscCountAsNames) {
+    platform::CDText text;
+    text.Tracks = {{QStringLiteral("Alpha"), {}, {}},
+                   {QStringLiteral("Beta/Gamma"), {}, {}},
+                   {QStringLiteral("Delta"), {}, {}},
+                   {QStringLiteral("Omega"), {}, {}}};
+    LoadDisc(4, 40, text);
+    StartWithWaveOutput();
+    ASSERT_EQ(frmCD->TrackName(2), QStringLiteral("Beta/Gamma"));
+    frmCD->gridCD->SetRow(3);
+    ASSERT_TRUE(frmCD->gridCD->Editor());
+    QTest::keyClick(frmCD->gridCD->Editor(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(frmCD->gridCD->Editor(), Qt::Key_Delete);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Alpha.wav"), QStringLiteral("Beta-Gamma.wav"),
+                                    QStringLiteral("Omega.wav")}));
+    ExpectHoldsTrack(QStringLiteral("Beta-Gamma.wav"), 2);
+    ExpectHoldsTrack(QStringLiteral("Omega.wav"), 4);
 }
 
 TEST_F(CopyRunTest, NamesAreMadeSafeAndUniqueWithinARun) {

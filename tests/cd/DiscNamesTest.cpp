@@ -15,6 +15,7 @@
 #include "cd/QDB.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
+#include "discinfo/AlbumData.h"
 #include "platform/DiscImage.h"
 #include "platform/VirtualDrive.h"
 #include "wave/dmWave.h"
@@ -272,5 +273,198 @@ TEST_F(DiscNamesTest, AnInstalledProgramRemembersNamesInTheUsersDataFolder) {
     Sim().SimSystem().Program = Sim().Root() + QStringLiteral("/program/Corvelle");
     EXPECT_EQ(TdmData::CatalogueFileName(), Catalogue());
 }
+
+namespace text {
+
+using namespace Qt::Literals::StringLiterals;
+
+// A disc image of three tracks (1, 2 and 3 seconds) in the test's folder, its sheet holding
+// `lines` of text before its first track and `trackLines` after each TRACK line.
+class DiscTextTest : public DiscNamesTest {
+protected:
+    void WriteImage(const QByteArray& lines, const std::vector<QByteArray>& trackLines = {}) {
+        const QString bin = Folder() + u"/disc.bin"_s;
+        QFile f(bin);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.write(QByteArray(6 * 75 * platform::DiscImage::SectorBytes, '\0')) > 0);
+        f.close();
+        QByteArray cue = lines + "FILE \"disc.bin\" BINARY\n";
+        const char* starts[] = {"00:00:00", "00:01:00", "00:03:00"};
+        for (int n = 0; n < 3; ++n)
+            cue += "TRACK 0" + QByteArray::number(n + 1) + " AUDIO\n" +
+                   (size_t(n) < trackLines.size() ? trackLines[size_t(n)] : QByteArray()) +
+                   "INDEX 01 " + starts[n] + "\n";
+        QFile sheet(Folder() + u"/disc.cue"_s);
+        ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+        sheet.write(cue);
+    }
+    void LoadImage() {
+        QString error;
+        std::unique_ptr<platform::DiscImage> disc =
+            platform::OpenCueImage(Folder() + u"/disc.cue"_s, &error);
+        ASSERT_TRUE(disc) << error.toStdString();
+        Sim().Drive().Load(std::move(disc));
+    }
+    // The catalogue's item under a key, as the engine reads it; nothing when there is none.
+    std::optional<QByteArray> Item(const QString& key) {
+        cd::TQDB db;
+        db.SetTempFolder(Sim().SimSystem().TempFolder());
+        db.SetFileName(Catalogue());
+        if (db.ItemCount() == 0 || !db.Find(EncodeAnsi(key))) return std::nullopt;
+        QByteArray item;
+        QBuffer b(&item);
+        b.open(QIODevice::ReadWrite);
+        db.GetItem(b);
+        return item;
+    }
+    void StoreItem(const QString& key, const QByteArray& bytes) {
+        cd::TQDB db;
+        db.SetTempFolder(Sim().SimSystem().TempFolder());
+        db.SetFileName(Catalogue());
+        QByteArray item = bytes;
+        QBuffer b(&item);
+        b.open(QIODevice::ReadOnly);
+        if (db.ItemCount() > 0 && db.Find(EncodeAnsi(key)))
+            db.ChangeItem(b);
+        else
+            db.AddItem(b, EncodeAnsi(key));
+    }
+    // The disc key of the image, from a start of the program without names to keep.
+    QString KeyOfImage() {
+        LoadImage();
+        StartProgram();
+        const QString key = dmData->DiscKey();
+        EndProgram();
+        QFile::remove(Catalogue());
+        return key;
+    }
+};
+
+const QByteArray SheetText = "PERFORMER \"Various\"\nTITLE \"Caf\xC3\xA9 Hits\"\nREM DATE 1998\n";
+const std::vector<QByteArray> TrackText = {"TITLE \"One\"\nPERFORMER \"Various\"\n",
+                                           "TITLE \"Two\"\nPERFORMER \"Guest\"\n",
+                                           "TITLE \"Three\"\n"};
+const QStringList Titles = {u"One"_s, u"Two"_s, u"Three"_s};
+const discinfo::AlbumData Album = {u"Various"_s, u"Café Hits"_s, 1998, {{}, u"Guest"_s}, {}};
+
+// A new image whose sheet names it comes up named; at the exit its names and album data are
+// stored like typed ones, so that after a restart it comes up named with the sheet's text
+// gone. The names item is what typed names make of it, byte for byte.
+TEST_F(DiscTextTest, ANewImageComesUpNamedAndStaysNamedWithoutItsText) {
+    WriteImage(SheetText, TrackText);
+    LoadImage();
+    StartProgram();
+    EXPECT_EQ(Names(), Titles);
+    EXPECT_EQ(frmCD->Album(), Album);
+    EXPECT_EQ(frmCD->gridCD->Cells(0, 3), u"3 "_s);
+    const QString key = dmData->DiscKey();
+    EndProgram();
+    EXPECT_EQ(Item(key), QByteArray("One\r\nTwo\r\nThree\r\n"));
+    EXPECT_EQ(
+        Item(AlbumKeyOf(key)),
+        QByteArray("Artist=Various\r\nTitle=Caf\xE9 Hits\r\nYear=1998\r\nArtist 2=Guest\r\n"));
+
+    WriteImage({});
+    LoadImage();
+    StartProgram();
+    QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {}, frmMain->btnSrcCD->rect().center());
+    ASSERT_EQ(dmData->DiscKey(), key);
+    EXPECT_EQ(Names(), Titles);
+    EXPECT_EQ(frmCD->Album(), Album);
+    EXPECT_TRUE(Sim().SimDialog().Log.empty());
+}
+
+struct StoredCase {
+    const char* Name;
+    std::optional<QByteArray> Stored; // the names item before the program starts
+    bool DiscText;
+    QStringList Shown;
+    QByteArray StoredAfter; // the names item after the program's exit
+    bool AlbumAfter;        // an album item after it
+};
+
+// The catalogue is the user's word and wins; an item of blank names gives way to the disc's
+// text. An old catalogue (no album item) names as before, and gains nothing of a disc
+// without text.
+TEST_F(DiscTextTest, TheCatalogueWinsUnlessItsNamesAreAllBlank) {
+    const StoredCase cases[] = {
+        {"typed names and the disc's text",
+         "Mine\r\n\r\n\r\n",
+         true,
+         {u"Mine"_s, {}, {}},
+         "Mine\r\n\r\n\r\n",
+         true},
+        {"blank names and the disc's text", "\r\n  \r\n\r\n", true, Titles,
+         "One\r\nTwo\r\nThree\r\n", true},
+        {"an old catalogue, a disc without text",
+         "Old\r\nNames\r\n\r\n",
+         false,
+         {u"Old"_s, u"Names"_s, {}},
+         "Old\r\nNames\r\n\r\n",
+         false},
+        {"nothing stored, a disc without text",
+         std::nullopt,
+         false,
+         {{}, {}, {}},
+         "\r\n\r\n\r\n",
+         false},
+        {"an item that does not fit the disc is left alone",
+         "a\r\nb\r\nc\r\nd\r\n",
+         true,
+         {{}, {}, {}},
+         "a\r\nb\r\nc\r\nd\r\n",
+         true},
+    };
+    for (const StoredCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.DiscText)
+            WriteImage(SheetText, TrackText);
+        else
+            WriteImage({});
+        const QString key = KeyOfImage();
+        if (c.Stored) StoreItem(key, *c.Stored);
+        StartProgram();
+        EXPECT_EQ(Names(), c.Shown);
+        EndProgram();
+        EXPECT_EQ(Item(key), c.StoredAfter);
+        EXPECT_EQ(Item(AlbumKeyOf(key)).has_value(), c.AlbumAfter);
+        QFile::remove(Catalogue());
+    }
+}
+
+// The entry a lookup fills the grid through, with the rules of the disc's text.
+TEST_F(DiscTextTest, ASourceNamesOnlyADiscThatNooneHasNamed) {
+    StartWithDisc(3);
+    const QString key = dmData->DiscKey();
+    const discinfo::DiscInfo info{Titles, Album};
+    const discinfo::DiscInfo other{{u"A"_s, u"B"_s, u"C"_s}, {u"Other"_s, {}, 0, {}, {}}};
+
+    EXPECT_FALSE(frmCD->FillFromSource(key + u"0"_s, info)); // another disc
+    EXPECT_TRUE(frmCD->Album().Empty());
+    EXPECT_TRUE(frmCD->FillFromSource(key, info));
+    EXPECT_EQ(Names(), Titles);
+    EXPECT_FALSE(frmCD->FillFromSource(key, other)); // named already
+    EXPECT_EQ(Names(), Titles);
+    EXPECT_EQ(frmCD->Album(), Album);
+    EXPECT_TRUE(frmCD->FillFromSource(key, other, true)); // the user chose it
+    EXPECT_EQ(Names(), other.Titles);
+    EXPECT_EQ(frmCD->Album().Artist, u"Other"_s);
+
+    // Cleared: the disc is unnamed again, until the user types.
+    ClickLabel(frmCD->lblClear);
+    ASSERT_EQ(Names(), QStringList(3, QString()));
+    const quint64 edits = frmCD->NameEdits();
+    Type({u"x"_s});
+    EXPECT_GT(frmCD->NameEdits(), edits);
+    frmCD->gridCD->SetCells(2, 1, QString()); // the program's own change is no edit
+    const quint64 typed = frmCD->NameEdits();
+    frmCD->gridCD->SetCells(2, 2, u"y"_s);
+    EXPECT_EQ(frmCD->NameEdits(), typed);
+    frmCD->gridCD->SetCells(2, 2, QString());
+    EXPECT_FALSE(frmCD->FillFromSource(key, info));
+    EXPECT_EQ(Names(), QStringList(3, QString()));
+}
+
+} // namespace text
 
 } // namespace

@@ -1,4 +1,6 @@
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <cdio/logging.h>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -106,6 +108,15 @@ TEST(CdToc, TheDataTrackAfterTheAudioIsNoTrack) {
         EXPECT_EQ(toc.LeadOut, c.AudioLeadOut);
         EXPECT_EQ(toc.DataStart, c.DataStart);
     }
+}
+
+// What a lookup identifies the disc by: logical sectors, with the disc's first number.
+TEST(CdToc, InSectorsForALookup) {
+    CdToc toc = AudioToc({150, 20000, 60000}, {true, true, false}, 90000);
+    toc.FirstTrack = 2;
+    EXPECT_EQ(toc.Sectors(), (DiscToc{2, {0, 19850}, 60000 - 11400 - 150, 60000 - 150}));
+    EXPECT_EQ(AudioToc({183, 9733}, {true, true}, 20000).Sectors(),
+              (DiscToc{1, {33, 9583}, 19850, -1}));
 }
 
 TEST(CdToc, ATableThatCannotBeADiscIsInvalid) {
@@ -250,6 +261,34 @@ TEST(CdioCDAudio, LibcdioMessagesStayOffStandardOutput) {
     cdio_info("a note");
     EXPECT_EQ(out.Take(), "");
     EXPECT_EQ(err.Take(), "");
+}
+
+// The texts libcdio gives, through its own reader of CUE sheets in place of a drive: the
+// disc's and each audio track's, the tracks counted from the disc's first.
+TEST(CdioText, TheDiscsAndEachTracksTexts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile bin(dir.filePath(QStringLiteral("disc.bin")));
+    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(bin.write(QByteArray(2352 * 300, '\0')) == 2352 * 300);
+    bin.close();
+    QFile cue(dir.filePath(QStringLiteral("disc.cue")));
+    ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
+    cue.write("TITLE \"Album\"\nPERFORMER \"Band\"\nFILE \"disc.bin\" BINARY\n"
+              "  TRACK 01 AUDIO\n    TITLE \"One\"\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    PERFORMER \"Guest\"\n"
+              "    SONGWRITER \"Writer\"\n    INDEX 01 00:02:00\n"
+              "  TRACK 03 AUDIO\n    INDEX 01 00:03:00\n");
+    cue.close();
+    const std::optional<CDText> text = ReadCdioText(QFile::encodeName(cue.fileName()), true);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->Title, QStringLiteral("Album"));
+    EXPECT_EQ(text->Performer, QStringLiteral("Band"));
+    const std::vector<CDTextTrack> tracks = {
+        {QStringLiteral("One"), {}, {}},
+        {QStringLiteral("Two"), QStringLiteral("Guest"), QStringLiteral("Writer")}};
+    EXPECT_EQ(text->Tracks, tracks);
+    EXPECT_FALSE(ReadCdioText(QFile::encodeName(dir.filePath(QStringLiteral("none.cue"))), true));
 }
 
 } // namespace

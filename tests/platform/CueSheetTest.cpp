@@ -17,9 +17,12 @@ void PrintTo(const CueSheet& sheet, std::ostream* out) {
              << " i00 " << t.Index00.File << "/" << t.Index00.Sector << "@" << t.Index00.Line
              << " i01 " << t.Index01.File << "/" << t.Index01.Sector << "@" << t.Index01.Line
              << " pre " << t.Pregap << " post " << t.Postgap << " title " << t.Title.toStdString()
-             << " performer " << t.Performer.toStdString() << "; ";
+             << " performer " << t.Performer.toStdString() << " songwriter "
+             << t.Songwriter.toStdString() << "; ";
     *out << "title " << sheet.Title.toStdString() << " performer " << sheet.Performer.toStdString()
-         << " encoding " << sheet.Encoding.toStdString();
+         << " songwriter " << sheet.Songwriter.toStdString() << " date " << sheet.Date.toStdString()
+         << " cdtextfile " << sheet.CdTextFile.toStdString() << " encoding "
+         << sheet.Encoding.toStdString();
 }
 
 } // namespace platform
@@ -116,10 +119,25 @@ TEST(CueSheet, ParsesSheets) {
          "\t\tINDEX 02 0:30:00\r\n"
          "  Track 02 Audio\r\n"
          "     Index 01 12:3:4",
-         {{{u"my song.wav"_s, CueFileType::Wave, 7}},
-          {Track(1, 8, {0, 0, 13}), Track(2, 15, {0, T(12, 3, 4), 16})},
-          u"An Album"_s,
-          u"Someone"_s}},
+         [] {
+             CueSheet sheet{{{u"my song.wav"_s, CueFileType::Wave, 7}},
+                            {Track(1, 8, {0, 0, 13}), Track(2, 15, {0, T(12, 3, 4), 16})},
+                            u"An Album"_s,
+                            u"Someone"_s};
+             sheet.Tracks[0].Songwriter = u"x"_s;
+             sheet.CdTextFile = u"x.cdt"_s;
+             return sheet;
+         }()},
+        {"the disc's SONGWRITER and REM DATE before the first TRACK, a track's after it",
+         "REM DATE \"1998-03-02\"\nSONGWRITER Many Hands\nFILE a.bin BINARY\nTRACK 01 AUDIO\n"
+         "SONGWRITER \"Writer\"\nREM DATE 2001\nINDEX 01 00:00:00\n",
+         [] {
+             CueSheet sheet{{{u"a.bin"_s, CueFileType::Binary, 3}}, {Track(1, 4, {0, 0, 7})}};
+             sheet.Date = u"1998-03-02"_s;
+             sheet.Songwriter = u"Many Hands"_s;
+             sheet.Tracks[0].Songwriter = u"Writer"_s;
+             return sheet;
+         }()},
         {"a quoted name keeps its spaces and quotes may touch the type",
          "FILE \"  spaced  name.BIN\"BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          {{{u"  spaced  name.BIN"_s, CueFileType::Binary, 1}}, {Track(1, 2, {0, 0, 3})}}},

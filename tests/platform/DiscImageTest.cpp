@@ -4,8 +4,24 @@
 #include <map>
 
 #include "DiscFiles.h"
+#include "platform/CDLine.h"
+#include "platform/CueSheet.h"
 #include "platform/DiscImage.h"
+#include "platform/SimClock.h"
+#include "platform/VirtualDrive.h"
 #include "platform/WaveHeader.h"
+
+namespace platform {
+
+void PrintTo(const CDText& text, std::ostream* out) {
+    *out << "title " << text.Title.toStdString() << " performer " << text.Performer.toStdString()
+         << " songwriter " << text.Songwriter.toStdString() << " date " << text.Date.toStdString();
+    for (const CDTextTrack& t : text.Tracks)
+        *out << "; [" << t.Title.toStdString() << " | " << t.Performer.toStdString() << " | "
+             << t.Songwriter.toStdString() << "]";
+}
+
+} // namespace platform
 
 using namespace platform;
 using namespace discfiles;
@@ -459,6 +475,123 @@ TEST_F(DiscImageTest, NoticesFilesThatVanishOrShrink) {
     EXPECT_TRUE(disc->Read(0, 3, buffer.data(), &error)) << error.toStdString();
     EXPECT_FALSE(disc->Read(2, 2, buffer.data(), &error));
     EXPECT_EQ(error, u"a.bin: has become shorter since the disc was opened"_s);
+}
+
+struct TextCase {
+    const char* Name;
+    QByteArray Cue;
+    CDText Expected;
+    bool WithTextFile = false;
+};
+
+CDText DiscText(const QString& title, const QString& performer, const QString& songwriter,
+                const QString& date, std::vector<CDTextTrack> tracks) {
+    return {title, performer, songwriter, date, std::move(tracks)};
+}
+
+// The disc's text: the sheet's lines, before the first TRACK the disc's and after it the
+// track's, in the sheet's encoding; a CD-Text file beside it fills in what the sheet leaves
+// out, its tracks numbered as the sheet numbers them.
+TEST_F(DiscImageTest, TheSheetAndItsCdTextFileGiveTheDiscsText) {
+    Write(u"disc.bin"_s, Samples(588 * 6, 4));
+    Write(u"summer.cdt"_s, ReadFile(QStringLiteral(CORVELLE_CDTEXT_CORPUS "/summer.cdt")));
+    const QByteArray tracks = "FILE disc.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                              "TRACK 02 AUDIO\nINDEX 01 00:00:02\n"
+                              "TRACK 03 AUDIO\nINDEX 01 00:00:04\n";
+    const TextCase cases[] = {
+        {"UTF-8",
+         "PERFORMER \"Die \xC3\x84rzte\"\nTITLE \"Gr\xC3\xBC\xC3\x9F\xC3\xA9\"\n"
+         "REM DATE 1998\nFILE disc.bin BINARY\nTRACK 01 AUDIO\n  TITLE \"M\xC3\xA4nner\"\n"
+         "  PERFORMER \"Caf\xC3\xA9 Band\"\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n"
+         "  TITLE \"Zwei\"\n  SONGWRITER \"Zo\xC3\xAB\"\nINDEX 01 00:00:02\n",
+         DiscText(u"Grüßé"_s, u"Die Ärzte"_s, {}, u"1998"_s,
+                  {{u"Männer"_s, u"Café Band"_s, {}}, {u"Zwei"_s, {}, u"Zoë"_s}})},
+        {"Windows-1252",
+         "PERFORMER \"Die \xC4rzte\"\r\nTITLE \"Gr\xFC\xDF"
+         "e \x93"
+         "aus\x94\"\r\n"
+         "FILE disc.bin BINARY\r\nTRACK 01 AUDIO\r\n  TITLE \"M\xE4nner\"\r\n"
+         "  PERFORMER \"Caf\xE9 \x80\"\r\nINDEX 01 00:00:00\r\n",
+         DiscText(u"Grüße “aus”"_s, u"Die Ärzte"_s, {}, {}, {{u"Männer"_s, u"Café €"_s, {}}})},
+        {"a CD-Text file for what the sheet leaves out",
+         "TITLE \"Own Title\"\nCDTEXTFILE \"SUMMER.CDT\"\n" + tracks + "  TITLE \"Own Finale\"\n",
+         DiscText(u"Own Title"_s, u"Various Artists"_s, u"Many Hands"_s, {},
+                  {{u"Opening Theme Song"_s, u"The First Band"_s, {}},
+                   {u"Café Noir"_s, u"Various Artists"_s, u"Zoë Writer"_s},
+                   {u"Own Finale"_s, u"The First Band"_s, {}}})},
+        {"a sheet of part of a disc takes the CD-Text of its own tracks",
+         "CDTEXTFILE summer.cdt\nFILE disc.bin BINARY\nTRACK 02 AUDIO\nINDEX 01 00:00:00\n"
+         "TRACK 03 AUDIO\nINDEX 01 00:00:03\n",
+         DiscText(u"Summer Hits of the Year"_s, u"Various Artists"_s, u"Many Hands"_s, {},
+                  {{u"Café Noir"_s, u"Various Artists"_s, u"Zoë Writer"_s},
+                   {u"Finale"_s, u"The First Band"_s, {}}})},
+        {"a CD-Text file that is missing or no CD-Text leaves the sheet's text",
+         "TITLE \"Only\"\nCDTEXTFILE gone.cdt\n" + tracks, DiscText(u"Only"_s, {}, {}, {}, {})},
+        {"no text at all", tracks, {}},
+    };
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString error;
+        const auto disc = Open(c.Cue, &error);
+        ASSERT_TRUE(disc) << error.toStdString();
+        EXPECT_EQ(disc->Text(), c.Expected);
+    }
+    Write(u"notext.cdt"_s, "not CD-Text at all");
+    QString error;
+    const auto disc = Open("CDTEXTFILE notext.cdt\n" + tracks, &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    EXPECT_TRUE(disc->Text().Empty());
+}
+
+// The virtual drive answers with its image's table and text, and with neither while its tray
+// is open. The table is a published one of 22 tracks (its offsets are these starts plus the
+// 150 sectors of the lead-in), laid out by a sheet over a file that holds no audio yet.
+TEST_F(DiscImageTest, TheVirtualDriveTellsItsDiscsTableAndText) {
+    const std::vector<qint64> starts = {
+        0,      9550,   25737,  39147,  53645,  63585,  77367,  94727,  107120, 123402, 135372,
+        148272, 161047, 174640, 191872, 205395, 217860, 228550, 239440, 255320, 266782, 288600};
+    const qint64 leadOut = 303452;
+    {
+        QFile bin(Path(u"big.bin"_s));
+        ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(bin.resize(leadOut * S)); // sparse: nothing is read
+    }
+    QByteArray cue = "TITLE \"Twenty-two\"\nFILE big.bin BINARY\n";
+    for (size_t n = 0; n < starts.size(); ++n)
+        cue += "TRACK " + QByteArray::number(int(n) + 1).rightJustified(2, '0') +
+               " AUDIO\nINDEX 01 " + FormatCueTime(starts[n]).toLatin1() + "\n";
+    QString error;
+    std::unique_ptr<DiscImage> image = Open(cue, &error);
+    ASSERT_TRUE(image) << error.toStdString();
+
+    SimClock clock(1.0, SimClock::Mode::Stepped);
+    CDLine line;
+    VirtualDrive drive(clock, line);
+    drive.Load(std::move(image));
+    int status = cdeNone;
+    const std::unique_ptr<CDAudioDevice> device = drive.Open(false, status);
+    ASSERT_TRUE(device);
+    DiscToc toc;
+    ASSERT_EQ(device->TableOfContents(toc), cdeNone);
+    EXPECT_EQ(toc, (DiscToc{1, starts, leadOut, -1}));
+    EXPECT_EQ(toc.LastTrack(), 22);
+    CDText text;
+    ASSERT_EQ(device->ReadText(text), cdeNone);
+    EXPECT_EQ(text.Title, u"Twenty-two"_s);
+
+    // A CD-Extra disc's data track stands after the audio.
+    Write(u"extra.bin"_s, Samples(588 * 8, 2));
+    image = Open("FILE extra.bin BINARY\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n"
+                 "TRACK 04 MODE1/2352\nINDEX 01 00:00:05\n",
+                 &error);
+    ASSERT_TRUE(image) << error.toStdString();
+    drive.Load(std::move(image));
+    ASSERT_EQ(device->TableOfContents(toc), cdeNone);
+    EXPECT_EQ(toc, (DiscToc{3, {0}, 5, 5}));
+
+    drive.PressEject();
+    EXPECT_EQ(device->TableOfContents(toc), cdeNotReady);
+    EXPECT_EQ(device->ReadText(text), cdeNotReady);
 }
 
 } // namespace
