@@ -389,11 +389,15 @@ uint64_t Word(const unsigned char* p) {
     return qFromLittleEndian<quint64>(p);
 }
 
-// The last N (below eight) bytes of a key as a word, zeros after them.
-uint64_t TailWord(const unsigned char* p, size_t n) {
-    unsigned char b[8] = {};
-    std::memcpy(b, p, n);
-    return Word(b);
+// The bytes of a key from At to its end, fewer than eight, as a word with zeros after them:
+// the key's last eight bytes shifted down when it has eight.
+uint64_t TailWord(const unsigned char* key, size_t size, size_t at) {
+    const size_t n = size - at;
+    if (size >= 8) return Word(key + size - 8) >> (8 * (8 - n));
+    uint64_t w = 0;
+    for (size_t i = n; i-- > 0;)
+        w = w << 8 | key[at + i];
+    return w;
 }
 
 // A word with the letters A to Z of its bytes made lower case, every other byte as it was.
@@ -426,8 +430,8 @@ int TQDBList::Compare(QByteArrayView a, QByteArrayView b) const {
     const auto* y = reinterpret_cast<const unsigned char*>(b.data());
     size_t i = 0;
     for (; i < n; i += 8) {
-        uint64_t p = n - i >= 8 ? Word(x + i) : TailWord(x + i, n - i);
-        uint64_t q = n - i >= 8 ? Word(y + i) : TailWord(y + i, n - i);
+        uint64_t p = n - i >= 8 ? Word(x + i) : TailWord(x, n, i);
+        uint64_t q = n - i >= 8 ? Word(y + i) : TailWord(y, n, i);
         if (!FCaseSensitive) {
             p = FoldWord(p);
             q = FoldWord(q);
@@ -462,7 +466,7 @@ uint64_t TQDBList::Hash(QByteArrayView key) const {
     const size_t n = size_t(key.size());
     uint64_t h = K ^ n;
     for (size_t i = 0; i < n; i += 8) {
-        const uint64_t w = n - i >= 8 ? Word(p + i) : TailWord(p + i, n - i);
+        const uint64_t w = n - i >= 8 ? Word(p + i) : TailWord(p, n, i);
         h = Mix(h ^ (FCaseSensitive ? w : FoldWord(w)), K);
     }
     return Mix(h, 0xbf58476d1ce4e5b9ull);
