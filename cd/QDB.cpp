@@ -5,11 +5,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QtEndian>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -73,10 +74,6 @@ int32_t GetInt(const char* p) {
                    uint32_t(u[3]) << 24);
 }
 
-unsigned char Fold(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
 QByteArray Path(const QString& name) {
     return QFile::encodeName(name);
 }
@@ -107,6 +104,85 @@ bool CopyRange(int from, off_t fromAt, int to, off_t toAt, int64_t size) {
     }
     return true;
 }
+
+// Reads a section of the catalogue through a buffer of the section's size, at least 1 KiB
+// and at most 512 KiB (larger only while one entry is longer than that), and copies each
+// piece it reads into a working file, so that the section is read once for both.
+class TSectionReader {
+public:
+    TSectionReader(int from, int64_t at, int64_t size, int copyTo)
+        : FFrom(from), FTo(copyTo), FAt(at), FLeft(size),
+          FBuf(size_t(std::clamp(size, MinCopyBuffer, MaxCopyBuffer))) {}
+    // The errno of the read or write that failed, 0 while none has.
+    int Error() const { return FError; }
+    // The next N bytes, taken; null when the section ends first.
+    const char* Take(size_t n) {
+        while (FEnd - FPos < n)
+            if (!Fill()) return nullptr;
+        const char* p = FBuf.data() + FPos;
+        FPos += n;
+        return p;
+    }
+    // The next entry: the bytes up to a zero byte, then Tail bytes after it, all taken; false
+    // when the section ends first. Both stay readable until the next call.
+    bool Entry(QByteArrayView& key, const char*& tail, size_t tailSize) {
+        size_t scanned = 0, len = 0;
+        for (;;) {
+            const char* from = FBuf.data() + FPos;
+            const void* zero = std::memchr(from + scanned, 0, FEnd - FPos - scanned);
+            if (zero) {
+                len = size_t(static_cast<const char*>(zero) - from);
+                break;
+            }
+            scanned = FEnd - FPos;
+            if (!Fill()) return false;
+        }
+        while (FEnd - FPos < len + 1 + tailSize)
+            if (!Fill()) return false;
+        key = QByteArrayView(FBuf.data() + FPos, qsizetype(len));
+        tail = FBuf.data() + FPos + len + 1;
+        FPos += len + 1 + tailSize;
+        return true;
+    }
+    // Copies the rest of the section unread; false on an error.
+    bool Drain() {
+        while (FLeft > 0) {
+            FPos = FEnd;
+            if (!Fill()) return false;
+        }
+        return true;
+    }
+
+private:
+    // Reads the next piece after the unread bytes, which move to the front first.
+    bool Fill() {
+        if (FLeft == 0 || FError) return false;
+        if (FPos > 0) {
+            std::memmove(FBuf.data(), FBuf.data() + FPos, FEnd - FPos);
+            FEnd -= FPos;
+            FPos = 0;
+        }
+        if (FEnd == FBuf.size()) FBuf.resize(FBuf.size() * 2);
+        const size_t n = size_t(std::min(FLeft, int64_t(FBuf.size() - FEnd)));
+        char* p = FBuf.data() + FEnd;
+        if (!qdbfile::ReadAt(FFrom, p, n, off_t(FAt)) ||
+            !qdbfile::WriteAt(FTo, p, n, off_t(FCopied))) {
+            FError = errno ? errno : EIO;
+            return false;
+        }
+        FAt += int64_t(n);
+        FCopied += int64_t(n);
+        FLeft -= int64_t(n);
+        FEnd += n;
+        return true;
+    }
+
+    int FFrom, FTo;
+    int64_t FAt, FLeft, FCopied = 0;
+    std::vector<char> FBuf;
+    size_t FPos = 0, FEnd = 0;
+    int FError = 0;
+};
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
@@ -206,18 +282,25 @@ EQDBError::EQDBError(int number, const QString& text)
 
 // --- key lists --------------------------------------------------------------------------
 
-void* AllocateTable(size_t bytes) {
-    constexpr size_t Huge = size_t(2) << 20;
-    void* p = nullptr;
-    if (bytes >= Huge) {
-        bytes = (bytes + Huge - 1) & ~(Huge - 1);
-        p = std::aligned_alloc(Huge, bytes);
-        if (p) ::madvise(p, bytes, MADV_HUGEPAGE);
-    } else {
-        p = std::malloc(bytes == 0 ? 1 : bytes);
-    }
+void TByteArena::Reserve(size_t capacity) {
+    if (capacity <= FCapacity) return;
+    void* p = std::realloc(FData, capacity);
     if (!p) throw std::bad_alloc();
+    FData = static_cast<char*>(p);
+    FCapacity = capacity;
+}
+
+char* TByteArena::Extend(size_t bytes) {
+    if (FSize + bytes > FCapacity) Reserve(std::max({FSize + bytes, FCapacity * 2, size_t(4096)}));
+    char* p = FData + FSize;
+    FSize += bytes;
     return p;
+}
+
+void TByteArena::Clear() {
+    std::free(FData);
+    FData = nullptr;
+    FSize = FCapacity = 0;
 }
 
 int64_t TQDBList::CapacityFor(int64_t needed) {
@@ -239,7 +322,7 @@ void TQDBList::Reserve(int64_t entries, size_t indexBytes) {
     Reserve(entries);
     try {
         // A record takes at most three bytes more than its entry in the file's index.
-        FArena.reserve(indexBytes + 3 * size_t(entries));
+        FArena.Reserve(indexBytes + 3 * size_t(entries));
     } catch (const std::bad_alloc&) {
         Raise<EQDBListError>(17);
     }
@@ -266,48 +349,94 @@ void TQDBList::SetCaseSensitive(bool on) {
 constexpr size_t RecordHead = sizeof(TIndex) + 1;
 
 QByteArrayView TQDBList::KeyOf(int64_t id) const {
-    const char* p = FArena.data() + id;
+    const char* p = FArena.Data() + id;
     return {p + RecordHead, qsizetype(uchar(p[sizeof(TIndex)]))};
 }
 
 TIndex TQDBList::RecOf(int64_t id) const {
     TIndex rec;
-    std::memcpy(&rec, FArena.data() + id, sizeof rec);
+    std::memcpy(&rec, FArena.Data() + id, sizeof rec);
     return rec;
 }
 
 void TQDBList::SetRec(int64_t id, const TIndex& rec) {
-    std::memcpy(FArena.data() + id, &rec, sizeof rec);
+    std::memcpy(FArena.Data() + id, &rec, sizeof rec);
 }
 
 uint32_t TQDBList::Store(QByteArrayView key, const TIndex& rec) {
     const qsizetype len = std::min<qsizetype>(key.size(), MaxKey);
-    const size_t at = FArena.size();
+    const size_t at = FArena.Size();
     const size_t size = (RecordHead + size_t(len) + 3) & ~size_t(3);
     if (at + size >= Empty) Raise<EQDBListError>(9, QString::number(Count() + 1));
+    char* p;
     try {
-        FArena.resize(at + size);
+        p = FArena.Extend(size);
     } catch (const std::bad_alloc&) {
         Raise<EQDBListError>(17);
     }
-    char* p = FArena.data() + at;
     std::memcpy(p, &rec, sizeof rec);
     p[sizeof(TIndex)] = char(len);
     std::memcpy(p + RecordHead, key.data(), size_t(len));
     return uint32_t(at);
 }
 
+// Keys are compared and hashed eight bytes at a time.
+namespace {
+
+constexpr uint64_t Ones = 0x0101010101010101ull;
+
+uint64_t Word(const unsigned char* p) {
+    return qFromLittleEndian<quint64>(p);
+}
+
+// The bytes of a key from At to its end, fewer than eight, as a word with zeros after them:
+// the key's last eight bytes shifted down when it has eight.
+uint64_t TailWord(const unsigned char* key, size_t size, size_t at) {
+    const size_t n = size - at;
+    if (size >= 8) return Word(key + size - 8) >> (8 * (8 - n));
+    uint64_t w = 0;
+    for (size_t i = n; i-- > 0;)
+        w = w << 8 | key[at + i];
+    return w;
+}
+
+// A word with the letters A to Z of its bytes made lower case, every other byte as it was.
+uint64_t FoldWord(uint64_t w) {
+    const uint64_t low = w & (0x7f * Ones);
+    const uint64_t fromA = low + (0x80 - 'A') * Ones;     // top bit set from 'A' up
+    const uint64_t pastZ = low + (0x80 - 'Z' - 1) * Ones; // top bit set above 'Z'
+    const uint64_t upper = fromA & ~pastZ & ~w & (0x80 * Ones);
+    return w | (upper >> 2);
+}
+
+// The high and low halves of the full product, added without carry: every bit of both
+// factors reaches the low bits that pick a slot and the high bits that make the tag.
+uint64_t Mix(uint64_t a, uint64_t b) {
+    const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+    return uint64_t(r) ^ uint64_t(r >> 64);
+}
+
+// -1, 0 or 1 as the first differing byte of two unequal words (lowest byte first) compares.
+int CompareWords(uint64_t p, uint64_t q) {
+    const int at = std::countr_zero(p ^ q) & ~7;
+    return ((p >> at) & 0xff) < ((q >> at) & 0xff) ? -1 : 1;
+}
+
+} // namespace
+
 int TQDBList::Compare(QByteArrayView a, QByteArrayView b) const {
-    const qsizetype n = std::min(a.size(), b.size());
+    const size_t n = size_t(std::min(a.size(), b.size()));
     const auto* x = reinterpret_cast<const unsigned char*>(a.data());
     const auto* y = reinterpret_cast<const unsigned char*>(b.data());
-    for (qsizetype i = 0; i < n; ++i) {
-        unsigned char p = x[i], q = y[i];
+    size_t i = 0;
+    for (; i < n; i += 8) {
+        uint64_t p = n - i >= 8 ? Word(x + i) : TailWord(x, n, i);
+        uint64_t q = n - i >= 8 ? Word(y + i) : TailWord(y, n, i);
         if (!FCaseSensitive) {
-            p = Fold(p);
-            q = Fold(q);
+            p = FoldWord(p);
+            q = FoldWord(q);
         }
-        if (p != q) return p < q ? -1 : 1;
+        if (p != q) return CompareWords(p, q);
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
@@ -330,18 +459,17 @@ int TQDBList::LowerBound(QByteArrayView key) const {
     return lo;
 }
 
-// FNV-1a over the bytes as they compare, with a final mix so that the low bits, which pick
-// the slot, depend on every byte.
+// A hash of the bytes as they compare, a word at a time.
 uint64_t TQDBList::Hash(QByteArrayView key) const {
-    uint64_t h = 14695981039346656037ull;
+    constexpr uint64_t K = 0x9e3779b97f4a7c15ull;
     const auto* p = reinterpret_cast<const unsigned char*>(key.data());
-    for (qsizetype i = 0; i < key.size(); ++i) {
-        h ^= FCaseSensitive ? p[i] : Fold(p[i]);
-        h *= 1099511628211ull;
+    const size_t n = size_t(key.size());
+    uint64_t h = K ^ n;
+    for (size_t i = 0; i < n; i += 8) {
+        const uint64_t w = n - i >= 8 ? Word(p + i) : TailWord(p, n, i);
+        h = Mix(h ^ (FCaseSensitive ? w : FoldWord(w)), K);
     }
-    h ^= h >> 32;
-    h *= 0x9e3779b97f4a7c15ull;
-    return h ^ (h >> 29);
+    return Mix(h, 0xbf58476d1ce4e5b9ull);
 }
 
 void TQDBList::HashInsert(uint32_t id) {
@@ -364,7 +492,7 @@ void TQDBList::HashRebuild(size_t count) {
     }
     // Each entry lands in a slot far from the last one; asking for the slot a few entries
     // ahead lets those memory reads overlap instead of coming one after another.
-    constexpr size_t Ahead = 8;
+    constexpr size_t Ahead = 16;
     const size_t n = FOrder.size(), mask = count - 1;
     uint64_t hashes[Ahead];
     for (size_t i = 0; i < n + Ahead; ++i) {
@@ -439,8 +567,7 @@ int64_t TQDBList::InsertSorted(QByteArrayView key, const TIndex& rec) {
 }
 
 void TQDBList::Clear() {
-    FArena.clear();
-    FArena.shrink_to_fit();
+    FArena.Clear();
     FOrder.clear();
     FOrder.shrink_to_fit();
     FSlots.clear();
@@ -653,20 +780,15 @@ void TQDB::Open() {
         FDataFd = fd;
         FIndexFd = ix;
         dataFd = fd;
-        if (!CopyRange(in.F, off_t(dataAt), fd, 0, d) || !CopyRange(in.F, off_t(indexAt), ix, 0, i))
-            RaiseFile(0);
+        if (!CopyRange(in.F, off_t(dataAt), fd, 0, d)) RaiseFile(0);
     }
     if (dataFd < 0) RaiseFile(15);
     FDataSize = d;
-
-    QByteArray index;
     try {
-        index.resize(qsizetype(i));
+        LoadIndex(in.F, indexAt, i);
     } catch (const std::bad_alloc&) {
         Raise<EQDBListError>(17);
     }
-    if (!qdbfile::ReadAt(in.F, index.data(), size_t(i), off_t(indexAt))) badFile();
-    LoadIndex(index);
     FAssigned = true;
     FModified = false;
     const int64_t ci = FAdmin.Find("QDBCaseSensitive");
@@ -676,40 +798,46 @@ void TQDB::Open() {
     }
 }
 
-void TQDB::LoadIndex(const QByteArray& index) {
+void TQDB::LoadIndex(int from, int64_t at, int64_t size) {
     auto bad = [this] { Raise<EQDBFileError>(2, FFileName); };
-    const char* p = index.constData();
-    const qsizetype size = index.size();
-    const int64_t count = GetInt(p);
+    TSectionReader in(from, at, size, FIndexFd);
+    auto ended = [&] {
+        if (in.Error()) {
+            errno = in.Error();
+            RaiseFile(0);
+        }
+        bad();
+    };
+    const char* head = in.Take(4);
+    if (!head) ended();
+    const int64_t count = GetInt(head);
     if (count < 0 || count > (size - 4) / MinEntry) bad();
     FMain.Clear();
     FAdmin.Clear();
     FMain.SetCaseSensitive(false);
     FMain.Reserve(count, size_t(size));
-    qsizetype at = 4;
     const int step = int(count / 10 + 1);
+    QByteArrayView key;
+    const char* p = nullptr;
     for (int64_t n = 0; n < count; ++n) {
         if (n % step == 0) Progress(int(n), step, 0);
-        const void* zero = std::memchr(p + at, 0, size_t(size - at));
-        if (!zero) bad();
-        const qsizetype keyLen = static_cast<const char*>(zero) - (p + at);
-        const QByteArrayView key(p + at, std::min<qsizetype>(keyLen, MaxKey));
-        at += keyLen + 1;
-        if (size - at < 12) bad();
+        if (!in.Entry(key, p, 12)) ended();
         TIndex rec;
-        rec.Offset = GetInt(p + at);
-        rec.Size = GetInt(p + at + 4);
-        rec.Flags = GetInt(p + at + 8);
-        at += 12;
+        rec.Offset = GetInt(p);
+        rec.Size = GetInt(p + 4);
+        rec.Flags = GetInt(p + 8);
         if (rec.Offset < 0 || rec.Size < 0 || int64_t(rec.Offset) + rec.Size > FDataSize ||
             (rec.Flags & ~(QDBAdminFlag | QDBCompressedFlag)) != 0)
             bad();
+        key = key.first(std::min<qsizetype>(key.size(), MaxKey));
         if (rec.Flags & QDBAdminFlag) {
             if (FAdmin.InsertSorted(key, rec) < 0) Raise<EQDBListError>(9, QString::number(n + 1));
         } else {
             FMain.Append(key, rec);
         }
     }
+    // the rest of the section, which readers ignore, still belongs in the working copy
+    if (!in.Drain()) ended();
     Progress(0, 0, 0);
     FMain.Reverse();
     if (!FMain.Reindex()) bad(); // two neighbours with one key
@@ -854,21 +982,26 @@ void TQDB::WriteIndex() {
     const int fd = MakeTemp(FTempFolder, "QDT", tmp);
     if (fd < 0) Raise<EQDBFileError>(15);
     Fd out(fd);
-    QByteArray buf;
-    buf.reserve(IndexWriteBuffer + MaxKey + 16);
+    // room for one more entry once the buffer is full
+    std::vector<char> buf(IndexWriteBuffer + MaxKey + 1 + sizeof(TIndex));
+    size_t used = 0;
     off_t at = 0;
     auto flush = [&] {
-        if (!buf.isEmpty() && !qdbfile::WriteAt(fd, buf.constData(), size_t(buf.size()), at)) {
+        if (used > 0 && !qdbfile::WriteAt(fd, buf.data(), used, at)) {
             const int e = errno;
             qdbfile::Remove(Path(tmp).constData());
             errno = e;
             RaiseFile(0);
         }
-        at += buf.size();
-        buf.clear();
+        at += off_t(used);
+        used = 0;
+    };
+    auto put = [&](int32_t v) {
+        qToLittleEndian(v, buf.data() + used);
+        used += 4;
     };
     const int count = FAdmin.Count() + FMain.Count();
-    PutInt(buf, count);
+    put(count);
     const int step = count / 10 + 1;
     int n = 0;
     for (const TQDBList* list : {&FAdmin, &FMain}) {
@@ -876,12 +1009,14 @@ void TQDB::WriteIndex() {
             if (n % step == 0) Progress(n, step, 1);
             const int64_t id = list->IdAt(k);
             const TIndex rec = list->RecOf(id);
-            buf.append(list->KeyOf(id));
-            buf.append('\0');
-            PutInt(buf, rec.Offset);
-            PutInt(buf, rec.Size);
-            PutInt(buf, rec.Flags);
-            if (buf.size() >= IndexWriteBuffer) flush();
+            const QByteArrayView key = list->KeyOf(id);
+            std::memcpy(buf.data() + used, key.data(), size_t(key.size()));
+            used += size_t(key.size());
+            buf[used++] = '\0';
+            put(rec.Offset);
+            put(rec.Size);
+            put(rec.Flags);
+            if (used >= size_t(IndexWriteBuffer)) flush();
         }
     }
     flush();

@@ -72,17 +72,24 @@ struct TIndex {
 constexpr int32_t QDBAdminFlag = 1;
 constexpr int32_t QDBCompressedFlag = 2;
 
-// Memory for the large tables of a key list, in 2 MiB pages where the system offers them: a
-// find touches two places far apart in them, and with small pages each of those reads would
-// also miss the processor's cache of page addresses.
-void* AllocateTable(size_t bytes);
-template <class T> struct TTableAllocator {
-    using value_type = T;
-    TTableAllocator() = default;
-    template <class U> TTableAllocator(const TTableAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(AllocateTable(n * sizeof(T))); }
-    void deallocate(T* p, size_t) { std::free(p); }
-    bool operator==(const TTableAllocator&) const { return true; }
+// The bytes of a key list's records: they grow without being cleared first, and a large
+// block grows by remapping instead of copying.
+class TByteArena {
+public:
+    TByteArena() = default;
+    ~TByteArena() { std::free(FData); }
+    TByteArena(const TByteArena&) = delete;
+    TByteArena& operator=(const TByteArena&) = delete;
+    char* Data() const { return FData; }
+    size_t Size() const { return FSize; }
+    // Both throw std::bad_alloc when the memory cannot be had.
+    void Reserve(size_t capacity);
+    char* Extend(size_t bytes); // the first of Bytes new bytes, their contents undefined
+    void Clear();
+
+private:
+    char* FData = nullptr;
+    size_t FSize = 0, FCapacity = 0;
 };
 
 // A key list: its capacity grows by powers of four, 4^k entries seen as 2^k blocks of 2^k.
@@ -145,9 +152,9 @@ private:
     void HashRebuild(size_t count);
     bool Equal(QByteArrayView a, QByteArrayView b) const;
 
-    std::vector<char, TTableAllocator<char>> FArena;
-    std::vector<uint32_t> FOrder;                    // ids in key order
-    std::vector<Slot, TTableAllocator<Slot>> FSlots; // empty while the list is out of key order
+    TByteArena FArena;
+    std::vector<uint32_t> FOrder; // ids in key order
+    std::vector<Slot> FSlots;     // empty while the list is out of key order
     bool FSorted = true, FCaseSensitive = false;
     int64_t FCapacity = 0;
 };
@@ -222,7 +229,9 @@ private:
     };
     void Open();
     void Close();
-    void LoadIndex(const QByteArray& index);
+    // Reads the index section at At in From into the key lists, copying it to the working
+    // index file on the way.
+    void LoadIndex(int from, int64_t at, int64_t size);
     void WriteIndex();
     void Assemble();
     void DropWorking();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include <sys/stat.h>
 
@@ -364,6 +365,97 @@ TEST_F(QDBTest, CapacityRuleOfTheKeyLists) {
     EXPECT_EQ(list.Capacity(), 16);
     EXPECT_EQ(list.At(0).Key, "5");
     EXPECT_EQ(list.InsertSorted({"7", {}}), -1);
+}
+
+// Keys compare and hash eight bytes at a time: every answer is the one a byte-by-byte
+// comparison gives, with letter case folded only for A to Z, over the bytes next to the
+// letters, bytes above 127 and lengths on both sides of a word.
+TEST_F(QDBTest, KeysCompareAndFindAsByteByByteWouldSay) {
+    const QByteArray alphabet("@AMZ[`amz{0 \x80\xc1\xda\xe1\xfa\xff", 19);
+    auto fold = [](char c, bool cs) { return !cs && c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    auto reference = [&](const QByteArray& a, const QByteArray& b, bool cs) {
+        for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
+            const uchar x = uchar(fold(a[i], cs)), y = uchar(fold(b[i], cs));
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    };
+    std::vector<QByteArray> keys;
+    uint32_t seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int len = 1; len <= 19; ++len) {
+        QByteArray key;
+        for (int i = 0; i < len; ++i)
+            key += alphabet[int(next() % alphabet.size())];
+        keys.push_back(key);
+        // the same key with one byte changed at every place, and cut short by one
+        for (int i = 0; i < len; ++i) {
+            QByteArray other = key;
+            other[i] = alphabet[int(next() % alphabet.size())];
+            keys.push_back(other);
+            QByteArray flipped = key;
+            if (std::isalpha(uchar(flipped[i]))) flipped[i] = char(flipped[i] ^ 0x20);
+            keys.push_back(flipped);
+        }
+        keys.push_back(key.chopped(1) + "x");
+    }
+    for (bool cs : {false, true}) {
+        TQDBList list;
+        list.SetCaseSensitive(cs);
+        for (const QByteArray& a : keys) {
+            for (const QByteArray& b : {keys[0], keys[keys.size() / 2], a.left(a.size() / 2), a})
+                ASSERT_EQ(list.Compare(a, b), reference(a, b, cs))
+                    << cs << " " << a.toHex().toStdString() << " " << b.toHex().toStdString();
+        }
+        // every other key stored; each key is found exactly when one stored compares equal
+        std::vector<QByteArray> stored;
+        for (size_t i = 0; i < keys.size(); i += 2)
+            if (list.InsertSorted({keys[i], {}}) >= 0) stored.push_back(keys[i]);
+        ASSERT_TRUE(list.Reindex());
+        for (const QByteArray& k : keys) {
+            const bool there = std::any_of(stored.begin(), stored.end(), [&](const QByteArray& s) {
+                return reference(s, k, cs) == 0;
+            });
+            ASSERT_EQ(list.Find(k) >= 0, there) << cs << " " << k.toHex().toStdString();
+        }
+    }
+}
+
+// An index section larger than the read buffer: an entry that straddles the buffer's end at
+// every byte of an entry, a key longer than the buffer itself (read cut to 255 bytes), and
+// bytes after the entries, which the working copy keeps as they were.
+TEST_F(QDBTest, AnIndexLargerThanTheReadBufferLoadsWhole) {
+    const int entries = 24000; // of 22 bytes, past the buffer's 512 KiB
+    const QByteArray data("0123456789");
+    const QByteArray longest = QByteArray(600 * 1024, '0'); // the lowest key, so the last
+    auto keyOf = [](int n) { return QByteArray::number(100000000 + n); };
+    QByteArray body;
+    for (int n = entries - 1; n >= 0; --n)
+        body += keyOf(n) + '\0' + Int(n % 10) + Int(1) + Int(0);
+    body += longest + '\0' + Int(9) + Int(1) + Int(0) + QByteArray("rest of the section");
+    for (int shift = 0; shift < 22; ++shift) {
+        const QByteArray first = QByteArray(1 + shift, 'y'); // moves every later entry on
+        const QByteArray index = Int(entries + 2) + first + '\0' + Int(8) + Int(1) + Int(0) + body;
+        Write(QByteArray("QDB\0", 4) + Int(int32_t(data.size())) + data + QByteArray("QIX\0", 4) +
+              Int(int32_t(index.size())) + index);
+        TQDB db;
+        Open(db);
+        ASSERT_EQ(db.ItemCount(), entries + 2) << shift;
+        const QStringList working = QDir(Temp()).entryList({QStringLiteral("QIX*")}, QDir::Files);
+        ASSERT_EQ(working.size(), 1);
+        QFile copy(Temp() + QLatin1Char('/') + working[0]);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(copy.readAll() == index) << shift;
+        EXPECT_EQ(Get(db, longest.left(255)), "9") << shift;
+        EXPECT_EQ(Get(db, first), "8") << shift;
+        for (int i = 0; i < entries; ++i)
+            ASSERT_EQ(db.KeyAt(i + 1), keyOf(i)) << shift;
+        // the entries around the buffer's end, and a few more
+        const int across = entries - 1 - (512 * 1024 - 4 - 14 - shift) / 22;
+        for (int n = 0; n < entries; n += n >= across - 2 && n <= across + 2 ? 1 : 997)
+            ASSERT_EQ(Get(db, keyOf(n)), data.mid(n % 10, 1)) << shift << " " << n;
+        db.SetSaveOnClose(false);
+    }
 }
 
 // The index finds by hash once a list is in key order: every key, whatever its letter case,

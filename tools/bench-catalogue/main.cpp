@@ -190,8 +190,10 @@ double BenchQDB(const QString& folder, int discs, const std::vector<Keys>& findK
         QFile::remove(copy);
         QFile::copy(path, copy);
     }
-    std::printf("%-8s %8d discs: two plain copies of %lld bytes %8.1f ms\n", "copy", discs,
-                qlonglong(QFileInfo(path).size()), Ms(t));
+    const double copies = Ms(t);
+    std::printf("%-8s %8d discs: two plain copies of %lld bytes %8.1f ms; open and close take "
+                "%.2f times as long\n",
+                "copy", discs, qlonglong(QFileInfo(path).size()), copies, (open + close) / copies);
     QFile::remove(copy);
     QFile::remove(path);
     return PerFind(find);
