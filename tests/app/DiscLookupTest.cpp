@@ -369,6 +369,40 @@ TEST_F(DiscLookupTest, AnAnswerDuringARunWaitsForItsEnd) {
     EXPECT_TRUE(frmCD->lblLookUp->isEnabled());
 }
 
+// A disc that leaves the drive takes its lookup along: an answer still on its way, or one
+// kept back during a run that the ejection aborts, never names the grid it leaves behind.
+TEST_F(DiscLookupTest, ADiscThatLeavesTakesItsLookupAlong) {
+    LocalWebServer server({Releases({Alpha}, true)});
+    Serve(server);
+    const QString out = Folder() + u"/out"_s;
+    ASSERT_TRUE(QDir().mkpath(out));
+    StartWithDisc(3);
+    Click(frmMain->btnSrcCD);
+    frmWave->edOutput->setText(out);
+    Click(frmMain->cbDestWave);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.HeldCount() == 1; }, 10000));
+    ClickLabel(frmCD->lblOpen);
+    EXPECT_FALSE(dmData->Lookup->Busy());
+    server.ReleaseHeld();
+
+    // The disc back: asked again; the answer comes during a run, then the disc leaves.
+    ASSERT_TRUE(Sim().Drive().TakeDisc());
+    ASSERT_TRUE(Sim().Drive().PutDisc(Disc(3)));
+    ClickLabel(frmCD->lblClose);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.HeldCount() == 1; }, 10000));
+    EXPECT_EQ(server.Received().size(), 2u);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    server.ReleaseHeld();
+    ASSERT_TRUE(LookupEnds());
+    Sim().Drive().PressEject();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->Running(); }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dmData->Lookup->Busy());
+    EXPECT_EQ(Names(), QStringList(3, QString()));
+    EXPECT_EQ(Marquee(), u"stopping ... please wait"_s);
+}
+
 // The Options menu turns the lookup off and on, and it is stored; while it is off nothing is
 // asked, and turning it on looks up the disc that nothing has named.
 TEST_F(DiscLookupTest, TheOptionTurnsTheLookupOffAndOn) {
