@@ -162,6 +162,12 @@ TEST_F(QtDialogs, AListAnswersTheRowChosenOrNone) {
              QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
          },
          1},
+        {"Return on the row below the first",
+         [](widgets::TChooseBox* box) {
+             QTest::keyClick(box->lstRows, Qt::Key_Down);
+             QTest::keyClick(box->lstRows, Qt::Key_Return);
+         },
+         1},
         {"Cancel",
          [](widgets::TChooseBox* box) { QTest::mouseClick(box->btnCancel, Qt::LeftButton); }, -1},
         {"Escape", [](widgets::TChooseBox* box) { QTest::keyClick(box->lstRows, Qt::Key_Escape); },
