@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "app/DemoCheck.h"
+#include "app/DiscLookup.h"
 #include "app/Frame.h"
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
@@ -20,6 +21,7 @@
 #include "cd/dmCD.h"
 #include "platform/CDSelect.h"
 #include "platform/DiscImage.h"
+#include "platform/Network.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
@@ -58,6 +60,8 @@ QString FormatText(const demo::WaveContents& wave) {
 constexpr qint64 MostRunMs = 30 * 60 * 1000;
 // Watch ticks (50 ms each) with neither a run nor an encoder at work before the demo ends.
 constexpr int IdleTicksToEnd = 20;
+// A lookup ends at the network's timeout; this much more is slack for the event loop.
+constexpr qint64 WaitBeyondTimeoutMs = 2000;
 
 } // namespace
 
@@ -99,6 +103,42 @@ void TDemo::Prepare() {
         if (!frmCass->isVisible()) Click(frmMain->btnDestCass);
         Say(u"cassette: the planned tracks are played, the prompts answered"_s);
     }
+    // A lookup of the disc's names under way is waited for, so that the run has them; it
+    // ends by itself at the network's timeout, which is real time.
+    FLookupWait.start();
+    if (dmData->Lookup->Busy()) Say(u"waiting for MusicBrainz"_s);
+    WaitForNames();
+}
+
+void TDemo::WaitForNames() {
+    const qint64 most = platform::WebTimeoutMs() + WaitBeyondTimeoutMs;
+    if (dmData->Lookup->Busy() && FLookupWait.elapsed() < most) {
+        QTimer::singleShot(20, this, [this] { WaitForNames(); });
+        return;
+    }
+    SayWhereNamesCameFrom();
+    PressStart();
+}
+
+void TDemo::SayWhereNamesCameFrom() {
+    switch (frmCD->NamesFrom()) {
+    case TNamesFrom::Catalogue:
+        Say(u"names from the catalogue"_s);
+        return;
+    case TNamesFrom::DiscText:
+        Say(u"names from the disc's CD-Text"_s);
+        return;
+    case TNamesFrom::MusicBrainz:
+        Say(dmData->Lookup->Note());
+        return;
+    case TNamesFrom::Nothing:
+        break;
+    }
+    const QString note = dmData->Lookup->Note();
+    Say(note.isEmpty() ? u"no names"_s : u"no names (%1)"_s.arg(note));
+}
+
+void TDemo::PressStart() {
     Click(frmMain->btnStart);
     if (!dmData->Running()) {
         Say(u"The run did not start."_s);

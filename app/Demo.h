@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 // The headless demo: the program drives its own controls as a user would. It runs the
 // outputs the stored settings choose (wave files when they choose none), sends the wave files
-// to CORVELLE_OUT, presses start, waits for the run and the encoder to end, saves a picture of
+// to CORVELLE_OUT, waits for a lookup of the disc's names under way and says where the names
+// came from, presses start, waits for the run and the encoder to end, saves a picture of
 // every window, prints each file made with its format and duration and whether it holds the
 // disc's track, and closes the program with its exit button. It runs on a copy of the user's
 // settings (the platform makes it), so nothing it ticks reaches the next interactive start.
@@ -23,6 +25,9 @@ public:
 
 private:
     void Prepare();
+    void WaitForNames();
+    void SayWhereNamesCameFrom();
+    void PressStart();
     void Watch();
     void Finish();
     bool CheckFiles();
@@ -30,6 +35,7 @@ private:
 
     QString FOut;
     QTimer FWatch;
+    QElapsedTimer FLookupWait;
     qint64 FStartedMs = 0;
     int FIdleTicks = 0;
     int FStatus = 1;

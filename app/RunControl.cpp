@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "app/DiscLookup.h"
 #include "app/Streamer.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
@@ -184,4 +185,5 @@ void TfrmMain::FinishRun() {
     // --- RealAudio ---
     dmData->RunEnded();
     // --- end RealAudio ---
+    dmData->Lookup->RunEnded();
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "app/CopyRun.h"
+#include "app/DiscLookup.h"
 #include "app/Email.h"
 #include "app/Frame.h"
 #include "app/Settings.h"
@@ -94,6 +95,8 @@ TdmData::TdmData() {
     Wave->Recorder()->SetTrigLevel(0);
     Wave->Recorder()->SetTriggered(false);
     Wave->OnWriteError = [this](QObject*) { RecorderWriteFailed(); };
+    Lookup = new TDiscLookup(this);
+    Lookup->setObjectName(QStringLiteral("Lookup"));
 
     TrackList.clear();
     widgets::SetCustomCursor(
@@ -108,6 +111,7 @@ TdmData::TdmData() {
     FRunning = false;
     TSettingsGroup store;
     FDisableScreenSaver = ReadFlag(SettingsSection, QStringLiteral("Disable Screensaver"), true);
+    Lookup->SetAutomatic(ReadFlag(SettingsSection, QStringLiteral("MusicBrainz Lookup"), true));
 }
 
 TdmData::~TdmData() {
@@ -119,6 +123,7 @@ TdmData::~TdmData() {
     {
         TSettingsGroup store;
         WriteFlag(SettingsSection, QStringLiteral("Disable Screensaver"), FDisableScreenSaver);
+        WriteFlag(SettingsSection, QStringLiteral("MusicBrainz Lookup"), Lookup->Automatic());
     }
     if (dmData == this) dmData = nullptr;
 }
@@ -509,6 +514,7 @@ void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
         break;
     case daOpened:
     case daRemoved:
+        Lookup->Cancel();
         if (frmCD) frmCD->StoreNamesInCatalogue();
         if (FRunning) frmMain->ClickHandler(2);
         break;

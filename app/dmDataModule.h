@@ -11,6 +11,7 @@
 
 class QLineEdit;
 class TAudio;
+class TDiscLookup;
 enum class TBPS : quint8;
 enum class TChannels : quint8;
 class TEmail;
@@ -47,6 +48,8 @@ public:
     // RealAudio output: the outside encoder and its queue.
     TRAEncoder* RA;
     TEmail* Email;
+    // The disc's names from MusicBrainz, looked up in the background.
+    TDiscLookup* Lookup;
 
     bool Running() const { return FRunning; }
     bool DisableScreenSaver() const { return FDisableScreenSaver; }

@@ -10,6 +10,7 @@
 
 #include "about/dmAbout.h"
 #include "about/dmSplash.h"
+#include "app/DiscLookup.h"
 #include "app/Frame.h"
 #include "app/Settings.h"
 #include "app/Streamer.h"
@@ -106,13 +107,15 @@ void TfrmMain::CreateMenus() {
     mmOptionsScreenSaver =
         item(mmOptions, "mmOptionsScreenSaver", QStringLiteral("&Disable screen saver"), 42);
     mmOptionsStayOnTop = item(mmOptions, "mmOptionsStayOnTop", QStringLiteral("&Stay on top"), 43);
+    mmOptionsMusicBrainz =
+        item(mmOptions, "mmOptionsMusicBrainz", QStringLiteral("&MusicBrainz Lookup"), 44);
     mmHelp = menu("mmHelp", QStringLiteral("&Help"), 10);
     mmHelpContent = item(mmHelp, "mmHelpContent", QStringLiteral("&Contents"), 12);
     mmHelpBreak01 = mmHelp->addSeparator();
     mmHelpBreak01->setObjectName(QStringLiteral("mmHelpBreak01"));
     mmHelpAbout = item(mmHelp, "mmHelpAbout", QStringLiteral("&About"), 11);
     for (QAction* a : {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmOptionsTile,
-                       mmOptionsScreenSaver, mmOptionsStayOnTop})
+                       mmOptionsScreenSaver, mmOptionsStayOnTop, mmOptionsMusicBrainz})
         a->setCheckable(true);
     for (QMenu* m : {mmExecute, mmView, mmOptions, mmHelp})
         connect(m, &QMenu::triggered, this, [this](QAction* a) {
@@ -409,6 +412,9 @@ void TfrmMain::ClickHandler(int tag) {
     case 43:
         ToggleStayOnTop();
         break;
+    case 44:
+        dmData->Lookup->SetAutomatic(!dmData->Lookup->Automatic());
+        break;
     default:
         break;
     }
@@ -444,6 +450,7 @@ void TfrmMain::UpdateControlPanel() {
     mmOptionsTile->setChecked(FAutoTile);
     mmOptionsScreenSaver->setChecked(dmData && dmData->DisableScreenSaver());
     mmOptionsStayOnTop->setChecked(FStayOnTop);
+    mmOptionsMusicBrainz->setChecked(dmData && dmData->Lookup->Automatic());
 
     const bool running = dmData && dmData->Running();
     cbDestWave->setEnabled(!running);

@@ -49,7 +49,7 @@ public:
     QMenu *mmExecute, *mmView, *mmOptions, *mmHelp;
     QAction *mmExecuteStart, *mmExecuteAbort, *mmExecuteExit;
     QAction *mmViewDiscPlayer, *mmViewWave, *mmViewRA, *mmViewCass;
-    QAction *mmOptionsTile, *mmOptionsScreenSaver, *mmOptionsStayOnTop;
+    QAction *mmOptionsTile, *mmOptionsScreenSaver, *mmOptionsStayOnTop, *mmOptionsMusicBrainz;
     QAction *mmHelpContent, *mmHelpBreak01, *mmHelpAbout;
 
     widgets::TPanel *pnlSource, *pnlDest, *pnlProgress, *pnlBottom;

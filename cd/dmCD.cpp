@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <algorithm>
 
+#include "app/DiscLookup.h"
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "cd/CompactDisc.h"
@@ -53,7 +54,8 @@ TfrmCD::TfrmCD()
     // btnClose already sits 8 pixels from the right; the bottom panel fits around it.
     pnlBottom->resize(pnlBottom->width(), btnClose->height() + 11);
     int left = 8;
-    for (widgets::TRotateLabel* label : {lblClose, lblClear, lblPlay, lblNext, lblStop, lblOpen}) {
+    for (widgets::TRotateLabel* label :
+         {lblClose, lblClear, lblPlay, lblNext, lblStop, lblOpen, lblLookUp}) {
         label->move(left, label->y());
         left = label->x() + label->width() + 8;
     }
@@ -153,6 +155,7 @@ void TfrmCD::CreateControls() {
     lblNext = CommandLabel("lblNext", QStringLiteral("&next"), 4);
     lblStop = CommandLabel("lblStop", QStringLiteral("&stop"), 5);
     lblOpen = CommandLabel("lblOpen", QStringLiteral("&open"), 6);
+    lblLookUp = CommandLabel("lblLookUp", QStringLiteral("look &up"), 8);
 
     // The cursor follows the mouse over the panels and the grid as well as the labels.
     for (QWidget* w : {static_cast<QWidget*>(pnlGauge), static_cast<QWidget*>(pnlCD),
@@ -207,6 +210,7 @@ bool TfrmCD::FillNamesFromCatalogue() {
     const bool loaded = known && dmData->LoadDiscNames(key, gridCD);
     // An item that would not load is kept as it is, as names the user gave.
     FNamesKept = known && (!loaded || !NamesBlank());
+    FNamesFrom = loaded && !NamesBlank() ? TNamesFrom::Catalogue : TNamesFrom::Nothing;
     FEditsAtFill = FNameEdits;
     FAlbum = dmData->LoadAlbumData(key).value_or(discinfo::AlbumData());
     FAlbumUnsaved = false;
@@ -237,7 +241,13 @@ void TfrmCD::DefaultRow(int n) {
     gridCD->SetCells(1, n, length + QLatin1Char(' '));
 }
 
-bool TfrmCD::FillFromSource(const QString& key, const discinfo::DiscInfo& info, bool replace) {
+bool TfrmCD::TakesNamesFor(const QString& key) const {
+    return dmData && !dmData->Running() && !key.isEmpty() && key == dmData->GridKey() &&
+           !FNamesKept && FNameEdits == FEditsAtFill && NamesBlank();
+}
+
+bool TfrmCD::FillFromSource(const QString& key, const discinfo::DiscInfo& info, TNamesFrom from,
+                            bool replace) {
     if (!dmData || dmData->Running() || key.isEmpty() || key != dmData->GridKey()) return false;
     const int rows = gridCD->RowCount() - 1;
     if (!info.Album.Empty() && (replace || FAlbum.Empty())) {
@@ -248,14 +258,14 @@ bool TfrmCD::FillFromSource(const QString& key, const discinfo::DiscInfo& info, 
     }
     const bool named = std::any_of(info.Titles.begin(), info.Titles.end(),
                                    [](const QString& t) { return !t.trimmed().isEmpty(); });
-    const bool open = !FNamesKept && FNameEdits == FEditsAtFill && NamesBlank();
-    if (!named || !(replace || open)) return false;
+    if (!named || !(replace || TakesNamesFor(key))) return false;
     for (int n = 1; n <= rows; ++n) {
         // A catalogue item of fewer lines than tracks left the rows below it empty.
         DefaultRow(n);
         gridCD->SetCells(NameCol, n, info.Titles.value(n - 1));
     }
     FNamesKept = true;
+    FNamesFrom = from;
     gridCD->Resort();
     return true;
 }
@@ -282,10 +292,13 @@ void TfrmCD::FillGrid() {
         // Next to the catalogue, the disc's own text names it.
         platform::CDText text;
         if (total > 0 && cd->Text(text) && !text.Empty())
-            FillFromSource(dmData->GridKey(), discinfo::FromCDText(text, total));
+            FillFromSource(dmData->GridKey(), discinfo::FromCDText(text, total),
+                           TNamesFrom::DiscText);
         // A sort the user chose holds for the new contents too.
         gridCD->Resort();
     });
+    // Last, MusicBrainz, in the background: the grid is ready to be typed in meanwhile.
+    if (dmData->Lookup) dmData->Lookup->DiscShown();
     UpdateControls();
 }
 
@@ -304,8 +317,10 @@ void TfrmCD::UpdateControls() {
     lblNext->setEnabled(!running && status == csPlaying);
     lblStop->setEnabled(!running && playing);
     lblOpen->setEnabled(!running && !door);
+    lblLookUp->setEnabled(!running && (status == csReady || playing));
 
-    for (widgets::TRotateLabel* label : {lblClose, lblClear, lblPlay, lblNext, lblStop, lblOpen}) {
+    for (widgets::TRotateLabel* label :
+         {lblClose, lblClear, lblPlay, lblNext, lblStop, lblOpen, lblLookUp}) {
         const bool enabled = label->isEnabled();
         label->SetTextStyle(enabled ? widgets::tsRaised : widgets::tsNone);
         label->SetFontColor(SystemColor(enabled ? SysColor::BtnFace : SysColor::BtnShadow));
@@ -321,7 +336,8 @@ void TfrmCD::UpdateControls() {
         state->SetFontColor(SystemColor(SysColor::ActiveCaption));
     }
     // The hand belongs to raised labels only; a label that changed style drops it now.
-    for (widgets::TRotateLabel* label : {lblClose, lblClear, lblPlay, lblNext, lblStop, lblOpen})
+    for (widgets::TRotateLabel* label :
+         {lblClose, lblClear, lblPlay, lblNext, lblStop, lblOpen, lblLookUp})
         if (label->TextStyle() != widgets::tsRaised) label->setCursor(Qt::ArrowCursor);
 
     // A copy run started while the panel is hidden runs with it hidden.
@@ -374,6 +390,9 @@ void TfrmCD::btnClick(int tag) {
             case 6:
                 StoreNamesInCatalogue();
                 cd->OpenDoor();
+                break;
+            case 8:
+                if (dmData->Lookup) dmData->Lookup->LookUpAgain();
                 break;
             default:
                 break;

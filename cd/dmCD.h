@@ -14,8 +14,11 @@ class TRotateLabel;
 class TSortGrid;
 } // namespace widgets
 
+// Where the names of the grid came from.
+enum class TNamesFrom { Nothing, Catalogue, DiscText, MusicBrainz };
+
 // The disc player: the tracks of the disc in the drive with their names, single tracks
-// played, the drive opened and closed.
+// played, the drive opened and closed, the disc looked up again.
 class TfrmCD : public TToolForm {
     Q_OBJECT
 public:
@@ -37,6 +40,7 @@ public:
     widgets::TRotateLabel* lblNext = nullptr;
     widgets::TRotateLabel* lblStop = nullptr;
     widgets::TRotateLabel* lblOpen = nullptr;
+    widgets::TRotateLabel* lblLookUp = nullptr;
     TTransButton* btnClose = nullptr;
 
     // Rereads the disc and rebuilds the grid.
@@ -64,8 +68,14 @@ public:
     // blank), no source has named it yet and the user has typed nothing since it was filled;
     // the album data is taken where the disc has none. With `replace` (the user has chosen
     // these names over the grid's) both replace what the grid has. Either is stored at the
-    // next save point as typed names are. True when the names were taken.
-    bool FillFromSource(const QString& key, const discinfo::DiscInfo& info, bool replace = false);
+    // next save point as typed names are. True when the names were taken; `from` tells
+    // where they came from.
+    bool FillFromSource(const QString& key, const discinfo::DiscInfo& info, TNamesFrom from,
+                        bool replace = false);
+    // A source's names for the disc of `key` would fill the grid now (without `replace`).
+    bool TakesNamesFor(const QString& key) const;
+    // Where the grid's names came from; typing over them changes nothing of it.
+    TNamesFrom NamesFrom() const { return FNamesFrom; }
     // The album data of the disc in the grid: the catalogue's, or a source's.
     const discinfo::AlbumData& Album() const { return FAlbum; }
     // Edits the user has made to the names since the program started: a caller that keeps
@@ -99,6 +109,7 @@ private:
     // The grid holds names that no source may replace: the catalogue's (or an item of its
     // that would not load), or a source's.
     bool FNamesKept = false;
+    TNamesFrom FNamesFrom = TNamesFrom::Nothing;
     quint64 FNameEdits = 0;
     quint64 FEditsAtFill = 0;
 };

@@ -1,5 +1,6 @@
 #include "discinfo/DiscId.h"
 
+#include <algorithm>
 #include <discid/discid.h>
 #include <memory>
 
@@ -55,6 +56,20 @@ std::optional<DiscIds> ComputeDiscIds(int firstTrack, const std::vector<int>& st
     ids.FirstTrack = firstTrack;
     ids.LastTrack = firstTrack + count - 1;
     return ids;
+}
+
+std::optional<DiscIds> DiscIdsOf(const platform::DiscToc& toc, QString* error) {
+    if (toc.Starts.empty()) return Fail(error, QStringLiteral("no audio track"));
+    qint64 end = toc.LeadOut;
+    if (toc.DataStart >= 0 && toc.DataStart - SessionGapSectors > toc.Starts.back())
+        end = toc.DataStart - SessionGapSectors;
+    // Sectors beyond any disc's would not fit libdiscid's offsets.
+    constexpr qint64 Most = 100 * 60 * 75;
+    if (end > Most) return Fail(error, QStringLiteral("the disc is too long"));
+    std::vector<int> starts;
+    for (qint64 start : toc.Starts)
+        starts.push_back(int(std::clamp<qint64>(start, -1, Most)));
+    return ComputeDiscIds(toc.FirstTrack, starts, int(end), -1, error);
 }
 
 } // namespace discinfo

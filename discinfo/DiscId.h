@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/CDContents.h"
+
 namespace discinfo {
 
 // Sectors of the lead-in before the first track, which the IDs count in every offset.
@@ -32,5 +34,11 @@ struct DiscIds {
 // last start).
 std::optional<DiscIds> ComputeDiscIds(int firstTrack, const std::vector<int>& starts, int leadOut,
                                       int dataStart = -1, QString* error = nullptr);
+
+// The IDs of the disc whose table of contents the CD device gives. On a CD-Extra disc the audio
+// ends 11 400 sectors before the data track; a disc image may put its data track right after
+// the audio, and there the table's lead-out is taken, as that gap would fall inside the
+// audio.
+std::optional<DiscIds> DiscIdsOf(const platform::DiscToc& toc, QString* error = nullptr);
 
 } // namespace discinfo

@@ -21,6 +21,22 @@ LookupResult Failed(const QString& reason) {
 
 } // namespace
 
+DiscInfo NamesOf(const Release& release) {
+    DiscInfo info;
+    info.Album.Artist = CleanName(release.Artist);
+    info.Album.Title = CleanName(release.Title);
+    info.Album.Year = release.Year >= 1000 && release.Year <= 9999 ? release.Year : 0;
+    for (const QString& title : release.TrackTitles)
+        info.Titles << CleanName(title);
+    for (const QString& artist : release.TrackArtists) {
+        const QString name = CleanName(artist);
+        info.Album.TrackArtists << (name == info.Album.Artist ? QString() : name);
+    }
+    while (!info.Album.TrackArtists.isEmpty() && info.Album.TrackArtists.back().isEmpty())
+        info.Album.TrackArtists.removeLast();
+    return info;
+}
+
 MusicBrainz::MusicBrainz(platform::WebService& service, QObject* parent)
     : QObject(parent), FService(&service) {}
 

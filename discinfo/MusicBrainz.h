@@ -14,11 +14,15 @@
 #include <functional>
 #include <map>
 
+#include "discinfo/AlbumData.h"
 #include "discinfo/DiscId.h"
 #include "discinfo/MusicBrainzAnswer.h"
 #include "platform/Network.h"
 
 namespace discinfo {
+
+// The names and album data that a release gives the disc, as names: lines of text only.
+DiscInfo NamesOf(const Release& release);
 
 class MusicBrainz : public QObject {
     Q_OBJECT

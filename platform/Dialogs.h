@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QWidget;
 
@@ -21,6 +22,11 @@ public:
     // pressed, or `escape` when the box is closed without one.
     virtual int Ask(MessageKind kind, const QString& text, const QStringList& choices,
                     int escape) = 0;
+
+    // A list to choose one entry from: `rows` of cells under the headings `columns`, with
+    // OK and Cancel. The index of the row chosen, or -1 when the box is cancelled.
+    virtual int Choose(const QString& caption, const QString& prompt, const QStringList& columns,
+                       const std::vector<QStringList>& rows) = 0;
 
     // The input box: true with `value` changed when the user pressed OK.
     virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;

@@ -25,6 +25,15 @@ public:
         Print("question", text + QStringLiteral(" -> ") + answer);
         return escape;
     }
+    int Choose(const QString& caption, const QString& prompt, const QStringList&,
+               const std::vector<QStringList>& rows) override {
+        QStringList entries;
+        for (const QStringList& row : rows)
+            entries << row.join(QLatin1String(", "));
+        Print("choose", caption + QStringLiteral(": ") + prompt + QLatin1Char(' ') +
+                            entries.join(QLatin1String("; ")) + QStringLiteral(" -> none"));
+        return -1;
+    }
     bool InputQuery(const QString& caption, const QString& prompt, QString&) override {
         Print("input", caption + QStringLiteral(": ") + prompt);
         return false;

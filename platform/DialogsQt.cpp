@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "widgets/ChooseBox.h"
+
 namespace platform {
 
 namespace {
@@ -54,6 +56,12 @@ public:
         box.exec();
         const int chosen = static_cast<int>(buttons.indexOf(box.clickedButton()));
         return chosen < 0 ? escape : chosen;
+    }
+
+    int Choose(const QString& caption, const QString& prompt, const QStringList& columns,
+               const std::vector<QStringList>& rows) override {
+        widgets::TChooseBox box(caption, prompt, columns, rows);
+        return box.Execute();
     }
 
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override {

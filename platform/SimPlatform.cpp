@@ -59,6 +59,19 @@ int SimDialogs::Ask(MessageKind kind, const QString& text, const QStringList& ch
     return escape;
 }
 
+int SimDialogs::Choose(const QString& caption, const QString& prompt, const QStringList& columns,
+                       const std::vector<QStringList>& rows) {
+    Shown shown{QStringLiteral("choose"), MessageKind::Information,
+                caption + QLatin1Char('|') + prompt};
+    shown.Rows.push_back(columns);
+    shown.Rows.insert(shown.Rows.end(), rows.begin(), rows.end());
+    Record(std::move(shown));
+    const Answer a = Next();
+    for (size_t i = 0; a.Ok && i < rows.size(); ++i)
+        if (rows[i].contains(a.Value)) return int(i);
+    return -1;
+}
+
 bool SimDialogs::InputQuery(const QString& caption, const QString& prompt, QString& value) {
     Record(
         {QStringLiteral("input"), MessageKind::Information, caption + QLatin1Char('|') + prompt});

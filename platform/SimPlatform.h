@@ -20,13 +20,17 @@ namespace platform {
 class SimDialogs : public Dialogs {
 public:
     struct Shown {
-        QString Kind; // "message", "question", "input", "open", "folder", "error"
+        QString Kind; // "message", "question", "choose", "input", "open", "folder", "error"
         MessageKind Type = MessageKind::Information;
-        QString Text;             // the message, or the caption and prompt of an input box
+        // The message, or the caption and prompt of an input box or a list to choose from.
+        QString Text;
         bool HeldToLimit = false; // a held box that HoldUntil never let go
+        // A list to choose from: its headings, then its rows.
+        std::vector<QStringList> Rows;
     };
-    // The answer to the next question, input box, file or folder dialog; an empty queue
-    // cancels. A question takes the choice whose text (without '&') is Value.
+    // The answer to the next question, list, input box, file or folder dialog; an empty queue
+    // cancels. A question takes the choice whose text (without '&') is Value; a list takes
+    // the first row that has a cell whose text is Value.
     struct Answer {
         bool Ok = true;
         QString Value;
@@ -46,6 +50,8 @@ public:
 
     void Message(MessageKind kind, const QString& text) override;
     int Ask(MessageKind kind, const QString& text, const QStringList& choices, int escape) override;
+    int Choose(const QString& caption, const QString& prompt, const QStringList& columns,
+               const std::vector<QStringList>& rows) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     QString OpenFile(const QString& title, const QString& folder, const QString& filter) override;
     QString BrowseFolder(const QString& title, const QString& folder) override;

@@ -1,8 +1,11 @@
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/Application.h"
+#include "app/DiscLookup.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cd/CompactDisc.h"
@@ -11,7 +14,8 @@
 namespace {
 
 // The program on the real platform, as main() starts it, with the demo disc in the virtual
-// drive and its settings in a temporary folder: every service is wired.
+// drive and its settings in a temporary folder: every service is wired. Its lookup of the
+// disc goes to a port of this machine where nothing listens.
 TEST(RealPlatform, TheProgramStartsAndEndsOnTheLinuxPlatform) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -19,12 +23,20 @@ TEST(RealPlatform, TheProgramStartsAndEndsOnTheLinuxPlatform) {
     qputenv("GSETTINGS_BACKEND", "memory");
     qputenv("CORVELLE_DISC", CORVELLE_DEMO_CUE);
     qputenv("CORVELLE_TIME_SCALE", "1000");
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
+        qputenv("CORVELLE_MUSICBRAINZ_URL",
+                QByteArray("http://127.0.0.1:") + QByteArray::number(gone.serverPort()));
+    }
     platform::Platform::Install(platform::CreateLinuxPlatform());
     {
         TApplication program;
         ASSERT_TRUE(program.Start());
         EXPECT_TRUE(dmData->CD->HasDisc());
         EXPECT_EQ(dmData->CD->TotalTracks(), 5);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !dmData->Lookup->Busy(); }, 10000));
+        EXPECT_EQ(dmData->Lookup->Note(), QStringLiteral("MusicBrainz: no network"));
         frmMain->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return program.Terminated(); }, 5000));
         program.Finish();
@@ -32,6 +44,7 @@ TEST(RealPlatform, TheProgramStartsAndEndsOnTheLinuxPlatform) {
     platform::Platform::Uninstall();
     qunsetenv("CORVELLE_DISC");
     qunsetenv("CORVELLE_TIME_SCALE");
+    qunsetenv("CORVELLE_MUSICBRAINZ_URL");
 }
 
 } // namespace

@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
 # The headless demo as `make run` starts it without a display: it runs the outputs the stored
 # settings choose, checks every file against the disc, exits 0 only when all hold, and leaves
-# the user's settings file exactly as it found it.
+# the user's settings file exactly as it found it. Its lookups of the disc's names go to this
+# machine only: to a port where nothing listens, or to a server of the test's own.
 set -euo pipefail
 program=$1
 disc=$2
+answerer=$3
+release=$4
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+server_pid=
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+  fi
+}
+trap 'stop_server; rm -rf "$work"' EXIT
+offline=http://127.0.0.1:1
 export XDG_CONFIG_HOME=$work/config GSETTINGS_BACKEND=memory CORVELLE_DISC=$disc
+export CORVELLE_MUSICBRAINZ_URL=$offline CORVELLE_NET_TIMEOUT_MS=5000
 ini=$XDG_CONFIG_HOME/Velmora/Corvelle.ini
 run=0
 
@@ -29,6 +42,7 @@ settings() {
 
 # No settings: wave files at CD quality, each the disc's track, and still no settings file.
 demo
+grep -q '^no names (MusicBrainz: no network)$' "$log"
 grep -q '^5 of 5 tracks copied and matching\.$' "$log"
 test "$(ls "$CORVELLE_OUT"/*.wav | wc -l)" -eq 5
 test -s "$CORVELLE_OUT/windows/frmMain.png"
@@ -53,7 +67,7 @@ cmp "$ini" "$work/ini.before"
 settings 'To Cassette=1'
 demo
 grep -q '^5 tracks played for the cassette\.$' "$log"
-! ls "$CORVELLE_OUT"/*.wav 2>/dev/null
+if ls "$CORVELLE_OUT"/*.wav 2>/dev/null; then exit 1; fi
 cmp "$ini" "$work/ini.before"
 
 # A RealAudio encoder in the stored settings (a fake one that copies the wave): the demo makes
@@ -88,5 +102,37 @@ settings 'To RealAudio=1' "${encoder[@]}"
 demo
 grep -q '^5 of 5 RealAudio files made\.$' "$log"
 test "$(ls "$work/ra"/*.rm | wc -l)" -eq 5
-! ls "$work/ra"/*.wav 2>/dev/null
+if ls "$work/ra"/*.wav 2>/dev/null; then exit 1; fi
 cmp "$ini" "$work/ini.before"
+
+# MusicBrainz knows the disc, and answers only after a while: the demo waits for it, and the
+# run's files have its names. A copy of the program keeps its catalogue beside itself, here,
+# so that the build's own catalogue never learns these names.
+mkdir -p "$work/bin"
+cp "$program" "$work/bin/Corvelle"
+program=$work/bin/Corvelle
+"$answerer" "$release" 1500 > "$work/server" &
+server_pid=$!
+for _ in $(seq 1 500); do
+  [ -s "$work/server" ] && break
+  kill -0 "$server_pid" && sleep 0.02
+done
+export CORVELLE_MUSICBRAINZ_URL=$(head -n 1 "$work/server")
+case $CORVELLE_MUSICBRAINZ_URL in http://127.0.0.1:*) ;; *) exit 1 ;; esac
+rm -f "$ini"
+demo
+grep -q '^waiting for MusicBrainz$' "$log"
+grep -q '^names from MusicBrainz: Demo Artist – Demo Album$' "$log"
+grep -q '^5 of 5 tracks copied and matching\.$' "$log"
+for name in 'First Light' 'Second Wind' 'Third Stone' 'Fourth Wall' 'Fifth Season'; do
+  test -s "$CORVELLE_OUT/$name.wav"
+done
+test -s "$work/bin/Corvelle.cds"
+
+# The same disc with the server gone: the catalogue names it, and nothing is asked.
+stop_server
+export CORVELLE_MUSICBRAINZ_URL=$offline
+demo
+grep -q '^names from the catalogue$' "$log"
+if grep -q 'MusicBrainz' "$log"; then exit 1; fi
+test -s "$CORVELLE_OUT/Fifth Season.wav"

@@ -439,14 +439,15 @@ TEST_F(DiscTextTest, ASourceNamesOnlyADiscThatNooneHasNamed) {
     const discinfo::DiscInfo info{Titles, Album};
     const discinfo::DiscInfo other{{u"A"_s, u"B"_s, u"C"_s}, {u"Other"_s, {}, 0, {}, {}}};
 
-    EXPECT_FALSE(frmCD->FillFromSource(key + u"0"_s, info)); // another disc
+    EXPECT_FALSE(frmCD->FillFromSource(key + u"0"_s, info, TNamesFrom::DiscText)); // another disc
     EXPECT_TRUE(frmCD->Album().Empty());
-    EXPECT_TRUE(frmCD->FillFromSource(key, info));
+    EXPECT_TRUE(frmCD->FillFromSource(key, info, TNamesFrom::DiscText));
     EXPECT_EQ(Names(), Titles);
-    EXPECT_FALSE(frmCD->FillFromSource(key, other)); // named already
+    EXPECT_FALSE(frmCD->FillFromSource(key, other, TNamesFrom::DiscText)); // named already
     EXPECT_EQ(Names(), Titles);
     EXPECT_EQ(frmCD->Album(), Album);
-    EXPECT_TRUE(frmCD->FillFromSource(key, other, true)); // the user chose it
+    EXPECT_TRUE(
+        frmCD->FillFromSource(key, other, TNamesFrom::MusicBrainz, true)); // the user chose it
     EXPECT_EQ(Names(), other.Titles);
     EXPECT_EQ(frmCD->Album().Artist, u"Other"_s);
 
@@ -461,7 +462,7 @@ TEST_F(DiscTextTest, ASourceNamesOnlyADiscThatNooneHasNamed) {
     frmCD->gridCD->SetCells(2, 2, u"y"_s);
     EXPECT_EQ(frmCD->NameEdits(), typed);
     frmCD->gridCD->SetCells(2, 2, QString());
-    EXPECT_FALSE(frmCD->FillFromSource(key, info));
+    EXPECT_FALSE(frmCD->FillFromSource(key, info, TNamesFrom::DiscText));
     EXPECT_EQ(Names(), QStringList(3, QString()));
 }
 

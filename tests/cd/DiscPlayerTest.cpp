@@ -337,12 +337,21 @@ TEST_F(DiscPlayerTest, TheLabelsSitInARow) {
     StartWithDisc(12);
     EXPECT_EQ(frmCD->lblClose->x(), 8);
     const TRotateLabel* labels[] = {frmCD->lblClose, frmCD->lblClear, frmCD->lblPlay,
-                                    frmCD->lblNext,  frmCD->lblStop,  frmCD->lblOpen};
-    for (int i = 1; i < 6; ++i)
+                                    frmCD->lblNext,  frmCD->lblStop,  frmCD->lblOpen,
+                                    frmCD->lblLookUp};
+    for (int i = 1; i < 7; ++i) {
         EXPECT_EQ(labels[i]->x(), labels[i - 1]->x() + labels[i - 1]->width() + 8);
+        EXPECT_EQ(labels[i]->y(), labels[0]->y());
+        EXPECT_EQ(labels[i]->font(), labels[0]->font());
+    }
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(labels[i]->Tag(), i + 1);
+    EXPECT_EQ(frmCD->lblLookUp->Tag(), 8);
     EXPECT_EQ(frmCD->lblPlay->Caption(), QStringLiteral("&play"));
+    EXPECT_EQ(frmCD->lblLookUp->Caption(), QStringLiteral("look &up"));
+    // The row fits beside the hide button at the window's smallest width.
+    frmCD->resize(400, 285);
+    EXPECT_LE(frmCD->lblLookUp->x() + frmCD->lblLookUp->width() + 8, frmCD->btnClose->x());
     EXPECT_EQ(frmCD->pnlBottom->height(), frmCD->btnClose->height() + 11);
     EXPECT_EQ(frmCD->btnClose->Tag(), 7);
 }

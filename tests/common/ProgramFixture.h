@@ -1,15 +1,36 @@
 #pragma once
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/Application.h"
 #include "common/SimFixture.h"
 
 // The whole program started in this process on the simulated platform, at a time scale
-// that makes the splash waits short.
+// that makes the splash waits short. Its web services point at a port of this machine that
+// nothing listens on, so a lookup fails at once, as without a network; a test that wants
+// answers points CORVELLE_MUSICBRAINZ_URL at a server of its own before it starts the program.
 class ProgramTest : public SimTest {
 protected:
     double Scale() const override { return 1000.0; }
+
+    void SetUp() override {
+        SimTest::SetUp();
+        Keep("CORVELLE_MUSICBRAINZ_URL");
+        Keep("CORVELLE_NET_TIMEOUT_MS");
+        qputenv("CORVELLE_MUSICBRAINZ_URL", ClosedPort().toUtf8());
+        qputenv("CORVELLE_NET_TIMEOUT_MS", "2000");
+    }
+    // An address on this machine where nothing listens any more.
+    static QString ClosedPort() {
+        QTcpServer gone;
+        if (!gone.listen(QHostAddress::LocalHost, 0)) return QStringLiteral("http://127.0.0.1:1");
+        return QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort());
+    }
 
     void StartProgram() {
         FProgram = std::make_unique<TApplication>();
@@ -28,6 +49,13 @@ protected:
     }
     void TearDown() override {
         FProgram.reset();
+        for (const auto& [name, old] : FOldEnv) {
+            if (old)
+                qputenv(name.constData(), *old);
+            else
+                qunsetenv(name.constData());
+        }
+        FOldEnv.clear();
         SimTest::TearDown();
     }
     virtual void CloseMainWindow();
@@ -36,6 +64,12 @@ protected:
 
 private:
     std::unique_ptr<TApplication> FProgram;
+    void Keep(const char* name) {
+        FOldEnv.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                       ? std::optional<QByteArray>(qgetenv(name))
+                                       : std::nullopt);
+    }
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> FOldEnv;
 };
 
 #include "app/dmMain.h"

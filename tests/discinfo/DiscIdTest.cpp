@@ -68,4 +68,41 @@ TEST(DiscId, TablesThatCannotBeADisc) {
     }
 }
 
+// The table the CD device gives: a drive ends a CD-Extra disc's audio at the session gap, an
+// image may put its data right after the audio; either way the ID is the audio's.
+TEST(DiscId, FromTheDevicesTableOfContents) {
+    const std::vector<qint64> starts(Starts22.begin(), Starts22.end());
+    const QString published = QStringLiteral("xUp1F2NkfP8s8jaeFn_Av3jNEI4-");
+    const struct {
+        const char* what;
+        platform::DiscToc toc;
+        QString id; // empty: no ID
+    } cases[] = {
+        {"audio only", {1, starts, LeadOut22, -1}, published},
+        {"CD-Extra in a drive", {1, starts, LeadOut22, LeadOut22 + 11400}, published},
+        {"CD-Extra whose table ends at the data",
+         {1, starts, LeadOut22 + 11400, LeadOut22 + 11400},
+         published},
+        // The gap would end inside the last track: the table's lead-out is the audio's end.
+        {"an image with its data right after a short last track",
+         {1, {0, 5000}, 6000, 6000},
+         discinfo::ComputeDiscIds(1, {0, 5000}, 6000)->MusicBrainz},
+        {"another first track",
+         {2, {0, 19850}, 49850, -1},
+         discinfo::ComputeDiscIds(2, {0, 19850}, 49850)->MusicBrainz},
+        {"no track", {1, {}, 1000, -1}, {}},
+        {"longer than any disc", {1, {0, 5000}, qint64(1) << 33, -1}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString error;
+        const auto ids = discinfo::DiscIdsOf(c.toc, &error);
+        EXPECT_EQ(ids ? ids->MusicBrainz : QString(), c.id);
+        EXPECT_EQ(error.isEmpty(), bool(ids));
+        if (ids) {
+            EXPECT_EQ(ids->TrackCount(), c.toc.Tracks());
+        }
+    }
+}
+
 } // namespace

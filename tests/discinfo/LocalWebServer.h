@@ -2,13 +2,16 @@
 
 // A web server of the test's own, on 127.0.0.1 only: it answers each request with the next
 // answer of its script (the last one again when the script runs out) and keeps what it
-// received and when.
+// received and when. An answer may be held back until the test lets it go, and a test may
+// shape each answer from its request.
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -18,6 +21,7 @@ struct WebAnswer {
     QByteArray Body;
     std::vector<std::pair<QByteArray, QByteArray>> Headers;
     bool Silent = false; // keeps the connection open and never answers
+    bool Held = false;   // answers only when the test calls ReleaseHeld()
 };
 
 struct WebRequestSeen {
@@ -48,6 +52,16 @@ public:
     void SetScript(const std::vector<WebAnswer>& script) {
         FScript.assign(script.begin(), script.end());
     }
+    // Called with each request and the answer it is to get, which it may change.
+    std::function<void(const WebRequestSeen&, WebAnswer&)> OnRequest;
+    // Sends the answers held back so far; their requests' connections may have gone.
+    void ReleaseHeld() {
+        auto held = std::move(FHeld);
+        FHeld.clear();
+        for (auto& [socket, answer] : held)
+            if (socket) Send(socket, answer);
+    }
+    int HeldCount() const { return int(FHeld.size()); }
 
 private:
     void Read(QTcpSocket* socket) {
@@ -75,7 +89,16 @@ private:
             answer = FScript.front();
             if (FScript.size() > 1) FScript.pop_front();
         }
+        if (OnRequest) OnRequest(seen, answer);
         if (answer.Silent) return;
+        if (answer.Held) {
+            FHeld.emplace_back(socket, answer);
+            return;
+        }
+        Send(socket, answer);
+    }
+
+    void Send(QTcpSocket* socket, const WebAnswer& answer) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.Status) + " Answer\r\n";
         out += "Content-Type: application/json\r\n";
         out += "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n";
@@ -92,4 +115,5 @@ private:
     std::deque<WebAnswer> FScript;
     std::vector<WebRequestSeen> FReceived;
     std::map<QTcpSocket*, QByteArray> FBuffers;
+    std::vector<std::pair<QPointer<QTcpSocket>, WebAnswer>> FHeld;
 };

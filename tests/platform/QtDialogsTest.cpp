@@ -13,7 +13,13 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeWidget>
+
 #include "platform/DialogsQt.h"
+#include "widgets/ChooseBox.h"
+#include "widgets/MarsCaption.h"
 
 namespace {
 
@@ -120,6 +126,89 @@ TEST_F(QtDialogs, AQuestionAnswersTheButtonPressedOrItsEscapeChoice) {
         EXPECT_EQ(FDialogs->Ask(platform::MessageKind::Confirmation,
                                 QStringLiteral("The encoder is still encoding"), choices, 0),
                   answer);
+    }
+}
+
+// The list to choose from is a box of the program's own look: its caption bar, the prompt,
+// the rows under their headings. OK takes the selected row, a double click the row clicked,
+// Escape and the close box none.
+TEST_F(QtDialogs, AListAnswersTheRowChosenOrNone) {
+    const QStringList columns{QStringLiteral("Artist"), QStringLiteral("Title"),
+                              QStringLiteral("Year")};
+    const std::vector<QStringList> rows{
+        {QStringLiteral("Band"), QStringLiteral("<b>Alpha</b>"), QStringLiteral("1998")},
+        {QStringLiteral("Band"), QStringLiteral("Beta"), QString()},
+        {QStringLiteral("Other"), QStringLiteral("Gamma"), QStringLiteral("2001")}};
+    const struct {
+        const char* what;
+        std::function<void(widgets::TChooseBox*)> act;
+        int answer;
+    } cases[] = {
+        {"OK on the first row, selected at first",
+         [](widgets::TChooseBox* box) { QTest::mouseClick(box->btnOk, Qt::LeftButton); }, 0},
+        {"a row selected, then OK",
+         [](widgets::TChooseBox* box) {
+             QTreeWidget* list = box->lstRows;
+             const QRect row = list->visualItemRect(list->topLevelItem(2));
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+             QTest::mouseClick(box->btnOk, Qt::LeftButton);
+         },
+         2},
+        {"a double click on a row",
+         [](widgets::TChooseBox* box) {
+             QTreeWidget* list = box->lstRows;
+             const QRect row = list->visualItemRect(list->topLevelItem(1));
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row.center());
+         },
+         1},
+        {"Return on the row below the first",
+         [](widgets::TChooseBox* box) {
+             QTest::keyClick(box->lstRows, Qt::Key_Down);
+             QTest::keyClick(box->lstRows, Qt::Key_Return);
+         },
+         1},
+        {"Cancel",
+         [](widgets::TChooseBox* box) { QTest::mouseClick(box->btnCancel, Qt::LeftButton); }, -1},
+        {"Escape", [](widgets::TChooseBox* box) { QTest::keyClick(box->lstRows, Qt::Key_Escape); },
+         -1},
+        {"the close box",
+         [](widgets::TChooseBox* box) {
+             widgets::TMarsCaption* bar = box->CaptionBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->CloseBoxRect().center());
+         },
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool seen = false;
+        WhenModal([&](QWidget* w) {
+            auto* box = qobject_cast<widgets::TChooseBox*>(w);
+            ASSERT_TRUE(box);
+            seen = true;
+            EXPECT_TRUE(box->windowFlags() & Qt::FramelessWindowHint);
+            ASSERT_TRUE(box->CaptionBar());
+            EXPECT_EQ(box->CaptionBar()->Caption(), QStringLiteral(" MusicBrainz"));
+            EXPECT_EQ(box->lblPrompt->text(), QStringLiteral("Which one is yours?"));
+            QTreeWidget* list = box->lstRows;
+            ASSERT_EQ(list->topLevelItemCount(), 3);
+            ASSERT_EQ(list->columnCount(), 3);
+            EXPECT_EQ(list->headerItem()->text(2), QStringLiteral("Year"));
+            EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("<b>Alpha</b>"));
+            EXPECT_EQ(list->topLevelItem(2)->text(0), QStringLiteral("Other"));
+            // every column shows its text whole
+            for (int col = 0; col < 3; ++col)
+                EXPECT_GE(list->columnWidth(col),
+                          list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(col)))
+                    << col;
+            if (const QByteArray keep = qgetenv("CORVELLE_SHOTS"); !keep.isEmpty())
+                box->grab().save(QString::fromLocal8Bit(keep) + QStringLiteral("/ChooseBox.png"));
+            c.act(box);
+        });
+        EXPECT_EQ(FDialogs->Choose(QStringLiteral("MusicBrainz"),
+                                   QStringLiteral("Which one is yours?"), columns, rows),
+                  c.answer);
+        EXPECT_TRUE(seen);
     }
 }
 
