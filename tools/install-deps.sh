@@ -12,7 +12,10 @@ packages=(
   libuchardet-dev
   libfluidsynth-dev timgm6mb-soundfont
   fonts-liberation2
-  libgtest-dev libgmock-dev libsndfile1-dev
+  libsndfile1-dev libflac-dev libvorbis-dev libmp3lame-dev libopusenc-dev libtag1-dev libebur128-dev
+  libgtest-dev libgmock-dev
+  # the command-line encoders the encoding benchmark compares with
+  flac opus-tools lame
   xvfb xauth dbus-daemon
   libglib2.0-bin gsettings-desktop-schemas xdg-utils shared-mime-info
   clang libclang-rt-14-dev clang-format
