@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev
   # the command-line encoders the encoding benchmark compares with
   flac opus-tools lame
+  # reads the J-card PDF back in the tests
+  poppler-utils
   xvfb xauth dbus-daemon
   libglib2.0-bin gsettings-desktop-schemas xdg-utils shared-mime-info
   clang libclang-rt-14-dev clang-format
