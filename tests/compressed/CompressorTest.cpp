@@ -243,9 +243,11 @@ TEST_F(CompressorTest, StopFinishesTheRunningJobAndDropsTheRest) {
     queue.EndAlbum(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.Busy(); }, Bound));
     EXPECT_EQ(events.back(), (Event{u"album"_s, 1, true, true}));
-    const tagfiles::Fields fields = tagfiles::ReadFields(jobs[0].Target, TFormat::Flac);
-    EXPECT_EQ(fields.count("REPLAYGAIN_TRACK_GAIN"), 1u);
-    EXPECT_EQ(fields.count("REPLAYGAIN_ALBUM_GAIN"), 0u);
+    for (int i = 0; i < 2; ++i) {
+        const tagfiles::Fields fields = tagfiles::ReadFields(jobs[size_t(i)].Target, TFormat::Flac);
+        EXPECT_EQ(fields.count("REPLAYGAIN_TRACK_GAIN"), 1u);
+        EXPECT_EQ(fields.count("REPLAYGAIN_ALBUM_GAIN"), 0u) << i;
+    }
 }
 
 // A queue that goes away mid-job abandons the job: no file under its name, no partial
