@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -63,8 +64,11 @@ private:
 // jobs they concern are added and clear them once the queue is idle.
 struct TWorkerHooks {
     // Sees each block of samples on its way to the encoder (not to the FLAC check) and may
-    // change it, or hold the worker until a test lets it go on.
-    std::function<void(const TJob& job, qint16* samples, qint64 frames)> Block;
+    // change it, or hold the worker until a test lets it go on; `cancelled` turns true when
+    // the queue abandons the job.
+    std::function<void(const TJob& job, qint16* samples, qint64 frames,
+                       const std::atomic<bool>& cancelled)>
+        Block;
 };
 TWorkerHooks& WorkerHooks();
 

@@ -140,7 +140,7 @@ TResult RunJob(const TJob& job, const std::atomic<bool>& cancel,
         const sf_count_t got = sf_readf_short(wave.get(), block.data(), want);
         if (got != want) return Failed(QStringLiteral("cannot read the wave file to its end"));
         if (measured) measured->Add(block.data(), got);
-        if (hook) hook(job, block.data(), got);
+        if (hook) hook(job, block.data(), got, cancel);
         if (!encoder->Write(block.data(), got, &error)) return Failed(error);
         done += got;
     }

@@ -3,6 +3,7 @@
 // converter the program already captures with.
 
 #include <algorithm>
+#include <cmath>
 #include <opus/opusenc.h>
 #include <samplerate.h>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int OpusRate = 48000;
 constexpr long ChunkFrames = 4096;
+constexpr long TailFrames = 512; // more than half the converter's longest filter
 
 class TOpusEncoder final : public TFileEncoder {
 public:
@@ -44,11 +46,16 @@ public:
     bool Write(const qint16* samples, qint64 frames, QString* error) override {
         FIn.resize(size_t(frames * FChannels));
         src_short_to_float_array(samples, FIn.data(), int(FIn.size()));
+        FInFrames += frames;
         return Resample(FIn.data(), long(frames), false, error);
     }
 
     bool Finish(QString* error) override {
-        if (!Resample(nullptr, 0, true, error)) return false;
+        // The converter keeps back the last few samples of its filter even at the end of the
+        // input: silence after them brings them out, and the file ends where the input does.
+        FWanted = qint64(std::llround(double(FInFrames) * FRatio));
+        FIn.assign(size_t(TailFrames * FChannels), 0.0f);
+        if (!Resample(FIn.data(), TailFrames, true, error)) return false;
         const int status = ope_encoder_drain(FEncoder);
         if (status != OPE_OK) return Fail(error, OpusText(status));
         ope_encoder_destroy(FEncoder);
@@ -72,10 +79,12 @@ private:
             data.input_frames = std::min(frames, ChunkFrames);
             if (const int status = src_process(FResampler, &data))
                 return Fail(error, QString::fromUtf8(src_strerror(status)));
-            if (data.output_frames_gen > 0) {
-                const int status =
-                    ope_encoder_write_float(FEncoder, FOut.data(), int(data.output_frames_gen));
+            long out = data.output_frames_gen;
+            if (last) out = long(std::clamp<qint64>(FWanted - FOutFrames, 0, out));
+            if (out > 0) {
+                const int status = ope_encoder_write_float(FEncoder, FOut.data(), int(out));
                 if (status != OPE_OK) return Fail(error, OpusText(status));
+                FOutFrames += out;
             }
             if (in) in += data.input_frames_used * FChannels;
             frames -= data.input_frames_used;
@@ -104,6 +113,7 @@ private:
     QString FWriteError;
     int FChannels = 2;
     double FRatio = 1;
+    qint64 FInFrames = 0, FOutFrames = 0, FWanted = 0;
     SRC_STATE* FResampler = nullptr;
     OggOpusComments* FComments = nullptr;
     OggOpusEnc* FEncoder = nullptr;
