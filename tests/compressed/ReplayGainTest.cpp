@@ -188,9 +188,10 @@ TEST_F(ReplayGainTest, AlbumGainAtTheAlbumsEnd) {
                 silent ? 0u : 1u);
             EXPECT_NEAR(Decode(targets[t]).Seconds(), 1.0, 0.0005);
         }
-        if (format == TFormat::Flac)
+        if (format == TFormat::Flac) {
             for (int t = 0; t < 3; ++t)
                 EXPECT_TRUE(SameSamples(targets[t], Path(u"a%1.wav"_s.arg(t)), nullptr));
+        }
         EXPECT_EQ(FilesBelow(FDir.path()).filter(u".part"_s), QStringList());
     }
 }

@@ -117,10 +117,11 @@ TEST_F(TagsTest, Mp3TagIsId3v24InUtf8Only) {
     EXPECT_EQ(file.ID3v2Tag()->header()->majorVersion(), 4u);
     for (TagLib::ID3v2::Frame* frame : file.ID3v2Tag()->frameList()) {
         SCOPED_TRACE(std::string(frame->frameID().data(), frame->frameID().size()));
-        if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame))
+        if (auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frame)) {
             EXPECT_EQ(text->textEncoding(), TagLib::String::UTF8);
-        else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame))
+        } else if (auto* comment = dynamic_cast<TagLib::ID3v2::CommentsFrame*>(frame)) {
             EXPECT_EQ(comment->textEncoding(), TagLib::String::UTF8);
+        }
     }
     // The audio is still there, and still decodes, after the tag went in front of it.
     const Decoded d = Decode(path);
