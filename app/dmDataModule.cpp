@@ -603,8 +603,9 @@ void TdmData::CompressBegin(int index, const compressed::TJob& job) {
         frmMain->lblEncodingStats->SetCaption(
             QStringLiteral("file %1 of %2").arg(index + 1).arg(Compressor->Count()));
     } else if (!FRunning) {
+        // After the run, as the run's end said it: the whole path of the file at work.
         frmMain->Streamer->SetCaption(
-            QStringLiteral("encoding ") + name +
+            QStringLiteral("encoding ") + job.Target +
             (FEndWhenEncoded ? QStringLiteral("; Corvelle ends when the encoder is done")
                              : QString()));
         frmMain->Streamer->Restart();
@@ -630,9 +631,10 @@ void TdmData::CompressEnd(int index, const compressed::TJob& job,
         // The wave stays whenever its file could not be made; where it only served the
         // queue, the user is told where it is.
         const bool kept = job.DeleteWave || FChainToRA;
-        frmMain->Streamer->SetCaption(
+        FLastFailure =
             kept ? QStringLiteral("kept %1: %2").arg(NameOf(job.Wave), result.Reason)
-                 : QStringLiteral("%1 not made: %2").arg(NameOf(job.Target), result.Reason));
+                 : QStringLiteral("%1 not made: %2").arg(NameOf(job.Target), result.Reason);
+        frmMain->Streamer->SetCaption(FLastFailure);
         frmMain->Streamer->SetFontColor(Qt::red);
         frmMain->Streamer->PlayOnce();
     }
@@ -648,14 +650,20 @@ void TdmData::CompressAlbumDone(int) {
 
 void TdmData::CompressSettled() {
     if (FRunning || RA->Status() == raEncoding || CompressBusy()) return;
-    // A file that was not made has said why; its reason stays on the marquee.
-    const bool lastMade = CompressedFiles.empty() || !CompressedFiles.back().Ended ||
-                          CompressedFiles.back().Result.Ok;
-    if (lastMade) {
-        frmMain->Streamer->SetCaption(QStringLiteral("encoding complete"));
-        frmMain->Streamer->SetFontColor(Qt::red);
-        frmMain->Streamer->PlayOnce();
-    }
+    const auto notMade =
+        std::count_if(CompressedFiles.begin(), CompressedFiles.end(),
+                      [](const TCompressedFile& file) { return !file.Ended || !file.Result.Ok; });
+    // The last file's failure says why in its own words; files an abort dropped are counted.
+    const bool lastFailed = !CompressedFiles.empty() && CompressedFiles.back().Ended &&
+                            !CompressedFiles.back().Result.Ok;
+    frmMain->Streamer->SetCaption(
+        lastFailed     ? FLastFailure
+        : notMade == 0 ? QStringLiteral("encoding complete")
+                       : QStringLiteral("encoding ended: %1 of %2 files not made, their waves kept")
+                             .arg(notMade)
+                             .arg(CompressedFiles.size()));
+    frmMain->Streamer->SetFontColor(Qt::red);
+    frmMain->Streamer->PlayOnce();
     if (ScreenSaverWasActive && DisableScreenSaver())
         platform::Platform::Get().Saver().SetActive(true);
     EncoderIdle();

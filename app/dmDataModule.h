@@ -210,6 +210,8 @@ private:
     bool FChainToRA = false;
     // The run was aborted: its album gets no gain, and no further wave goes on to RealAudio.
     bool FRunAborted = false;
+    // What the marquee said of the last file that could not be made.
+    QString FLastFailure;
     // --- end compressed output ---
     bool FRunning = false;
     bool FDisableScreenSaver = true;
