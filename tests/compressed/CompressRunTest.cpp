@@ -30,8 +30,8 @@
 #include "wave/dmWave.h"
 #include "widgets/Palette.h"
 #include "widgets/Panel.h"
-#include "widgets/SortGrid.h"
 #include "widgets/RotateLabel.h"
+#include "widgets/SortGrid.h"
 
 using compressed::TFormat;
 using namespace Qt::Literals::StringLiterals;
