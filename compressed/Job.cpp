@@ -108,6 +108,9 @@ TResult RunJob(const TJob& job, const std::atomic<bool>& cancel,
     pcm.Channels = info.channels;
     pcm.Bits = subtype == SF_FORMAT_PCM_U8 ? 8 : 16;
     pcm.Frames = info.frames;
+    // A capture that never heard its track leaves a bare header. No format makes a useful
+    // file of nothing, and libopusenc aborts the program when drained without audio.
+    if (pcm.Frames <= 0) return Failed(QStringLiteral("the wave file holds no audio"));
 
     const QFileInfo target(job.Target);
     if (!QDir().mkpath(target.path()))

@@ -162,26 +162,35 @@ TEST_F(CompressorTest, FailedJobsKeepTheirWaves) {
     format.Tag = 3; // IEEE float
     format.Bits = 32;
     ASSERT_TRUE(discfiles::WriteFile(float32.Wave, discfiles::Wave(QByteArray(800, '\0'), format)));
-
-    TCompressor queue;
-    std::vector<TResult> results;
-    queue.OnEnd = [&](int, const TJob&, const TResult& r) { results.push_back(r); };
-    for (const TJob& job : {missing, blocked, float32})
-        queue.Add(job);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.Busy(); }, Bound));
-    ASSERT_EQ(results.size(), 3u);
-    const QString reasons[] = {
+    std::vector<TJob> jobs = {missing, blocked, float32};
+    std::vector<QString> reasons = {
         u"cannot read the wave file"_s,
         u"cannot make the folder "_s + Path(u"file"_s),
         u"the wave file is not 8- or 16-bit PCM in one or two channels"_s,
     };
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_FALSE(results[size_t(i)].Ok);
-        EXPECT_EQ(results[size_t(i)].Reason, reasons[i]);
+    // A wave with a header and no audio, in every format.
+    for (TFormat f : {TFormat::Flac, TFormat::Opus, TFormat::Vorbis, TFormat::Mp3}) {
+        TJob empty = Job(u"empty-"_s + FormatName(f), f, 0);
+        empty.DeleteWave = true;
+        jobs.push_back(empty);
+        reasons.push_back(u"the wave file holds no audio"_s);
     }
-    for (const TJob& job : {blocked, float32})
-        EXPECT_TRUE(QFileInfo::exists(job.Wave));
+
+    TCompressor queue;
+    std::vector<TResult> results;
+    queue.OnEnd = [&](int, const TJob&, const TResult& r) { results.push_back(r); };
+    for (const TJob& job : jobs)
+        queue.Add(job);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.Busy(); }, Bound));
+    ASSERT_EQ(results.size(), jobs.size());
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(jobs[i].Target.toStdString());
+        EXPECT_FALSE(results[i].Ok);
+        EXPECT_EQ(results[i].Reason, reasons[i]);
+        if (i > 0) {
+            EXPECT_TRUE(QFileInfo::exists(jobs[i].Wave));
+        }
+    }
     EXPECT_EQ(Out(), QStringList());
 }
 
