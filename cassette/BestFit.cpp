@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace cassette {
@@ -23,14 +24,22 @@ long long TapeTime(long long s, int step, TTapeSpacing spacing) {
 // reached it came from a state one side lighter by its weight, reached by earlier tracks.
 template <class Index> class TwoSides {
 public:
-    TwoSides(const std::vector<long long>& weights, long long states)
+    // Only states from which some plan can still hold `least` are followed: a lower bound
+    // of the best plan, so that the best are all found.
+    TwoSides(const std::vector<long long>& weights, long long states, long long least)
         : FWeights(weights), FStates(states), FWords((states + 63) / 64),
           FReach(size_t(states * FWords), 0), FFirst(new Index[size_t(states * states)]) {
         Set(0, 0, 0);
-        long long reached = 0; // no state weighs more than the tracks so far
+        long long rest = 0;
+        for (long long w : FWeights)
+            rest += w;
+        long long reached = 0; // no state weighs more than the tracks so far on a side
+        long long sum = 0;     // nor more than all of them on both
         for (size_t k = 0; k < FWeights.size(); ++k) {
             reached = std::min(FStates - 1, reached + FWeights[k]);
-            Add(Index(k + 1), FWeights[k], reached);
+            sum += FWeights[k];
+            rest -= FWeights[k];
+            Add(Index(k + 1), FWeights[k], reached, sum, least - rest);
         }
     }
 
@@ -69,19 +78,22 @@ private:
         FFirst[size_t(s1 * FStates + s2)] = k;
     }
 
-    // Track k of weight w, on either side of every state so far; no state weighs more than
-    // `reached` on a side. Rows and words from the top down, so that what this track adds is
-    // never taken up again by it.
-    void Add(Index k, long long w, long long reached) {
-        const long long words = reached / 64 + 1;
+    // Track k of weight w, on either side of every state so far. No state weighs more than
+    // `reached` on a side nor `sum` on both; one lighter than `lowest` on both can no longer
+    // lead to the best plans and is not followed. Rows and words from the top down, so that
+    // what this track adds is never taken up again by it.
+    void Add(Index k, long long w, long long reached, long long sum, long long lowest) {
         const long long shiftWords = w / 64;
         const int shiftBits = int(w % 64);
         const uint64_t lastMask =
             FStates % 64 == 0 ? ~uint64_t(0) : (uint64_t(1) << (FStates % 64)) - 1;
-        for (long long s1 = reached; s1 >= 0; --s1) {
+        for (long long s1 = std::min(reached, sum); s1 >= 0; --s1) {
+            const long long high = std::min(reached, sum - s1);
+            const long long low = std::max(0LL, lowest - s1);
+            if (low > high) continue;
             uint64_t* row = &FReach[size_t(s1 * FWords)];
             const uint64_t* lighter = s1 >= w ? &FReach[size_t((s1 - w) * FWords)] : nullptr;
-            for (long long j = words - 1; j >= 0; --j) {
+            for (long long j = high / 64; j >= low / 64; --j) {
                 // Side 2 heavier by w: the row shifted up by w bits.
                 uint64_t shifted = 0;
                 const long long from = j - shiftWords;
@@ -109,10 +121,68 @@ private:
     std::unique_ptr<Index[]> FFirst;
 };
 
+// One side filled as full as the tracks not yet placed (sides[i] == 2) can fill it, up to
+// room: a subset sum over a bitset, with the track that first reached each sum to read the
+// chosen tracks back. Marks them with `side` and gives their weight.
+long long FillSide(const std::vector<long long>& weights, long long room, std::vector<int>& sides,
+                   int side) {
+    const size_t words = size_t(room / 64 + 1);
+    std::vector<uint64_t> reach(words, 0);
+    std::vector<int> first(size_t(room + 1), -1);
+    reach[0] = 1;
+    first[0] = 0;
+    for (size_t k = 0; k < weights.size(); ++k) {
+        if (sides[k] != 2) continue;
+        const long long w = weights[k];
+        const size_t shiftWords = size_t(w / 64);
+        const int shiftBits = int(w % 64);
+        for (size_t j = words; j-- > shiftWords;) {
+            const size_t from = j - shiftWords;
+            uint64_t shifted = reach[from] << shiftBits;
+            if (shiftBits != 0 && from >= 1) shifted |= reach[from - 1] >> (64 - shiftBits);
+            uint64_t fresh = shifted & ~reach[j];
+            while (fresh) {
+                const long long sum = static_cast<long long>(j) * 64 + std::countr_zero(fresh);
+                if (sum <= room) {
+                    first[size_t(sum)] = int(k + 1);
+                    reach[j] |= uint64_t(1) << (sum % 64);
+                }
+                fresh &= fresh - 1;
+            }
+        }
+    }
+    long long best = room;
+    while (first[size_t(best)] < 0)
+        --best;
+    for (long long sum = best; sum > 0;) {
+        const size_t k = size_t(first[size_t(sum)] - 1);
+        sides[k] = side;
+        sum -= weights[k];
+    }
+    return best;
+}
+
 template <class Index>
 std::vector<int> Solve(const std::vector<long long>& weights, long long states, int step,
                        TTapeSpacing spacing) {
-    const TwoSides<Index> dp(weights, states);
+    // Heaviest first: what is left to place shrinks fastest, and with it the states that can
+    // still lead to the best plans.
+    std::vector<size_t> order(weights.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return weights[a] > weights[b]; });
+    std::vector<long long> sorted;
+    for (size_t i : order)
+        sorted.push_back(weights[i]);
+    // Side 1 as full as it can be, then side 2 from the rest: a plan that holds at least so
+    // much, and when it fills both sides to the brim, none holds more and none is more even.
+    const long long room = states - 1;
+    std::vector<int> greedy(weights.size(), 2);
+    const long long side1 = FillSide(weights, room, greedy, 0);
+    const long long side2 = FillSide(weights, room, greedy, 1);
+    if (side1 == room && side2 == room) return greedy;
+    const TwoSides<Index> dp(sorted, states, side1 + side2);
     long long most = 0;
     for (long long s1 = 0; s1 < states; ++s1)
         if (const long long s2 = dp.Highest(s1); s2 >= 0) most = std::max(most, s1 + s2);
@@ -127,7 +197,11 @@ std::vector<int> Solve(const std::vector<long long>& weights, long long states, 
             best1 = s1;
         }
     }
-    return dp.Sides(best1, most - best1);
+    const std::vector<int> sides = dp.Sides(best1, most - best1);
+    std::vector<int> placed(weights.size(), 2);
+    for (size_t k = 0; k < order.size(); ++k)
+        placed[order[k]] = sides[k];
+    return placed;
 }
 
 } // namespace

@@ -20,6 +20,8 @@ struct Disc {
     int Tracks;
     qint64 Shortest, Longest; // milliseconds
     int SideMinutes;
+    // Lengths in steps of this many milliseconds (1: any length).
+    qint64 Grain = 1;
 };
 
 // Milliseconds for each of `rounds` plans of a disc of this shape, a new disc each round.
@@ -30,7 +32,8 @@ std::vector<double> Time(const Disc& disc, int rounds) {
         std::vector<qint64> lengths;
         cassette::TPlan plan;
         for (int n = 1; n <= disc.Tracks; ++n) {
-            lengths.push_back(random.bounded(disc.Shortest, disc.Longest));
+            lengths.push_back(random.bounded(disc.Shortest, disc.Longest) / disc.Grain *
+                              disc.Grain);
             plan.Lists[2].push_back({QStringLiteral("Track %1").arg(n), n});
         }
         QElapsedTimer clock;
@@ -53,6 +56,12 @@ int main() {
         {"99 tracks of 4 to 93 s (an 80-minute disc) on a C120", 99, 4 * Sec, 93 * Sec, 60},
         {"99 tracks of 20 to 76 s on a C120", 99, 20 * Sec, 76 * Sec, 60},
         {"99 tracks of 4 s to 4 min on a C120", 99, 4 * Sec, 240 * Sec, 60},
+        {"99 files of 1 to 2 min on a C120", 99, 60 * Sec, 120 * Sec, 60},
+        {"99 files of 2 to 5 min on a C120", 99, 120 * Sec, 300 * Sec, 60},
+        // In whole minutes with the gap, no plan fills a side to the second: the search
+        // cannot stop early.
+        {"99 tracks of whole minutes, 1 to 4, on a C120", 99, 60 * Sec, 300 * Sec, 60, 60 * Sec},
+        {"99 tracks of whole minutes, 1 to 2, on a C120", 99, 60 * Sec, 180 * Sec, 60, 60 * Sec},
         {"18 tracks of 2 to 6 min on a C90", 18, 120 * Sec, 360 * Sec, 45},
         {"40 tracks of 1 to 3 min on a C46", 40, 60 * Sec, 180 * Sec, 23},
     };
