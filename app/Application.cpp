@@ -8,6 +8,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
@@ -66,6 +67,7 @@ bool TApplication::Start() {
         Create<TfrmWave>("frmWave");
         Create<TfrmRA>("frmRA");
         Create<TfrmCass>("frmCass");
+        Create<TfrmJCard>("frmJCard");
 
         connect(frmMain, &TfrmMain::Closed, this, [this] {
             FTerminated = true;
