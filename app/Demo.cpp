@@ -140,10 +140,16 @@ void TDemo::SayWhereNamesCameFrom() {
 }
 
 void TDemo::SayPlan() {
+    frmJCard->ShowCard();
+    // A disc without an album gets a title typed, as a user would.
+    if (frmJCard->edTitle->text().isEmpty()) {
+        frmJCard->edTitle->setText(u"Corvelle demo"_s);
+        emit frmJCard->edTitle->textEdited(frmJCard->edTitle->text());
+    }
     const cassette::TJCard card = frmJCard->Card();
     const cassette::TTapeSpacing spacing = frmCass->Spacing();
-    Say(u"cassette plan, %1, gap %2 s, leader %3 s, %4:"_s.arg(
-        card.Tape, QString::number(spacing.Gap), QString::number(spacing.Leader),
+    Say(u"cassette plan for \"%1\", %2, gap %3 s, leader %4 s, %5:"_s.arg(
+        card.Title, card.Tape, QString::number(spacing.Gap), QString::number(spacing.Leader),
         frmCass->Fit() == cassette::TFit::Best ? u"best fit"_s : u"list order"_s));
     for (int side = 0; side < 2; ++side) {
         for (const cassette::TJCardTrack& track : card.Sides[size_t(side)])
@@ -154,7 +160,6 @@ void TDemo::SayPlan() {
     }
     for (const cassette::TPlanItem& item : frmCass->Plan().Lists[2])
         Say(u"  unplaced  %1"_s.arg(item.Text));
-    frmJCard->ShowCard();
     const QString pdf = QDir(FOut).filePath(u"J-card.pdf"_s);
     FJCardFailed = !frmJCard->SaveTo(pdf);
     Say(FJCardFailed ? u"The J-card could not be written."_s : u"J-card: "_s + pdf);

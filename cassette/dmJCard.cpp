@@ -126,7 +126,6 @@ void TfrmJCard::ShowCard() {
     if (!FTitleTyped) edTitle->setText(FAlbum);
     Refresh();
     show();
-    raise();
 }
 
 bool TfrmJCard::SaveTo(const QString& path) {
