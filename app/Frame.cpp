@@ -14,6 +14,7 @@
 #include "app/Trbutton.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "platform/Places.h"
 #include "platform/Platform.h"
@@ -139,6 +140,7 @@ QPoint SnapWindow(const widgets::TForm* moving) {
     consider(frmCD);
     consider(frmRA);
     consider(frmWave);
+    consider(frmJCard);
     return SnapPosition(moving->geometry(), others);
 }
 

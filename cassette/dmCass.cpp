@@ -318,6 +318,7 @@ void TfrmCass::ShowPlan() {
         }
         if (row >= 0 && row < list->count()) list->setCurrentRow(row);
     }
+    if (frmJCard) frmJCard->PlanChanged();
 }
 
 void TfrmCass::Synchronise() {

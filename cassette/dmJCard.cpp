@@ -128,6 +128,10 @@ void TfrmJCard::ShowCard() {
     show();
 }
 
+void TfrmJCard::PlanChanged() {
+    if (isVisible()) Refresh();
+}
+
 bool TfrmJCard::SaveTo(const QString& path) {
     return cassette::WriteJCardPdf(Card(), path);
 }

@@ -24,6 +24,8 @@ public:
 
     // The card made anew from the planner's plan, and the window shown.
     void ShowCard();
+    // The planner's plan changed: a card on the screen follows it.
+    void PlanChanged();
     // The card as it stands: the planner's plan under the title typed or the album's.
     cassette::TJCard Card() const;
     // The picture shown, at the preview's resolution.

@@ -651,6 +651,13 @@ TEST_F(CassetteTest, TheJCardIsPreviewedSavedAndPrinted) {
     Click(frmJCard->lblPrint);
     EXPECT_EQ(Sim().SimDialog().Log.back().Kind, QStringLiteral("print"));
     EXPECT_TRUE(PdfText(printed).contains(QStringLiteral("Night Ferry")));
+
+    // A new plan shows on the card at once: on a C90 all three go on side A.
+    const QImage before = frmJCard->Preview();
+    Click(frmCass->lbl90);
+    EXPECT_NE(frmJCard->Preview(), before);
+    EXPECT_EQ(frmJCard->Card().Sides[0].size(), 3u);
+    EXPECT_TRUE(frmJCard->Card().Sides[1].empty());
 }
 
 // An abort while the tape runs on in a leader ends the run there: nothing plays after it.
