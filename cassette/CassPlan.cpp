@@ -55,7 +55,8 @@ QStringList TDistribution::Hints() const {
 }
 
 QString TDistribution::FreeText() const {
-    return QStringLiteral("free %1 \u00b7 %2").arg(FormatTotal(Free[0]), FormatTotal(Free[1]));
+    return QStringLiteral("free: side 1 %1, side 2 %2")
+        .arg(FormatTotal(Free[0]), FormatTotal(Free[1]));
 }
 
 qint64 SideTime(const TPlanList& side, const std::vector<qint64>& lengths, TTapeSpacing spacing) {

@@ -78,7 +78,7 @@ struct TDistribution {
     std::array<qint64, 3> Totals{};
     std::array<qint64, 2> Free{};
     QStringList Hints() const;
-    // "free 1:05 · 0:12", side 1 first.
+    // "free: side 1 1:05, side 2 0:12".
     QString FreeText() const;
 };
 

@@ -49,15 +49,21 @@ int ListLines(const TJCard& card) {
 void PaintFront(QPainter& p, const TJCard& card) {
     const QRectF front(JCardFlapPt + JCardSpinePt + Margin, Margin, JCardFrontPt - 2 * Margin,
                        JCardHeightPt - 2 * Margin);
-    p.setFont(CardFont(p, 13, true));
-    const QFontMetricsF titleMetrics(p.font(), p.device());
-    const QRectF titleRect(front.left(), front.top(), front.width(), 2 * titleMetrics.height());
-    QRectF used =
-        p.boundingRect(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, card.Title);
+    // The title in two lines at most: smaller for a long one, cut at the end of the second
+    // line when even the smallest size does not hold it.
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    QRectF titleRect, used;
+    for (qreal pt = 13;; pt -= 1) {
+        p.setFont(CardFont(p, pt, true));
+        const QFontMetricsF metrics(p.font(), p.device());
+        titleRect = QRectF(front.left(), front.top(), front.width(), 2 * metrics.height());
+        used = p.boundingRect(titleRect, flags, card.Title);
+        if (used.height() <= titleRect.height() + 0.5 || pt <= 8) break;
+    }
     used.setHeight(std::min(used.height(), titleRect.height()));
     p.save();
     p.setClipRect(titleRect);
-    p.drawText(titleRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, card.Title);
+    p.drawText(titleRect, flags, card.Title);
     p.restore();
     qreal y = used.bottom() + 2;
     p.setFont(CardFont(p, 8));

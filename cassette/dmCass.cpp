@@ -35,9 +35,12 @@ constexpr int ItemHeight = 16;
 // A side shorter than this many rows is no place a user chose to keep: a stored height
 // below it comes from a window that was never laid out, or is too cramped to use.
 constexpr int LeastRows = 3;
-// The bottom panel holds two rows of labels: the tape and its free time, then the commands.
-constexpr int BottomHeight = 58;
-constexpr int SecondRowY = 33;
+// The bottom panel holds three rows: the tape lengths, the time free on each side under
+// them, and the commands; the hide button stays at the right of the first.
+constexpr int BottomHeight = 64;
+constexpr int LengthRowY = 8;
+constexpr int FreeRowY = 27;
+constexpr int CommandRowY = 43;
 
 // A stored panel height, or -1 (a third of the lists' area) when it is absent or too small.
 int StoredHeight(int height) {
@@ -153,7 +156,7 @@ TfrmCass::TfrmCass()
     GrabBar1->OnMoved = [this] { BarMoved(); };
     GrabBar2->OnMoved = [this] { BarMoved(); };
 
-    auto length = [this](const char* name, const QString& caption, int tag, int y = 10) {
+    auto length = [this](const char* name, const QString& caption, int tag, int y = LengthRowY) {
         auto* label = new widgets::TRotateLabel(pnlBottom);
         label->setObjectName(QLatin1String(name));
         label->SetEscapement(0);
@@ -176,9 +179,9 @@ TfrmCass::TfrmCass()
     lblFree->setFont(Arial(11));
     lblFree->SetAutoSize(true);
     lblFree->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
-    lblFree->move(8, 12);
+    lblFree->move(10, FreeRowY);
     auto command = [&](const char* name, const QString& caption, std::function<void()> click) {
-        widgets::TRotateLabel* label = length(name, caption, 0, SecondRowY);
+        widgets::TRotateLabel* label = length(name, caption, 0, CommandRowY);
         label->OnClick = std::move(click);
         return label;
     };
@@ -258,12 +261,10 @@ void TfrmCass::FormResize() {
     lbl90->move(lbl60->x() + lbl60->width() + 8, lbl60->y());
     lbl120->move(lbl90->x() + lbl90->width() + 8, lbl60->y());
     lblSpecial->move(lbl120->x() + lbl120->width() + 8, lbl60->y());
-    lblFree->move(lblSpecial->x() + lblSpecial->width() + 12,
-                  lbl60->y() + lbl60->height() - lblFree->height() - 1);
     widgets::TRotateLabel* before = nullptr;
     for (widgets::TRotateLabel* l : {lblOrder, lblBest, lblGap, lblLeader, lblJCard}) {
         l->move(before ? before->x() + before->width() + (before == lblBest ? 16 : 8) : 8,
-                SecondRowY);
+                CommandRowY);
         before = l;
     }
     LayoutLists();

@@ -231,7 +231,7 @@ TEST(CassPlan, GapAndLeaderCountInTheSides) {
     EXPECT_EQ(Tracks(plan.Lists[1]), (std::vector<int>{3, 4}));
     EXPECT_EQ(result->Free[0], 11 * Sec);
     EXPECT_EQ(result->Free[1], 1 * Sec); // 5 + 20 + 4 + 30
-    EXPECT_EQ(result->FreeText(), u"free 0:11 \u00b7 0:01"_s);
+    EXPECT_EQ(result->FreeText(), u"free: side 1 0:11, side 2 0:01"_s);
     EXPECT_EQ(result->Totals[0], 40 * Sec); // the hints count the tracks alone
     // Exactly the side's length does not fit: 5 + 20 + 4 + 31 = 60.
     plan = Unplaced(3);

@@ -443,7 +443,7 @@ TEST_F(CassetteTest, GapAndLeaderAreCountedInTheSidesAndWaitedByTheRun) {
     TypeLength(QStringLiteral("2")); // a minute a side: 7 + 20 + 3 + 20 fit, one more not
     ASSERT_EQ(Tracks(frmCass->listSide1), (std::vector<int>{1, 2}));
     ASSERT_EQ(Tracks(frmCass->listSide2), (std::vector<int>{3}));
-    EXPECT_EQ(frmCass->lblFree->Caption(), QStringLiteral("free 0:10 \u00b7 0:33"));
+    EXPECT_EQ(frmCass->lblFree->Caption(), QStringLiteral("free: side 1 0:10, side 2 0:33"));
     EXPECT_EQ(frmCass->lblGap->Caption(), QStringLiteral("gap 3 s"));
     EXPECT_EQ(frmCass->lblLeader->Caption(), QStringLiteral("leader 7 s"));
 
