@@ -658,6 +658,14 @@ TEST_F(CassetteTest, TheJCardIsPreviewedSavedAndPrinted) {
     EXPECT_NE(frmJCard->Preview(), before);
     EXPECT_EQ(frmJCard->Card().Sides[0].size(), 3u);
     EXPECT_TRUE(frmJCard->Card().Sides[1].empty());
+
+    // A tool window: its own help page, and its place kept.
+    QTest::keyClick(frmJCard, Qt::Key_F1);
+    EXPECT_EQ(Sim().SimHelp().Contexts.back(), 610);
+    frmJCard->move(frmJCard->pos() + QPoint(40, 30));
+    const QPoint place = frmJCard->pos();
+    Restart();
+    EXPECT_EQ(frmJCard->pos(), place);
 }
 
 // An abort while the tape runs on in a leader ends the run there: nothing plays after it.
