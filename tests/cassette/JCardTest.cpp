@@ -100,26 +100,49 @@ TEST(JCard, ManyTracksStillFitOnTheFront) {
     EXPECT_TRUE(text.contains(u"Song number 42"_s)) << text.toStdString();
 }
 
-// The picture at 150 dpi: the card's size in pixels, and ink on the flap, the spine and the
-// front, each within its own panel.
-TEST(JCard, ThePictureHasInkInEveryPanel) {
+// The card as a picture at 150 dpi, both the preview's and the PDF's as poppler renders it:
+// the card's size in pixels, ink on the flap, the spine and the front, each within its own
+// panel, and the folds marked.
+TEST(JCard, ThePicturesHaveInkInEveryPanel) {
     const int dpi = 150;
-    const QImage image = RenderJCard(Card(4, 4), dpi);
-    EXPECT_EQ(image.width(), qRound(JCardWidthPt * dpi / 72.0));
-    EXPECT_EQ(image.height(), qRound(JCardHeightPt * dpi / 72.0));
-    const auto px = [&](int pt) { return qRound(pt * dpi / 72.0); };
-    // Inside each panel, clear of the folds and the outline.
-    const QRect flap(px(2), px(2), px(JCardFlapPt - 4), px(JCardHeightPt - 4));
-    const QRect spine(px(JCardFlapPt + 2), px(2), px(JCardSpinePt - 4), px(JCardHeightPt - 4));
-    const QRect front(px(JCardFlapPt + JCardSpinePt + 2), px(2), px(JCardFrontPt - 4),
-                      px(JCardHeightPt - 4));
-    EXPECT_GT(Ink(image, flap), 100);
-    EXPECT_GT(Ink(image, spine), 100);
-    EXPECT_GT(Ink(image, front), 1000);
-    // The folds are marked: grey on the fold lines, top to bottom.
-    int marked = 0;
-    for (int y = 0; y < image.height(); ++y)
-        if (qGray(image.pixel(px(JCardFlapPt), y)) < 240) ++marked;
-    EXPECT_GT(marked, image.height() / 3);
-    EXPECT_LT(marked, image.height());
+    const TJCard card = Card(4, 4);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"card.pdf"_s);
+    ASSERT_TRUE(WriteJCardPdf(card, pdf));
+    QProcess render;
+    render.start(u"pdftoppm"_s, {u"-png"_s, u"-r"_s, QString::number(dpi), u"-singlefile"_s, pdf,
+                                 dir.filePath(u"card"_s)});
+    ASSERT_TRUE(render.waitForFinished(60000) && render.exitCode() == 0)
+        << "pdftoppm (poppler-utils) did not run";
+    const QImage rendered(dir.filePath(u"card.png"_s));
+    ASSERT_FALSE(rendered.isNull());
+
+    const std::pair<const char*, QImage> pictures[] = {{"preview", RenderJCard(card, dpi)},
+                                                       {"pdf", rendered}};
+    for (const auto& [name, image] : pictures) {
+        SCOPED_TRACE(name);
+        EXPECT_NEAR(image.width(), JCardWidthPt * dpi / 72.0, 1);
+        EXPECT_NEAR(image.height(), JCardHeightPt * dpi / 72.0, 1);
+        const auto px = [&](int pt) { return qRound(pt * dpi / 72.0); };
+        // Inside each panel, clear of the folds and the outline.
+        const QRect flap(px(2), px(2), px(JCardFlapPt - 4), px(JCardHeightPt - 4));
+        const QRect spine(px(JCardFlapPt + 2), px(2), px(JCardSpinePt - 4), px(JCardHeightPt - 4));
+        const QRect front(px(JCardFlapPt + JCardSpinePt + 2), px(2), px(JCardFrontPt - 4),
+                          px(JCardHeightPt - 4));
+        EXPECT_GT(Ink(image, flap), 100);
+        EXPECT_GT(Ink(image, spine), 100);
+        EXPECT_GT(Ink(image, front), 1000);
+        // The folds are dashed grey lines, top to bottom.
+        for (const int fold : {JCardFlapPt, JCardFlapPt + JCardSpinePt}) {
+            int marked = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (qGray(image.pixel(px(fold) + dx, y)) < 240) {
+                        ++marked;
+                        break;
+                    }
+            EXPECT_GT(marked, image.height() / 3) << fold;
+            EXPECT_LT(marked, image.height()) << fold;
+        }
+    }
 }
