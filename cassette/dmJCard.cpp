@@ -106,10 +106,6 @@ void TfrmJCard::FormResize() {
     lblPrint->move(lblSave->x() + lblSave->width() + 8, 10);
 }
 
-void TfrmJCard::ApplyRunState() {
-    // Saving and printing go on during a run; the plan they show does not change in one.
-}
-
 cassette::TJCard TfrmJCard::Card() const {
     const QString title = FTitleTyped ? edTitle->text().trimmed() : FAlbum;
     if (!frmCass) return cassette::MakeJCard({}, {}, title, cassette::DefaultSideMinutes);

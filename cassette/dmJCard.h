@@ -20,8 +20,6 @@ public:
     TfrmJCard();
     ~TfrmJCard() override;
 
-    void ApplyRunState() override;
-
     // The card made anew from the planner's plan, and the window shown.
     void ShowCard();
     // The planner's plan changed: a card on the screen follows it.
