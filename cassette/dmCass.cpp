@@ -1,8 +1,5 @@
 #include "cassette/dmCass.h"
 
-#include "cassette/BestFit.h"
-#include "cassette/dmJCard.h"
-
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -13,6 +10,8 @@
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
+#include "cassette/BestFit.h"
+#include "cassette/dmJCard.h"
 #include "cd/CompactDisc.h"
 #include "cd/dmCD.h"
 #include "platform/Dialogs.h"
