@@ -16,11 +16,12 @@ help:
 
 # Benchmarks, in the release build; their figures are not tests.
 bench: build-release
-	@cmake --build $(RELEASE) --target bench-capture bench-wavein bench-catalogue bench-compress -j $(JOBS)
+	@cmake --build $(RELEASE) --target bench-capture bench-wavein bench-catalogue bench-compress bench-bestfit -j $(JOBS)
 	@$(RELEASE)/tools/bench-capture
 	@$(RELEASE)/tools/bench-wavein
 	@$(RELEASE)/tools/bench-catalogue
 	@$(RELEASE)/tools/bench-compress
+	@$(RELEASE)/tools/bench-bestfit
 
 .PHONY: help bench run test deps build-release build-asan build-fuzz format format-check
 

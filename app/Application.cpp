@@ -8,6 +8,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
 #include "platform/Platform.h"
@@ -68,6 +69,7 @@ bool TApplication::Start() {
         Create<TfrmRA>("frmRA");
         Create<TfrmCass>("frmCass");
         Create<TfrmCompress>("frmCompress");
+        Create<TfrmJCard>("frmJCard");
 
         connect(frmMain, &TfrmMain::Closed, this, [this] {
             FTerminated = true;

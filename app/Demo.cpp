@@ -19,6 +19,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
 #include "platform/CDSelect.h"
@@ -166,7 +167,34 @@ void TDemo::SayWhereNamesCameFrom() {
     Say(note.isEmpty() ? u"no names"_s : u"no names (%1)"_s.arg(note));
 }
 
+void TDemo::SayPlan() {
+    frmJCard->ShowCard();
+    // A disc without an album gets a title typed, as a user would.
+    if (frmJCard->edTitle->text().isEmpty()) {
+        frmJCard->edTitle->setText(u"Corvelle demo"_s);
+        emit frmJCard->edTitle->textEdited(frmJCard->edTitle->text());
+    }
+    const cassette::TJCard card = frmJCard->Card();
+    const cassette::TTapeSpacing spacing = frmCass->Spacing();
+    Say(u"cassette plan for \"%1\", %2, gap %3 s, leader %4 s, %5:"_s.arg(
+        card.Title, card.Tape, QString::number(spacing.Gap), QString::number(spacing.Leader),
+        frmCass->Fit() == cassette::TFit::Best ? u"best fit"_s : u"list order"_s));
+    for (int side = 0; side < 2; ++side) {
+        for (const cassette::TJCardTrack& track : card.Sides[size_t(side)])
+            Say(u"  side %1  %2  %3"_s.arg(side == 0 ? u"A"_s : u"B"_s, track.Name,
+                                           cassette::FormatTotal(track.Ms)));
+        Say(u"  side %1 total %2"_s.arg(side == 0 ? u"A"_s : u"B"_s,
+                                        cassette::FormatTotal(card.Totals[size_t(side)])));
+    }
+    for (const cassette::TPlanItem& item : frmCass->Plan().Lists[2])
+        Say(u"  unplaced  %1"_s.arg(item.Text));
+    const QString pdf = QDir(FOut).filePath(u"J-card.pdf"_s);
+    FJCardFailed = !frmJCard->SaveTo(pdf);
+    Say(FJCardFailed ? u"The J-card could not be written."_s : u"J-card: "_s + pdf);
+}
+
 void TDemo::PressStart() {
+    if (frmMain->cbDestCass->isChecked()) SayPlan();
     Click(frmMain->btnStart);
     if (!dmData->Running()) {
         Say(u"The run did not start."_s);
@@ -196,15 +224,16 @@ void TDemo::Watch() {
 
 void TDemo::Finish() {
     SavePictures();
-    FStatus = CheckFiles() ? 0 : 1;
+    FStatus = CheckFiles() && !FJCardFailed ? 0 : 1;
     Click(frmMain->btnExit);
 }
 
 void TDemo::SavePictures() {
     const QString folder = QDir(FOut).filePath(u"windows"_s);
     QDir().mkpath(folder);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{frmMain, frmCD, frmWave, frmRA, frmCass, frmCompress}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{frmMain, frmCD, frmWave, frmRA, frmCass,
+                                                      frmCompress, frmJCard}) {
+        if (w == frmJCard && !frmJCard->isVisible()) continue;
         const QString file = QDir(folder).filePath(w->objectName() + u".png"_s);
         if (w->grab().save(file)) Say(u"picture: "_s + file);
     }

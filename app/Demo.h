@@ -28,6 +28,8 @@ private:
     void Prepare();
     void WaitForNames();
     void SayWhereNamesCameFrom();
+    // The cassette plan printed, and its J-card written beside the files.
+    void SayPlan();
     void PressStart();
     void Watch();
     void Finish();
@@ -43,5 +45,6 @@ private:
     QElapsedTimer FLookupWait;
     qint64 FStartedMs = 0;
     int FIdleTicks = 0;
+    bool FJCardFailed = false;
     int FStatus = 1;
 };

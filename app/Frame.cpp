@@ -14,6 +14,7 @@
 #include "app/Trbutton.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
 #include "platform/Places.h"
@@ -141,6 +142,7 @@ QPoint SnapWindow(const widgets::TForm* moving) {
     consider(frmRA);
     consider(frmWave);
     consider(frmCompress);
+    consider(frmJCard);
     return SnapPosition(moving->geometry(), others);
 }
 

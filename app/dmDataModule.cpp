@@ -218,6 +218,8 @@ void TdmData::BuildTrackList() {
     const bool ready = s == csReady || s == csPlaying || s == csPaused;
     FUsedNames.clear();
     FilesMade.clear();
+    FTapeWaitIndex = -1;
+    ++FRunNumber;
     if (BuildCassetteTrackList(TrackList)) return; // cassette output
     TrackList = WantedTracks(ready, GridNames(), ready ? CD->TotalTracks() : 0);
 }
@@ -240,6 +242,27 @@ void TdmData::RecordNextTrack() {
     if (PassCassetteMarkers(TrackList, TrackIndex) && !FRunning) return;
     if (TrackIndex >= static_cast<int>(TrackList.size())) {
         frmMain->FinishRun();
+        return;
+    }
+    // The leader after a prompt, the gap between two tracks of a side: the tape records
+    // silence while nothing plays.
+    const int wait = frmMain->cbDestCass->isChecked() && frmCass
+                         ? cassette::TapeWaitMs(TrackList, TrackIndex, frmCass->Spacing())
+                         : 0;
+    if (wait > 0 && FTapeWaitIndex != TrackIndex) {
+        FTapeWaitIndex = TrackIndex;
+        const int run = FRunNumber;
+        const QColor text = widgets::SystemColor(widgets::SysColor::WindowText);
+        frmMain->lblRecordingStats->SetFontColor(text);
+        frmMain->lblRecordingStats->SetCaption(
+            QStringLiteral("%1 of %2 s before track %3")
+                .arg(cassette::IsFirstOfSide(TrackList, TrackIndex) ? QStringLiteral("leader")
+                                                                    : QStringLiteral("gap"))
+                .arg(wait / 1000)
+                .arg(TrackList[TrackIndex]));
+        platform::Platform::Get().After(wait, this, [this, run] {
+            if (FRunning && run == FRunNumber) RecordNextTrack();
+        });
         return;
     }
     const int n = TrackList[TrackIndex];

@@ -214,6 +214,11 @@ private:
     QString FLastFailure;
     // --- end compressed output ---
     bool FRunning = false;
+    // A cassette run lets the tape run on before a track: the entry of TrackIndex whose
+    // wait is under way or over, and the run it belongs to, so that a wait outlived by its
+    // run starts nothing.
+    int FTapeWaitIndex = -1;
+    int FRunNumber = 0;
     bool FDisableScreenSaver = true;
     // File names used so far in this run.
     QSet<QString> FUsedNames;

@@ -17,6 +17,7 @@
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "cassette/dmCass.h"
+#include "cassette/dmJCard.h"
 #include "cd/CDEvents.h"
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
@@ -318,6 +319,7 @@ void TfrmMain::SaveAllSettings() {
     if (frmRA) frmRA->SaveSettings();
     if (frmCass) frmCass->SaveSettings();
     if (frmCompress) frmCompress->SaveSettings();
+    if (frmJCard) frmJCard->SaveSettings();
 }
 
 void TfrmMain::TrackSize(QSize& minimum, QSize& maximum) {

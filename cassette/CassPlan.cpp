@@ -21,6 +21,29 @@ std::optional<int> SideFromTotalAnswer(const QString& answer) {
     return side;
 }
 
+int ValidGap(int stored) {
+    return stored >= 0 && stored <= MaxGap ? stored : DefaultGap;
+}
+
+int ValidLeader(int stored) {
+    return stored >= 0 && stored <= MaxLeader ? stored : DefaultLeader;
+}
+
+std::optional<int> SecondsFromAnswer(const QString& answer, int most) {
+    bool ok = false;
+    const int seconds = answer.trimmed().toInt(&ok);
+    if (!ok || seconds < 0 || seconds > most) return std::nullopt;
+    return seconds;
+}
+
+QString FitName(TFit fit) {
+    return fit == TFit::Best ? QStringLiteral("best") : QStringLiteral("order");
+}
+
+TFit FitFromName(const QString& name) {
+    return name == QLatin1String("best") ? TFit::Best : TFit::Order;
+}
+
 QString FormatTotal(qint64 ms) {
     return FormatTrackLength(ms);
 }
@@ -31,8 +54,33 @@ QStringList TDistribution::Hints() const {
             QStringLiteral("Unplaced\n") + FormatTotal(Totals[2])};
 }
 
+QString TDistribution::FreeText() const {
+    return QStringLiteral("free: side 1 %1, side 2 %2")
+        .arg(FormatTotal(Free[0]), FormatTotal(Free[1]));
+}
+
+qint64 SideTime(const TPlanList& side, const std::vector<qint64>& lengths, TTapeSpacing spacing) {
+    if (side.empty()) return 0;
+    qint64 time = qint64(spacing.Leader) * 1000 + qint64(side.size() - 1) * spacing.Gap * 1000;
+    for (const TPlanItem& item : side)
+        time += lengths[item.Track - 1];
+    return time;
+}
+
+TDistribution Measure(const TPlan& plan, const std::vector<qint64>& lengths, int sideMinutes,
+                      TTapeSpacing spacing) {
+    TDistribution result;
+    for (int list = 0; list < 3; ++list)
+        for (const TPlanItem& item : plan.Lists[list])
+            result.Totals[list] += lengths[item.Track - 1];
+    for (int side = 0; side < 2; ++side)
+        result.Free[side] =
+            SideCapacity(sideMinutes) - SideTime(plan.Lists[side], lengths, spacing);
+    return result;
+}
+
 std::optional<TDistribution> Distribute(TPlan& plan, const std::vector<qint64>& lengths,
-                                        int sideMinutes) {
+                                        int sideMinutes, TTapeSpacing spacing) {
     TPlanList all;
     for (const TPlanList& list : plan.Lists)
         all.insert(all.end(), list.begin(), list.end());
@@ -41,18 +89,23 @@ std::optional<TDistribution> Distribute(TPlan& plan, const std::vector<qint64>& 
     const auto length = [&](const TPlanItem& item) { return lengths[item.Track - 1]; };
 
     const qint64 capacity = SideCapacity(sideMinutes);
-    TDistribution result;
     size_t next = 0;
     for (int side = 0; side < 3; ++side) {
         TPlanList& list = plan.Lists[side];
         list.clear();
-        qint64& total = result.Totals[side];
-        while (next < all.size() && (side == 2 || total + length(all[next]) < capacity)) {
-            total += length(all[next]);
+        // The side's time on tape with the next track on it: the leader comes before the
+        // first, a gap before every other.
+        qint64 time = 0;
+        while (next < all.size()) {
+            const qint64 with = list.empty()
+                                    ? qint64(spacing.Leader) * 1000 + length(all[next])
+                                    : time + qint64(spacing.Gap) * 1000 + length(all[next]);
+            if (side < 2 && with >= capacity) break;
+            time = with;
             list.push_back(all[next++]);
         }
     }
-    return result;
+    return Measure(plan, lengths, sideMinutes, spacing);
 }
 
 namespace {
@@ -130,6 +183,19 @@ std::vector<int> CassetteTrackList(const TPlan& plan, bool fileOutput) {
         for (const TPlanItem& item : plan.Lists[2])
             list.push_back(item.Track);
     return list;
+}
+
+int TapeWaitMs(const std::vector<int>& trackList, int index, TTapeSpacing spacing) {
+    const int size = static_cast<int>(trackList.size());
+    if (index < 0 || index >= size || trackList[index] < 0) return 0;
+    // Past the end of side two the tracks only go to files.
+    for (int i = 0; i < index; ++i)
+        if (trackList[i] == -2) return 0;
+    return (IsFirstOfSide(trackList, index) ? spacing.Leader : spacing.Gap) * 1000;
+}
+
+bool IsFirstOfSide(const std::vector<int>& trackList, int index) {
+    return index == 0 || (index > 0 && index < int(trackList.size()) && trackList[index - 1] == -1);
 }
 
 } // namespace cassette

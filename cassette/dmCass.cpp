@@ -10,6 +10,8 @@
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
+#include "cassette/BestFit.h"
+#include "cassette/dmJCard.h"
 #include "cd/CompactDisc.h"
 #include "cd/dmCD.h"
 #include "platform/Dialogs.h"
@@ -32,6 +34,12 @@ constexpr int ItemHeight = 16;
 // A side shorter than this many rows is no place a user chose to keep: a stored height
 // below it comes from a window that was never laid out, or is too cramped to use.
 constexpr int LeastRows = 3;
+// The bottom panel holds three rows: the tape lengths, the time free on each side under
+// them, and the commands; the hide button stays at the right of the first.
+constexpr int BottomHeight = 64;
+constexpr int LengthRowY = 8;
+constexpr int FreeRowY = 27;
+constexpr int CommandRowY = 43;
 
 // A stored panel height, or -1 (a third of the lists' area) when it is absent or too small.
 int StoredHeight(int height) {
@@ -147,7 +155,7 @@ TfrmCass::TfrmCass()
     GrabBar1->OnMoved = [this] { BarMoved(); };
     GrabBar2->OnMoved = [this] { BarMoved(); };
 
-    auto length = [this](const char* name, const QString& caption, int tag) {
+    auto length = [this](const char* name, const QString& caption, int tag, int y = LengthRowY) {
         auto* label = new widgets::TRotateLabel(pnlBottom);
         label->setObjectName(QLatin1String(name));
         label->SetEscapement(0);
@@ -155,7 +163,7 @@ TfrmCass::TfrmCass()
         label->SetAutoSize(true);
         label->SetCaption(caption);
         label->SetTag(tag);
-        label->move(8, 10);
+        label->move(8, y);
         label->OnClick = [this, label] { LengthClick(label); };
         label->installEventFilter(this);
         return label;
@@ -164,6 +172,30 @@ TfrmCass::TfrmCass()
     lbl90 = length("lbl90", QStringLiteral("C90"), 45);
     lbl120 = length("lbl120", QStringLiteral("C120"), 60);
     lblSpecial = length("lblSpecial", QStringLiteral("special"), 0);
+    lblFree = new widgets::TRotateLabel(pnlBottom);
+    lblFree->setObjectName(QStringLiteral("lblFree"));
+    lblFree->SetEscapement(0);
+    lblFree->setFont(Arial(11));
+    lblFree->SetAutoSize(true);
+    lblFree->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
+    lblFree->move(10, FreeRowY);
+    auto command = [&](const char* name, const QString& caption, std::function<void()> click) {
+        widgets::TRotateLabel* label = length(name, caption, 0, CommandRowY);
+        label->OnClick = std::move(click);
+        return label;
+    };
+    lblOrder = command("lblOrder", QStringLiteral("list order"),
+                       [this] { FitClick(cassette::TFit::Order); });
+    lblBest =
+        command("lblBest", QStringLiteral("best fit"), [this] { FitClick(cassette::TFit::Best); });
+    lblGap = command("lblGap", QString(), [this] { SpacingClick(true); });
+    lblLeader = command("lblLeader", QString(), [this] { SpacingClick(false); });
+    lblJCard = command("lblJCard", QStringLiteral("J-card"), [this] { JCardClick(); });
+    for (widgets::TRotateLabel* l : {lblGap, lblLeader, lblJCard}) {
+        l->SetTextStyle(widgets::tsRaised);
+        l->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnFace));
+    }
+    pnlBottom->setGeometry(0, Client()->height() - BottomHeight, Client()->width(), BottomHeight);
     installEventFilter(this);
     Client()->installEventFilter(this);
     pnlBottom->installEventFilter(this);
@@ -189,12 +221,23 @@ void TfrmCass::LoadSettings() {
     FHeight2 = StoredHeight(ReadNumber(SettingsSection, QStringLiteral("Cassette 2"), -1));
     FHeight1 = StoredHeight(ReadNumber(SettingsSection, QStringLiteral("Cassette 1"), -1));
     FSpecialInForce = LabelForLength() == lblSpecial;
+    FFit = cassette::FitFromName(
+        ReadText(SettingsSection, QStringLiteral("Cassette Fit"), cassette::FitName(FFit)));
+    FGap = cassette::ValidGap(
+        ReadNumber(SettingsSection, QStringLiteral("Cassette Gap"), cassette::DefaultGap));
+    FLeader = cassette::ValidLeader(
+        ReadNumber(SettingsSection, QStringLiteral("Cassette Leader"), cassette::DefaultLeader));
+    ShowSpacing();
+    MarkFit();
 }
 
 void TfrmCass::SaveSettings() {
     TToolForm::SaveSettings();
     TSettingsGroup store;
     WriteNumber(SettingsSection, QStringLiteral("Cassette Side"), FSideLength);
+    WriteText(SettingsSection, QStringLiteral("Cassette Fit"), cassette::FitName(FFit));
+    WriteNumber(SettingsSection, QStringLiteral("Cassette Gap"), FGap);
+    WriteNumber(SettingsSection, QStringLiteral("Cassette Leader"), FLeader);
     // The panels of a window that was never laid out still have their first heights, which
     // say nothing of where the bars were: what is stored stays.
     if (!FLaidOut) return;
@@ -217,6 +260,12 @@ void TfrmCass::FormResize() {
     lbl90->move(lbl60->x() + lbl60->width() + 8, lbl60->y());
     lbl120->move(lbl90->x() + lbl90->width() + 8, lbl60->y());
     lblSpecial->move(lbl120->x() + lbl120->width() + 8, lbl60->y());
+    widgets::TRotateLabel* before = nullptr;
+    for (widgets::TRotateLabel* l : {lblOrder, lblBest, lblGap, lblLeader, lblJCard}) {
+        l->move(before ? before->x() + before->width() + (before == lblBest ? 16 : 8) : 8,
+                CommandRowY);
+        before = l;
+    }
     LayoutLists();
 }
 
@@ -269,6 +318,7 @@ void TfrmCass::ShowPlan() {
         }
         if (row >= 0 && row < list->count()) list->setCurrentRow(row);
     }
+    if (frmJCard) frmJCard->PlanChanged();
 }
 
 void TfrmCass::Synchronise() {
@@ -281,18 +331,35 @@ void TfrmCass::Synchronise() {
         ShowPlan();
 }
 
-void TfrmCass::Distribute() {
-    if (!dmData) return;
+std::vector<qint64> TfrmCass::Lengths() {
     std::vector<qint64> lengths;
+    if (!dmData) return lengths;
     for (const TTrackLength& l : dmData->CD->TrackLengths())
         lengths.push_back(l.Ms);
+    return lengths;
+}
+
+QString TfrmCass::AlbumTitle() {
+    if (!frmCD) return {};
+    const discinfo::AlbumData& album = frmCD->Album();
+    if (!album.Artist.isEmpty() && !album.Title.isEmpty())
+        return album.Artist + QStringLiteral(" \u2013 ") + album.Title;
+    return album.Title.isEmpty() ? album.Artist : album.Title;
+}
+
+void TfrmCass::Distribute() {
+    if (!dmData) return;
+    const std::vector<qint64> lengths = Lengths();
     // Without the lengths of every listed track (the disc is gone) the plan stays as it is.
-    const auto result = cassette::Distribute(FPlan, lengths, FSideLength);
+    const auto result = FFit == cassette::TFit::Best
+                            ? cassette::BestFit(FPlan, lengths, FSideLength, Spacing())
+                            : cassette::Distribute(FPlan, lengths, FSideLength, Spacing());
     if (!result) return;
     ShowPlan();
     const QStringList hints = result->Hints();
     for (int i = 0; i < 3; ++i)
         List(i)->setToolTip(hints[i]);
+    lblFree->SetCaption(result->FreeText());
 }
 
 void TfrmCass::Rebuild() {
@@ -312,6 +379,11 @@ void TfrmCass::DropItem(int source, int target, const QPoint& p) {
     const int sourceIndex = from->row(selected.first());
     QListWidgetItem* under = to->itemAt(p);
     const int targetIndex = under ? to->row(under) : -1;
+    // The user's word on the order: a best-fit plan becomes one in the dragged lists' order.
+    if (FFit == cassette::TFit::Best) {
+        FFit = cassette::TFit::Order;
+        MarkFit();
+    }
     if (cassette::Drop(FPlan, source, sourceIndex, target, targetIndex)) {
         Distribute();
     } else {
@@ -327,7 +399,9 @@ void TfrmCass::ApplyRunState() {
     for (QWidget* w : {static_cast<QWidget*>(listSide1), static_cast<QWidget*>(listSide2),
                        static_cast<QWidget*>(listSide3), static_cast<QWidget*>(lbl60),
                        static_cast<QWidget*>(lbl90), static_cast<QWidget*>(lbl120),
-                       static_cast<QWidget*>(lblSpecial)})
+                       static_cast<QWidget*>(lblSpecial), static_cast<QWidget*>(lblOrder),
+                       static_cast<QWidget*>(lblBest), static_cast<QWidget*>(lblGap),
+                       static_cast<QWidget*>(lblLeader)})
         w->setEnabled(idle);
     MarkChosen(LabelForLength());
 }
@@ -378,7 +452,10 @@ void TfrmCass::SpecialClick() {
     QString answer = QString::number(2 * FSideLength);
     const bool ok = platform::Platform::Get().Dialog().InputQuery(
         QStringLiteral("Cassette Length"),
-        QStringLiteral("Enter the total length of your cassette"), answer);
+        QStringLiteral("Enter the total length of your cassette\n"
+                       "(60, 90 or 120, or another such as 46, 54, 64, 74, 100 or 110\n"
+                       "for a C46, C54, C64, C74, C100 or C110)"),
+        answer);
     RestoreStayOnTop(frmMain, was);
     if (!ok) return;
     const std::optional<int> side = cassette::SideFromTotalAnswer(answer);
@@ -395,6 +472,54 @@ void TfrmCass::SpecialClick() {
     Distribute();
 }
 
+void TfrmCass::MarkFit() {
+    for (widgets::TRotateLabel* l : {lblOrder, lblBest}) {
+        const bool chosen = (l == lblBest) == (FFit == cassette::TFit::Best);
+        l->SetTextStyle(chosen ? widgets::tsRecessed : widgets::tsRaised);
+        l->SetFontColor(widgets::SystemColor(chosen ? widgets::SysColor::ActiveCaption
+                                                    : widgets::SysColor::BtnFace));
+    }
+}
+
+void TfrmCass::FitClick(cassette::TFit fit) {
+    if ((dmData && dmData->Running()) || fit == FFit) return;
+    FFit = fit;
+    MarkFit();
+    Distribute();
+}
+
+void TfrmCass::ShowSpacing() {
+    lblGap->SetCaption(QStringLiteral("gap %1 s").arg(FGap));
+    lblLeader->SetCaption(QStringLiteral("leader %1 s").arg(FLeader));
+    if (lblSpecial) FormResize();
+}
+
+void TfrmCass::SpacingClick(bool gap) {
+    if (dmData && dmData->Running()) return;
+    const bool was = SuspendStayOnTop(frmMain);
+    QString answer = QString::number(gap ? FGap : FLeader);
+    const bool ok = platform::Platform::Get().Dialog().InputQuery(
+        gap ? QStringLiteral("Cassette Gap") : QStringLiteral("Cassette Leader"),
+        gap ? QStringLiteral("Enter the silence between two tracks in seconds (0 to %1)")
+                  .arg(cassette::MaxGap)
+            : QStringLiteral("Enter the silence at the start of each side in seconds (0 to %1)")
+                  .arg(cassette::MaxLeader),
+        answer);
+    RestoreStayOnTop(frmMain, was);
+    if (!ok) return;
+    const std::optional<int> seconds =
+        cassette::SecondsFromAnswer(answer, gap ? cassette::MaxGap : cassette::MaxLeader);
+    if (!seconds || *seconds == (gap ? FGap : FLeader)) return;
+    (gap ? FGap : FLeader) = *seconds;
+    ShowSpacing();
+    Distribute();
+}
+
+void TfrmCass::JCardClick() {
+    if (!frmJCard) return;
+    frmJCard->ShowCard();
+}
+
 void TfrmCass::changeEvent(QEvent* event) {
     TToolForm::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) Synchronise();
@@ -405,7 +530,9 @@ bool TfrmCass::eventFilter(QObject* watched, QEvent* event) {
         const QCursor* screen = QApplication::overrideCursor();
         if (!(screen && screen->shape() == Qt::WaitCursor)) {
             auto* w = static_cast<QWidget*>(watched);
-            const bool label = w == lbl60 || w == lbl90 || w == lbl120 || w == lblSpecial;
+            const bool label = w == lbl60 || w == lbl90 || w == lbl120 || w == lblSpecial ||
+                               w == lblOrder || w == lblBest || w == lblGap || w == lblLeader ||
+                               w == lblJCard;
             w->setCursor(label ? widgets::CustomCursor(HandCursor) : QCursor(Qt::ArrowCursor));
         }
     }

@@ -56,6 +56,12 @@ public:
 
     int SideLength() const { return FSideLength; }
     const cassette::TPlan& Plan() const { return FPlan; }
+    cassette::TFit Fit() const { return FFit; }
+    cassette::TTapeSpacing Spacing() const { return {FGap, FLeader}; }
+    // The track lengths of the disc, lengths[n - 1] for track n.
+    static std::vector<qint64> Lengths();
+    // The title the J-card gets unless the user types another: the disc's album.
+    static QString AlbumTitle();
 
     widgets::TPanel *pnlLists = nullptr, *pnlSide1 = nullptr, *pnlSide2 = nullptr,
                     *pnlSide3 = nullptr;
@@ -64,6 +70,11 @@ public:
     TCassList *listSide1 = nullptr, *listSide2 = nullptr, *listSide3 = nullptr;
     widgets::TRotateLabel *lbl60 = nullptr, *lbl90 = nullptr, *lbl120 = nullptr,
                           *lblSpecial = nullptr;
+    // The time left on each side, beside the length labels.
+    widgets::TRotateLabel* lblFree = nullptr;
+    // Second row: how the sides are filled, the silences, and the J-card.
+    widgets::TRotateLabel *lblOrder = nullptr, *lblBest = nullptr, *lblGap = nullptr,
+                          *lblLeader = nullptr, *lblJCard = nullptr;
     TTransButton* btnHide = nullptr;
 
 protected:
@@ -85,10 +96,19 @@ private:
     // Marks a label chosen and the others not; the special label's caption follows.
     void MarkChosen(widgets::TRotateLabel* label);
     widgets::TRotateLabel* LabelForLength() const;
+    void FitClick(cassette::TFit fit);
+    void MarkFit();
+    // Asks for the gap or the leader in seconds; a change places the tracks again.
+    void SpacingClick(bool gap);
+    void ShowSpacing();
+    void JCardClick();
 
     cassette::TPlan FPlan;
     int FSideLength = cassette::DefaultSideMinutes;
     bool FSpecialInForce = false;
+    cassette::TFit FFit = cassette::TFit::Order;
+    int FGap = cassette::DefaultGap;
+    int FLeader = cassette::DefaultLeader;
     // Heights of the side 1 and side 2 panels, the places of the two bars; -1 until known.
     int FHeight1 = -1, FHeight2 = -1;
     // The lists were laid out in a window on the screen, so their heights are real.

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <vector>
 
+class QPrinter;
 class QWidget;
 
 namespace platform {
@@ -35,6 +36,10 @@ public:
     virtual QString OpenFile(const QString& title, const QString& folder,
                              const QString& filter) = 0;
 
+    // A file to save to, starting at `path`: empty when cancelled.
+    virtual QString SaveFile(const QString& title, const QString& path, const QString& filter) = 0;
+    // The system's print dialog for `printer`: true when the user chose to print.
+    virtual bool Print(QPrinter& printer) = 0;
     // A folder: empty when cancelled.
     virtual QString BrowseFolder(const QString& title, const QString& folder) = 0;
 

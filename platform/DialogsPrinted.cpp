@@ -6,7 +6,7 @@ namespace platform {
 
 namespace {
 
-void Print(const char* kind, const QString& text) {
+void Say(const char* kind, const QString& text) {
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::printf("[%s] %s\n", kind, line.toLocal8Bit().constData());
@@ -17,12 +17,12 @@ class PrintedDialogs : public Dialogs {
 public:
     void Message(MessageKind kind, const QString& text) override {
         static const char* const kinds[] = {"error", "warning", "information", "confirmation"};
-        Print(kinds[static_cast<int>(kind)], text);
+        Say(kinds[static_cast<int>(kind)], text);
     }
     int Ask(MessageKind, const QString& text, const QStringList& choices, int escape) override {
         QString answer = choices.value(escape);
         answer.remove(QLatin1Char('&'));
-        Print("question", text + QStringLiteral(" -> ") + answer);
+        Say("question", text + QStringLiteral(" -> ") + answer);
         return escape;
     }
     int Choose(const QString& caption, const QString& prompt, const QStringList&,
@@ -30,23 +30,31 @@ public:
         QStringList entries;
         for (const QStringList& row : rows)
             entries << row.join(QLatin1String(", "));
-        Print("choose", caption + QStringLiteral(": ") + prompt + QLatin1Char(' ') +
-                            entries.join(QLatin1String("; ")) + QStringLiteral(" -> none"));
+        Say("choose", caption + QStringLiteral(": ") + prompt + QLatin1Char(' ') +
+                          entries.join(QLatin1String("; ")) + QStringLiteral(" -> none"));
         return -1;
     }
     bool InputQuery(const QString& caption, const QString& prompt, QString&) override {
-        Print("input", caption + QStringLiteral(": ") + prompt);
+        Say("input", caption + QStringLiteral(": ") + prompt);
         return false;
     }
     QString OpenFile(const QString& title, const QString&, const QString&) override {
-        Print("open file", title);
+        Say("open file", title);
         return {};
+    }
+    QString SaveFile(const QString& title, const QString&, const QString&) override {
+        Say("save file", title);
+        return {};
+    }
+    bool Print(QPrinter&) override {
+        Say("print", QStringLiteral("the system's print dialog"));
+        return false;
     }
     QString BrowseFolder(const QString& title, const QString&) override {
-        Print("folder", title);
+        Say("folder", title);
         return {};
     }
-    void ErrorBox(const QString& text) override { Print("error", text); }
+    void ErrorBox(const QString& text) override { Say("error", text); }
 };
 
 } // namespace

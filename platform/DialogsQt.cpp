@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 #include "widgets/ChooseBox.h"
@@ -77,6 +79,15 @@ public:
 
     QString OpenFile(const QString& title, const QString& folder, const QString& filter) override {
         return QFileDialog::getOpenFileName(Owner(), title, folder, filter);
+    }
+
+    QString SaveFile(const QString& title, const QString& path, const QString& filter) override {
+        return QFileDialog::getSaveFileName(Owner(), title, path, filter);
+    }
+
+    bool Print(QPrinter& printer) override {
+        QPrintDialog dialog(&printer, Owner());
+        return dialog.exec() == QDialog::Accepted;
     }
 
     QString BrowseFolder(const QString& title, const QString& folder) override {

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <QTimer>
 #include <cstdlib>
 
 namespace platform {
@@ -27,6 +28,10 @@ bool Platform::Installed() {
 
 void Platform::Install(std::unique_ptr<Platform> platform) {
     Current() = std::move(platform);
+}
+
+void Platform::After(int ms, QObject* context, std::function<void()> done) {
+    QTimer::singleShot(Time().Interval(ms), context, std::move(done));
 }
 
 void Platform::Uninstall() {

@@ -4,6 +4,8 @@
 // program uses. main() installs the real one; tests install a simulated one. Code above
 // the layer reaches its services only through Platform::Get() and cannot tell which it has.
 
+#include <QObject>
+#include <functional>
 #include <memory>
 
 #include "platform/AutoPlay.h"
@@ -43,6 +45,11 @@ public:
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
     WaveIn& WaveInput() { return *FWaveIn; }
+
+    // Calls `done` once on the GUI thread after `ms` of program time (the time scale
+    // applies), unless `context` is gone by then. The simulated platform counts the time on
+    // its clock, so a stepped test sees the wait exactly.
+    virtual void After(int ms, QObject* context, std::function<void()> done);
 
 protected:
     Platform() = default;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
+#include <QPrinter>
 #include <QTimer>
 #include <QWidget>
 
@@ -84,6 +86,21 @@ QString SimDialogs::OpenFile(const QString& title, const QString&, const QString
     Record({QStringLiteral("open"), MessageKind::Information, title});
     Answer a = Next();
     return a.Ok ? a.Value : QString();
+}
+
+QString SimDialogs::SaveFile(const QString& title, const QString& path, const QString&) {
+    Record({QStringLiteral("save"), MessageKind::Information, title + QLatin1Char('|') + path});
+    Answer a = Next();
+    return a.Ok ? a.Value : QString();
+}
+
+bool SimDialogs::Print(QPrinter& printer) {
+    Record({QStringLiteral("print"), MessageKind::Information, printer.docName()});
+    const Answer a = Next();
+    if (!a.Ok) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(a.Value);
+    return true;
 }
 
 QString SimDialogs::BrowseFolder(const QString& title, const QString&) {
@@ -176,6 +193,24 @@ void SimPlatform::UseNoDrive() {
 void SimPlatform::SetTimeScale(double scale) {
     FTime = std::make_unique<TimeScale>(scale);
     FClock.SetScale(FTime->Scale());
+}
+
+void SimPlatform::After(int ms, QObject* context, std::function<void()> done) {
+    const qint64 until = FClock.Frames() + qint64(std::max(0, ms)) * 441 / 10;
+    if (ms <= 0) {
+        QTimer::singleShot(0, context, std::move(done));
+        return;
+    }
+    FClock.Hold();
+    auto id = std::make_shared<int>(0);
+    QPointer<QObject> guard(context);
+    *id = FClock.AddClient([this, id, until, guard, done](qint64 first, int frames) {
+        if (first + frames < until) return;
+        FClock.RemoveClient(*id);
+        FClock.Release();
+        // Not from inside the clock's step: the program may start a play, which steps it.
+        if (guard) QTimer::singleShot(0, guard.data(), done);
+    });
 }
 
 SimPlatform& InstallSimPlatform(const QString& root, double scale) {

@@ -20,7 +20,8 @@ namespace platform {
 class SimDialogs : public Dialogs {
 public:
     struct Shown {
-        QString Kind; // "message", "question", "choose", "input", "open", "folder", "error"
+        // "message", "question", "choose", "input", "open", "save", "print", "folder", "error"
+        QString Kind;
         MessageKind Type = MessageKind::Information;
         // The message, or the caption and prompt of an input box or a list to choose from.
         QString Text;
@@ -54,6 +55,9 @@ public:
                const std::vector<QStringList>& rows) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     QString OpenFile(const QString& title, const QString& folder, const QString& filter) override;
+    // A print answered OK prints to the PDF file its Value names (none: nowhere).
+    QString SaveFile(const QString& title, const QString& path, const QString& filter) override;
+    bool Print(QPrinter& printer) override;
     QString BrowseFolder(const QString& title, const QString& folder) override;
     void ErrorBox(const QString& text) override;
 
@@ -156,6 +160,9 @@ public:
 
     // Replaces the time scale (the next program start reads it); the clock takes it at once.
     void SetTimeScale(double scale);
+
+    // Counted in the clock's audio frames; paced, the clock is held until the wait is over.
+    void After(int ms, QObject* context, std::function<void()> done) override;
 
 private:
     QString FRoot;

@@ -39,8 +39,9 @@ qint64 At(const TApplication& program, const QString& what) {
 
 TEST_F(StartupTest, WindowsComeInOrderAfterTheSplashWaitAndGoAfterTheExitWait) {
     StartProgram();
-    EXPECT_EQ(Steps(Program()), Names({"splash shown", "frmMain", "dmData", "frmCD", "frmWave",
-                                       "frmRA", "frmCass", "frmCompress", "frmMain shown"}));
+    EXPECT_EQ(Steps(Program()),
+              Names({"splash shown", "frmMain", "dmData", "frmCD", "frmWave", "frmRA", "frmCass",
+                     "frmCompress", "frmJCard", "frmMain shown"}));
     EXPECT_GE(At(Program(), QStringLiteral("frmMain")) -
                   At(Program(), QStringLiteral("splash shown")),
               2400);

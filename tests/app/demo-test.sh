@@ -78,18 +78,26 @@ grep -q '22050 Hz 16-bit mono  matches the disc converted$' "$log"
 grep -q '^5 of 5 tracks copied and matching\.$' "$log"
 cmp "$ini" "$work/ini.before"
 
-# Cassette and wave files: the side markers are no tracks.
-settings 'To Wave=1' 'To Cassette=1'
+# Cassette and wave files, planned by best fit with a gap of 2 s: the plan is printed before
+# the run, and the side markers are no tracks.
+settings 'To Wave=1' 'To Cassette=1' 'Cassette Fit=best' 'Cassette Gap=2'
 demo
+grep -q '^cassette plan for "Corvelle demo", C90, gap 2 s, leader 5 s, best fit:$' "$log"
+grep -q '^  side A  Track 1  0:15$' "$log"
+grep -Eq '^  side B total [0-9]+:[0-9]{2}$' "$log"
 grep -q '^\[information\] Please start recording on' "$log"
 grep -q '^5 tracks played for the cassette\.$' "$log"
 grep -q '^5 of 5 tracks copied and matching\.$' "$log"
 cmp "$ini" "$work/ini.before"
 
-# Cassette alone: played with its prompts, nothing recorded.
+# Cassette alone: played with its prompts, nothing recorded; the J-card beside the pictures.
 settings 'To Cassette=1'
 demo
 grep -q '^5 tracks played for the cassette\.$' "$log"
+grep -q "^J-card: $CORVELLE_OUT/J-card.pdf\$" "$log"
+pdfinfo "$CORVELLE_OUT/J-card.pdf" | grep -Eq '^Page size: +288 x 292 pts'
+pdftotext "$CORVELLE_OUT/J-card.pdf" - | grep -q 'Track 5'
+test -s "$CORVELLE_OUT/windows/frmJCard.png"
 if ls "$CORVELLE_OUT"/*.wav 2>/dev/null; then exit 1; fi
 cmp "$ini" "$work/ini.before"
 

@@ -219,3 +219,51 @@ TEST(CassPlan, TrackListOfACassetteRun) {
     EXPECT_EQ(CassetteTrackList(plan, false), (std::vector<int>{2, 1, -1, -2}));
     EXPECT_EQ(CassetteTrackList(plan, true), (std::vector<int>{2, 1, -1, -2, 3}));
 }
+
+// The leader before a side's first track and a gap before each other count in its time on
+// tape, strictly below the side; what is left is the side's free time.
+TEST(CassPlan, GapAndLeaderCountInTheSides) {
+    // A minute a side: 5 + 20 + 4 + 20 = 49 s; one more 20 s track would need 73.
+    TPlan plan = Unplaced(4);
+    auto result = Distribute(plan, {20 * Sec, 20 * Sec, 20 * Sec, 30 * Sec}, 1, {4, 5});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Tracks(plan.Lists[0]), (std::vector<int>{1, 2}));
+    EXPECT_EQ(Tracks(plan.Lists[1]), (std::vector<int>{3, 4}));
+    EXPECT_EQ(result->Free[0], 11 * Sec);
+    EXPECT_EQ(result->Free[1], 1 * Sec); // 5 + 20 + 4 + 30
+    EXPECT_EQ(result->FreeText(), u"free: side 1 0:11, side 2 0:01"_s);
+    EXPECT_EQ(result->Totals[0], 40 * Sec); // the hints count the tracks alone
+    // Exactly the side's length does not fit: 5 + 20 + 4 + 31 = 60.
+    plan = Unplaced(3);
+    Distribute(plan, {20 * Sec, 31 * Sec, 1 * Sec}, 1, {4, 5});
+    EXPECT_EQ(Tracks(plan.Lists[0]), (std::vector<int>{1}));
+    // An empty side is not recorded: all of it is free.
+    plan = Unplaced(1);
+    result = Distribute(plan, {10 * Sec}, 1, {4, 5});
+    EXPECT_EQ(result->Free[1], 60 * Sec);
+}
+
+TEST(CassPlan, TheRunWaitsForTheLeaderAndTheGaps) {
+    const std::vector<int> list = {3, 1, -1, 2, -2, 4, 5};
+    const TTapeSpacing spacing{4, 7};
+    const int expected[] = {7000, 4000, 0, 7000, 0, 0, 0};
+    for (int i = 0; i < int(list.size()); ++i)
+        EXPECT_EQ(TapeWaitMs(list, i, spacing), expected[i]) << i;
+    // Side one empty: side two's first track gets the leader.
+    EXPECT_EQ(TapeWaitMs({-1, 2, 3, -2}, 1, spacing), 7000);
+    EXPECT_EQ(TapeWaitMs({-1, 2, 3, -2}, 2, spacing), 4000);
+    EXPECT_EQ(TapeWaitMs(list, 9, spacing), 0);
+}
+
+TEST(CassPlan, StoredFitGapAndLeader) {
+    EXPECT_EQ(FitFromName(u"best"_s), TFit::Best);
+    for (const QString& other : {u"order"_s, u"Best"_s, QString()})
+        EXPECT_EQ(FitFromName(other), TFit::Order);
+    EXPECT_EQ(FitName(TFit::Best), u"best"_s);
+    EXPECT_EQ(FitName(TFit::Order), u"order"_s);
+    EXPECT_EQ(ValidGap(10), 10);
+    EXPECT_EQ(ValidGap(11), DefaultGap);
+    EXPECT_EQ(ValidGap(-1), DefaultGap);
+    EXPECT_EQ(ValidLeader(0), 0);
+    EXPECT_EQ(ValidLeader(16), DefaultLeader);
+}

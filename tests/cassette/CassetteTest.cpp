@@ -1,7 +1,9 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QTest>
 
 #include "app/Settings.h"
@@ -9,6 +11,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "platform/VirtualDrive.h"
@@ -413,3 +416,277 @@ TEST_F(CassetteTest, ThePlanWaitsForLengthsAndFollowsANewDisc) {
 }
 
 } // namespace
+
+namespace {
+
+// Gap and leader as stored before the program starts.
+void StoreSpacing(int gap, int leader) {
+    TSettingsGroup store;
+    WriteNumber(SettingsSection, QStringLiteral("Cassette Gap"), gap);
+    WriteNumber(SettingsSection, QStringLiteral("Cassette Leader"), leader);
+}
+
+qint64 Placed(const QListWidget* list, const std::vector<qint64>& seconds) {
+    qint64 total = 0;
+    for (int i = 0; i < list->count(); ++i)
+        total += seconds[size_t(list->item(i)->data(Qt::UserRole).toInt() - 1)];
+    return total;
+}
+
+} // namespace
+
+// The planner counts the leader and a gap between tracks in each side, and the run waits
+// them out on the clock: the leader after each side's prompt, the gap between two plays.
+TEST_F(CassetteTest, GapAndLeaderAreCountedInTheSidesAndWaitedByTheRun) {
+    StoreSpacing(3, 7);
+    Start({20, 20, 20});
+    TypeLength(QStringLiteral("2")); // a minute a side: 7 + 20 + 3 + 20 fit, one more not
+    ASSERT_EQ(Tracks(frmCass->listSide1), (std::vector<int>{1, 2}));
+    ASSERT_EQ(Tracks(frmCass->listSide2), (std::vector<int>{3}));
+    EXPECT_EQ(frmCass->lblFree->Caption(), QStringLiteral("free: side 1 0:10, side 2 0:33"));
+    EXPECT_EQ(frmCass->lblGap->Caption(), QStringLiteral("gap 3 s"));
+    EXPECT_EQ(frmCass->lblLeader->Caption(), QStringLiteral("leader 7 s"));
+
+    if (frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    Click(frmMain->cbDestCass);
+    std::vector<qint64> prompts, starts, ends;
+    Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown) {
+        if (shown.Kind == QStringLiteral("message")) prompts.push_back(Sim().Clock().Frames());
+    };
+    bool playing = false;
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([&] {
+        if (Sim().Drive().Playing() != playing) {
+            playing = !playing;
+            (playing ? starts : ends).push_back(Sim().Clock().Frames());
+        }
+        return !dmData->Running();
+    }));
+    ASSERT_EQ(prompts.size(), 2u);
+    ASSERT_EQ(starts.size(), 3u);
+    ASSERT_EQ(ends.size(), 3u);
+    // Within a few steps of the clock (10 ms each).
+    const auto seconds = [](qint64 frames) { return double(frames) / 44100; };
+    EXPECT_NEAR(seconds(starts[0] - prompts[0]), 7, 0.05);
+    EXPECT_NEAR(seconds(starts[1] - ends[0]), 3, 0.05);
+    EXPECT_NEAR(seconds(starts[2] - prompts[1]), 7, 0.05);
+    EXPECT_NEAR(seconds(ends[0] - starts[0]), 20, 0.05);
+}
+
+// Gap and leader are asked for in whole seconds within their ranges and stored; the special
+// prompt names the other lengths tapes come in, and takes them as typed.
+TEST_F(CassetteTest, GapLeaderAndSpecialLengthsAreTyped) {
+    Start({10, 10});
+    EXPECT_EQ(frmCass->Spacing().Gap, cassette::DefaultGap);
+    EXPECT_EQ(frmCass->Spacing().Leader, cassette::DefaultLeader);
+    struct Answer {
+        widgets::TRotateLabel* label;
+        const char* typed;
+        int gap, leader;
+    };
+    const Answer answers[] = {
+        {frmCass->lblGap, "7", 7, 5},      {frmCass->lblGap, "11", 7, 5},
+        {frmCass->lblGap, "-1", 7, 5},     {frmCass->lblGap, "x", 7, 5},
+        {frmCass->lblGap, "0", 0, 5},      {frmCass->lblLeader, "15", 0, 15},
+        {frmCass->lblLeader, "16", 0, 15}, {frmCass->lblLeader, " 2 ", 0, 2},
+    };
+    for (const Answer& a : answers) {
+        Sim().SimDialog().Script.push_back({true, QString::fromUtf8(a.typed)});
+        Click(a.label);
+        EXPECT_EQ(frmCass->Spacing().Gap, a.gap) << a.typed;
+        EXPECT_EQ(frmCass->Spacing().Leader, a.leader) << a.typed;
+    }
+    EXPECT_EQ(frmCass->lblLeader->Caption(), QStringLiteral("leader 2 s"));
+
+    struct Special {
+        const char* typed;
+        int side;
+        const char* caption;
+    };
+    for (const Special& s :
+         {Special{"46", 23, "Special C46"}, Special{"54", 27, "Special C54"},
+          Special{"64", 32, "Special C64"}, Special{"74", 37, "Special C74"},
+          Special{"100", 50, "Special C100"}, Special{"110", 55, "Special C110"}}) {
+        TypeLength(QString::fromUtf8(s.typed));
+        EXPECT_EQ(frmCass->SideLength(), s.side);
+        EXPECT_EQ(frmCass->lblSpecial->Caption(), QString::fromUtf8(s.caption));
+    }
+    const QString prompt = Sim().SimDialog().Log.back().Text;
+    for (const char* tape : {"C46", "C54", "C64", "C74", "C100", "C110"})
+        EXPECT_TRUE(prompt.contains(QString::fromUtf8(tape))) << tape;
+
+    Restart();
+    EXPECT_EQ(frmCass->Spacing().Gap, 0);
+    EXPECT_EQ(frmCass->Spacing().Leader, 2);
+    EndProgram();
+    // Stored values out of range give the defaults.
+    StoreSpacing(11, -1);
+    StartProgram();
+    EXPECT_EQ(frmCass->Spacing().Gap, cassette::DefaultGap);
+    EXPECT_EQ(frmCass->Spacing().Leader, cassette::DefaultLeader);
+}
+
+// A generated disc of 18 tracks: best fit holds more than list order, the choice is kept,
+// and a cassette run plays side 1 and side 2 as planned with the prompts between.
+TEST_F(CassetteTest, ABestFitPlanOfAnEighteenTrackDiscIsRecordedWithItsPrompts) {
+    const std::vector<qint64> seconds = {31, 12, 25, 40, 8,  17, 33, 22, 9,
+                                         28, 15, 36, 11, 27, 19, 6,  24, 30};
+    Start(seconds);
+    TypeLength(QStringLiteral("4")); // two minutes a side
+    EXPECT_EQ(frmCass->Fit(), cassette::TFit::Order);
+    EXPECT_EQ(frmCass->lblOrder->TextStyle(), widgets::tsRecessed);
+    const qint64 inOrder =
+        Placed(frmCass->listSide1, seconds) + Placed(frmCass->listSide2, seconds);
+
+    Click(frmCass->lblBest);
+    EXPECT_EQ(frmCass->Fit(), cassette::TFit::Best);
+    EXPECT_EQ(frmCass->lblBest->TextStyle(), widgets::tsRecessed);
+    EXPECT_EQ(frmCass->lblOrder->TextStyle(), widgets::tsRaised);
+    const std::vector<int> side1 = Tracks(frmCass->listSide1), side2 = Tracks(frmCass->listSide2);
+    const qint64 best = Placed(frmCass->listSide1, seconds) + Placed(frmCass->listSide2, seconds);
+    EXPECT_GT(best, inOrder);
+    // Each side in disc order, as the lists were, and on the tape with its leader and gaps.
+    for (const std::vector<int>& side : {side1, side2}) {
+        EXPECT_TRUE(std::is_sorted(side.begin(), side.end()));
+        qint64 tape = cassette::DefaultLeader + qint64(side.size() - 1) * cassette::DefaultGap;
+        for (int n : side)
+            tape += seconds[size_t(n - 1)];
+        EXPECT_LT(tape, 120);
+    }
+
+    if (frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    Click(frmMain->cbDestCass);
+    std::vector<int> played;
+    bool playing = false;
+    const size_t before = Sim().SimDialog().Log.size();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([&] {
+        if (Sim().Drive().Playing() != playing) {
+            playing = !playing;
+            if (playing) played.push_back(dmData->TrackList[size_t(dmData->TrackIndex)]);
+        }
+        return !dmData->Running();
+    }));
+    QStringList shown;
+    for (size_t i = before; i < Sim().SimDialog().Log.size(); ++i)
+        shown << Sim().SimDialog().Log[i].Text;
+    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo}));
+    std::vector<int> planned = side1;
+    planned.insert(planned.end(), side2.begin(), side2.end());
+    EXPECT_EQ(played, planned);
+
+    // The choice is stored; a drag is the user's word, and the plan goes back to list order
+    // from the lists as dragged.
+    Restart();
+    frmCass->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
+    EXPECT_EQ(frmCass->Fit(), cassette::TFit::Best);
+    EXPECT_EQ(Tracks(frmCass->listSide1), side1);
+    frmCass->listSide1->setCurrentRow(0);
+    Drop(frmCass->listSide1, frmCass->listSide3, QPoint(5, 5));
+    EXPECT_EQ(frmCass->Fit(), cassette::TFit::Order);
+    EXPECT_EQ(frmCass->lblOrder->TextStyle(), widgets::tsRecessed);
+    // What follows the dragged track on side 1 now opens it.
+    EXPECT_EQ(Tracks(frmCass->listSide1).front(), side1[1]);
+    Restart();
+    EXPECT_EQ(frmCass->Fit(), cassette::TFit::Order);
+}
+
+namespace {
+
+QString PdfText(const QString& pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+// The planner's J-card command shows the card as a picture with the album or a typed title;
+// from there it is saved as a PDF or printed, each through its dialog.
+TEST_F(CassetteTest, TheJCardIsPreviewedSavedAndPrinted) {
+    Start({200, 190, 240, 180});
+    frmCD->gridCD->SetCells(2, 1, QStringLiteral("Harbour Lights"));
+    frmCD->gridCD->SetCells(2, 2, QStringLiteral("Night Ferry"));
+    frmCD->gridCD->SetCells(2, 3, QStringLiteral("Tidewater"));
+    frmCass->Synchronise();
+    TypeLength(QStringLiteral("10")); // five minutes a side
+    ASSERT_EQ(Tracks(frmCass->listSide2), (std::vector<int>{2}));
+    ASSERT_EQ(Tracks(frmCass->listSide3), (std::vector<int>{3}));
+
+    Click(frmCass->lblJCard);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmJCard));
+    const QImage preview = frmJCard->Preview();
+    EXPECT_EQ(preview.size(), QSize(qRound(cassette::JCardWidthPt * 90 / 72.0),
+                                    qRound(cassette::JCardHeightPt * 90 / 72.0)));
+    ASSERT_FALSE(frmJCard->imgCard->pixmap().isNull());
+    EXPECT_EQ(frmJCard->imgCard->pixmap().size(), preview.size());
+
+    frmJCard->edTitle->clear();
+    QTest::keyClicks(frmJCard->edTitle, QStringLiteral("Mixtape for Ines"));
+    EXPECT_EQ(frmJCard->Card().Title, QStringLiteral("Mixtape for Ines"));
+    EXPECT_NE(frmJCard->Preview(), preview);
+    // A typed title stays when the card is shown again.
+    Click(frmCass->lblJCard);
+    EXPECT_EQ(frmJCard->edTitle->text(), QStringLiteral("Mixtape for Ines"));
+
+    const QString saved = Folder() + QStringLiteral("/card.pdf");
+    Sim().SimDialog().Script.push_back({false, {}});
+    Click(frmJCard->lblSave);
+    EXPECT_FALSE(QFileInfo::exists(saved));
+    Sim().SimDialog().Script.push_back({true, saved});
+    Click(frmJCard->lblSave);
+    EXPECT_EQ(Sim().SimDialog().Log.back().Kind, QStringLiteral("save"));
+    const QString text = PdfText(saved);
+    ASSERT_FALSE(text.isEmpty()) << "pdftotext (poppler-utils) did not read the card";
+    for (const char* expected : {"Mixtape for Ines", "Harbour Lights", "Night Ferry", "C10", "3:20",
+                                 "3:10", "Side A", "Side B"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    // The unplaced track is not on the tape.
+    EXPECT_FALSE(text.contains(QStringLiteral("Tidewater")));
+
+    const QString printed = Folder() + QStringLiteral("/printed.pdf");
+    Sim().SimDialog().Script.push_back({true, printed});
+    Click(frmJCard->lblPrint);
+    EXPECT_EQ(Sim().SimDialog().Log.back().Kind, QStringLiteral("print"));
+    EXPECT_TRUE(PdfText(printed).contains(QStringLiteral("Night Ferry")));
+
+    // A new plan shows on the card at once: on a C90 all three go on side A.
+    const QImage before = frmJCard->Preview();
+    Click(frmCass->lbl90);
+    EXPECT_NE(frmJCard->Preview(), before);
+    EXPECT_EQ(frmJCard->Card().Sides[0].size(), 3u);
+    EXPECT_TRUE(frmJCard->Card().Sides[1].empty());
+
+    // A tool window: its own help page, and its place kept.
+    QTest::keyClick(frmJCard, Qt::Key_F1);
+    EXPECT_EQ(Sim().SimHelp().Contexts.back(), 610);
+    frmJCard->move(frmJCard->pos() + QPoint(40, 30));
+    const QPoint place = frmJCard->pos();
+    Restart();
+    EXPECT_EQ(frmJCard->pos(), place);
+}
+
+// An abort while the tape runs on in a leader ends the run there: nothing plays after it.
+TEST_F(CassetteTest, AnAbortInTheLeaderPlaysNothing) {
+    StoreSpacing(4, 15);
+    Start({20, 20});
+    if (frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    Click(frmMain->cbDestCass);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    Sim().Clock().AdvanceMs(5000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Sim().Drive().Playing());
+    Click(frmMain->btnAbort);
+    EXPECT_FALSE(dmData->Running());
+    bool played = false;
+    RunUntil(
+        [&] {
+            played = played || Sim().Drive().Playing();
+            return false;
+        },
+        30);
+    EXPECT_FALSE(played);
+}
