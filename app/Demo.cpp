@@ -24,6 +24,7 @@
 #include "platform/Network.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "verify/CopyVerifier.h"
 #include "wave/dmWave.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -152,7 +153,9 @@ void TDemo::PressStart() {
 void TDemo::Watch() {
     // The encoder may still work through the queue after the run, and between two files it
     // is idle for a moment: the demo ends only after a second with nothing at work.
-    const bool busy = dmData->Running() || dmData->RA->Status() == raEncoding;
+    // The AccurateRip lookup after the run ends by itself at the network's timeout.
+    const bool busy =
+        dmData->Running() || dmData->RA->Status() == raEncoding || dmData->Verifier->LookupBusy();
     FIdleTicks = busy ? 0 : FIdleTicks + 1;
     const bool late = QDateTime::currentMSecsSinceEpoch() - FStartedMs >= MostRunMs;
     if (!late && (busy || (frmMain->cbDestRA->isChecked() && FIdleTicks < IdleTicksToEnd))) return;
@@ -167,6 +170,8 @@ void TDemo::Watch() {
 void TDemo::Finish() {
     SavePictures();
     FStatus = CheckFiles() ? 0 : 1;
+    const QString log = dmData->Verifier->LogPath();
+    if (!log.isEmpty()) Say(u"copy log: "_s + log);
     Click(frmMain->btnExit);
 }
 

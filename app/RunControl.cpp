@@ -14,6 +14,7 @@
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "verify/CopyVerifier.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
 #include "widgets/Palette.h"
@@ -119,6 +120,7 @@ void TfrmMain::StartRun() {
     dmData->TrackIndex = 0;
     RefreshToolWindows();
     dmData->BuildTrackList();
+    dmData->BeginVerifiedRun();
     // --- RealAudio ---
     // Files still waiting for the encoder are not to be recorded over.
     const QString folder =
@@ -138,6 +140,7 @@ void TfrmMain::AbortRun() {
     Streamer->PlayOnce();
     QCoreApplication::processEvents();
     dmData->SetRunning(false);
+    if (dmData->RunOutcome.isEmpty()) dmData->RunOutcome = QStringLiteral("aborted");
     const TCDStatus s = dmData->CD->Status();
     if (s == csPlaying || s == csPaused) dmData->CD->Stop();
     dmData->StopRecorder();
@@ -153,6 +156,8 @@ void TfrmMain::AbortRun() {
 void TfrmMain::FinishRun() {
     SetupView();
     dmData->SetRunning(false);
+    dmData->Verifier->EndRun(dmData->RunOutcome.isEmpty() ? QStringLiteral("done")
+                                                          : dmData->RunOutcome);
     if (const auto format = dmData->FShownFormat) {
         TRecorder* recorder = dmData->Wave->Recorder();
         recorder->SetBitsPerSample(format->Bits);

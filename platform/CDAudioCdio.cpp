@@ -33,6 +33,7 @@ CdToc AudioToc(const std::vector<qint64>& starts, const std::vector<bool>& audio
         const bool isAudio = i < audio.size() && audio[i];
         if (!isAudio && !toc.Starts.empty()) {
             toc.DataStart = starts[i];
+            toc.DiscEnd = leadOut;
             // A disc written without the gap still ends its audio before the data.
             const qint64 end = starts[i] - SessionGapFrames;
             toc.LeadOut = end > toc.Starts.back() ? end : starts[i];
@@ -56,6 +57,7 @@ DiscToc CdToc::Sectors() const {
         toc.Starts.push_back(start - cdtime::LeadIn);
     toc.LeadOut = LeadOut - cdtime::LeadIn;
     toc.DataStart = DataStart < 0 ? -1 : DataStart - cdtime::LeadIn;
+    toc.DiscEnd = DiscEnd < 0 ? -1 : DiscEnd - cdtime::LeadIn;
     return toc;
 }
 

@@ -59,6 +59,8 @@ struct CdToc {
     // A CD-Extra disc's data track, which follows the audio and is no track of the player;
     // -1 when the disc has none.
     qint64 DataStart = -1;
+    // The lead-out of the whole disc, past that data track; -1 when the disc has none.
+    qint64 DiscEnd = -1;
 
     int Tracks() const { return int(Starts.size()); }
     // Starts rise and the lead-out comes after the last of them.
