@@ -14,7 +14,9 @@
 #include "app/dmMain.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
+#include "discinfo/LocalWebServer.h"
 #include "platform/VirtualDrive.h"
+#include "verify/AccurateRip.h"
 #include "verify/Checksums.h"
 #include "wave/Audio.h"
 #include "wave/WaveFile.h"
@@ -344,6 +346,44 @@ TEST_F(CopyRunTest, EveryRunLeavesItsLogBesideTheFiles) {
         << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(LogLines(0).filter(QStringLiteral("Outcome:")),
               QStringList{QStringLiteral("Outcome: done")});
+}
+
+// Copies that other people's do not confirm are told on the marquee once the database has
+// answered, after the run.
+TEST_F(CopyRunTest, AMismatchWithTheDatabaseIsToldOnTheMarquee) {
+    LoadDisc(2, 40);
+    platform::DiscToc toc;
+    toc.Starts = {0, 40};
+    toc.LeadOut = 80;
+    const verify::ArDiscIds ids = *verify::AccurateRipIds(toc);
+    // One pressing of the disc, each track sent in once with a checksum unlike ours.
+    QByteArray dbar(1, char(2));
+    auto put32 = [&dbar](quint32 v) {
+        char bytes[4];
+        qToLittleEndian(v, bytes);
+        dbar.append(bytes, 4);
+    };
+    for (const quint32 v : {ids.Id1, ids.Id2, ids.Cddb})
+        put32(v);
+    for (const quint32 crc : {0x11u, 0x22u}) {
+        dbar.append(char(1));
+        put32(crc);
+        put32(0);
+    }
+    LocalWebServer server({{200, dbar}});
+    qputenv("CORVELLE_ACCURATERIP_URL", server.Base().toUtf8());
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return frmMain->Streamer->Caption().contains(QStringLiteral("NOT match")); }, 10000))
+        << frmMain->Streamer->Caption().toStdString();
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              QStringLiteral("AccurateRip: 2 of 2 tracks do NOT match"));
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_TRUE(server.Received()[0].Target.endsWith(ids.FileName().toLatin1()));
+    EXPECT_EQ(LogLines().count(QStringLiteral("  AccurateRip: does NOT match (1 other copies)")),
+              2);
 }
 
 // A disc image whose file is cut short while a track plays: the run stops as the abort button
