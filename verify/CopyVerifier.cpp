@@ -100,7 +100,15 @@ void TCopyVerifier::TrackDone(qint64 framesLost, const platform::CDAudioDevice::
         FTaking = false;
     }
     FCurrent = -1;
+    SetPending(QStringLiteral("the database is asked after the run"));
     Write();
+}
+
+void TCopyVerifier::SetPending(const QString& why) {
+    for (LogTrack& track : FLog.Tracks) {
+        track.Verdict = ArVerdict();
+        track.Verdict.Why = why;
+    }
 }
 
 void TCopyVerifier::EndRun(const QString& outcome) {
@@ -112,17 +120,21 @@ void TCopyVerifier::EndRun(const QString& outcome) {
         FArmed = false;
         FTaking = false;
     }
-    // A track the run ended in the middle of keeps what the recorder made of it, and no
-    // checksum: it was never played to its end.
     FCurrent = -1;
     FLog.Outcome = outcome;
     bool whole = false;
     for (const LogTrack& track : FLog.Tracks)
         whole = whole || (track.Sums && track.Complete);
-    if (!FFromDisc || !whole || !FLog.Ids) {
-        FLog.Lookup = !FFromDisc ? QStringLiteral("not asked: the audio came through the sound "
-                                                  "card, not from the disc")
-                                 : QStringLiteral("not asked: no track was copied whole");
+    QString notAsked;
+    if (!FFromDisc)
+        notAsked = QStringLiteral("the audio came through the sound card, not from the disc");
+    else if (!FLog.Ids)
+        notAsked = QStringLiteral("the disc gave no table of contents");
+    else if (!whole)
+        notAsked = QStringLiteral("no track was copied whole");
+    SetPending(notAsked.isEmpty() ? QStringLiteral("waiting for the database") : notAsked);
+    if (!notAsked.isEmpty()) {
+        FLog.Lookup = QStringLiteral("not asked: ") + notAsked;
         Write();
         return;
     }

@@ -59,6 +59,8 @@ public:
 
 private:
     void Write();
+    // The verdict of every track until the database has answered.
+    void SetPending(const QString& why);
     void Verified(const ArAnswer& answer);
 
     platform::CDLine& FLine;

@@ -114,9 +114,12 @@ TEST_F(CopyLogTest, AGoodRunIsProvenTrackByTrack) {
     Copy(1);
     Copy(2);
     FVerifier->EndRun(QStringLiteral("done"));
-    EXPECT_TRUE(LogLines().contains(QStringLiteral("AccurateRip lookup: looking up "
-                                                   "dBAR-002-00000016-0000003b-04000002.bin")))
-        << LogLines().join(u'\n').toStdString();
+    const QStringList waiting = LogLines();
+    EXPECT_TRUE(waiting.contains(QStringLiteral("AccurateRip lookup: looking up "
+                                                "dBAR-002-00000016-0000003b-04000002.bin")))
+        << waiting.join(u'\n').toStdString();
+    EXPECT_EQ(
+        waiting.count(QStringLiteral("  AccurateRip: not checked (waiting for the database)")), 2);
     ASSERT_TRUE(WaitForVerdict());
     EXPECT_EQ(FNote, QString());
     const QStringList lines = LogLines();
