@@ -9,6 +9,7 @@
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
+#include "compressed/dmCompress.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
@@ -66,6 +67,7 @@ bool TApplication::Start() {
         Create<TfrmWave>("frmWave");
         Create<TfrmRA>("frmRA");
         Create<TfrmCass>("frmCass");
+        Create<TfrmCompress>("frmCompress");
 
         connect(frmMain, &TfrmMain::Closed, this, [this] {
             FTerminated = true;

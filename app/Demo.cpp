@@ -1,6 +1,7 @@
 #include "app/Demo.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
+#include "compressed/dmCompress.h"
 #include "platform/CDSelect.h"
 #include "platform/DiscImage.h"
 #include "platform/Network.h"
@@ -58,6 +60,9 @@ QString FormatText(const demo::WaveContents& wave) {
                                     wave.Channels == 2 ? u"stereo"_s : u"mono"_s);
 }
 
+// A lossy file may be this much longer or shorter than its track: the codec's padding.
+constexpr double LossyLengthTolerance = 0.1;
+
 constexpr qint64 MostRunMs = 30 * 60 * 1000;
 // Watch ticks (50 ms each) with neither a run nor an encoder at work before the demo ends.
 constexpr int IdleTicksToEnd = 20;
@@ -86,9 +91,27 @@ void TDemo::Prepare() {
     QDir().mkpath(FOut);
     Say(u"Corvelle demo: %1 tracks in the drive"_s.arg(QString::number(dmData->CD->TotalTracks())));
     if (!frmCD->isVisible()) Click(frmMain->btnSrcCD);
+    // CORVELLE_COMPRESS adds compressed files of that format, in CORVELLE_OUT by the default
+    // pattern.
+    const QString compress = qEnvironmentVariable("CORVELLE_COMPRESS").trimmed().toLower();
+    if (!compress.isEmpty()) {
+        compressed::TFormat format;
+        if (!compressed::FormatFromName(compress, format)) {
+            Say(u"CORVELLE_COMPRESS names no format: %1 (flac, opus, vorbis or mp3)"_s.arg(
+                compress));
+            Finish();
+            return;
+        }
+        if (!frmMain->cbDestCompressed->isChecked()) Click(frmMain->cbDestCompressed);
+        frmCompress->cbFormat->setCurrentIndex(frmCompress->cbFormat->findData(int(format)));
+        frmCompress->cbQuality->setCurrentIndex(
+            frmCompress->cbQuality->findData(compressed::DefaultQuality(format)));
+        frmCompress->edOutput->setText(FOut);
+        frmCompress->edPattern->setText(u"{albumartist}/{album}/{track:02} {title}"_s);
+    }
     // The outputs the stored settings choose; wave files when they choose none.
     if (!frmMain->cbDestWave->isChecked() && !frmMain->cbDestRA->isChecked() &&
-        !frmMain->cbDestCass->isChecked())
+        !frmMain->cbDestCass->isChecked() && !frmMain->cbDestCompressed->isChecked())
         Click(frmMain->cbDestWave);
     if (frmMain->cbDestWave->isChecked()) {
         if (!frmWave->isVisible()) Click(frmMain->btnDestWave);
@@ -99,6 +122,11 @@ void TDemo::Prepare() {
         if (!frmRA->isVisible()) Click(frmMain->btnDestRA);
         Say(u"RealAudio files to %1 by the %2 encoder"_s.arg(frmRA->OutputFolder(),
                                                              dmData->RA->Encoder().Version()));
+    }
+    if (frmMain->cbDestCompressed->isChecked()) {
+        if (!frmCompress->isVisible()) Click(frmMain->btnDestCompressed);
+        Say(u"%1 files to %2"_s.arg(frmCompress->cbFormat->currentText(),
+                                    frmCompress->OutputFolder()));
     }
     if (frmMain->cbDestCass->isChecked()) {
         if (!frmCass->isVisible()) Click(frmMain->btnDestCass);
@@ -154,11 +182,12 @@ void TDemo::Watch() {
     // The encoder may still work through the queue after the run, and between two files it
     // is idle for a moment: the demo ends only after a second with nothing at work.
     // The AccurateRip lookup after the run ends by itself at the network's timeout.
-    const bool busy =
-        dmData->Running() || dmData->RA->Status() == raEncoding || dmData->Verifier->LookupBusy();
+    const bool busy = dmData->Running() || dmData->RA->Status() == raEncoding ||
+                      dmData->CompressBusy() || dmData->Verifier->LookupBusy();
     FIdleTicks = busy ? 0 : FIdleTicks + 1;
     const bool late = QDateTime::currentMSecsSinceEpoch() - FStartedMs >= MostRunMs;
-    if (!late && (busy || (frmMain->cbDestRA->isChecked() && FIdleTicks < IdleTicksToEnd))) return;
+    const bool encoders = frmMain->cbDestRA->isChecked() || frmMain->cbDestCompressed->isChecked();
+    if (!late && (busy || (encoders && FIdleTicks < IdleTicksToEnd))) return;
     FWatch.stop();
     if (dmData->Running()) {
         Say(u"The run took too long; aborting it."_s);
@@ -178,7 +207,8 @@ void TDemo::Finish() {
 void TDemo::SavePictures() {
     const QString folder = QDir(FOut).filePath(u"windows"_s);
     QDir().mkpath(folder);
-    for (QWidget* w : std::initializer_list<QWidget*>{frmMain, frmCD, frmWave, frmRA, frmCass}) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{frmMain, frmCD, frmWave, frmRA, frmCass, frmCompress}) {
         const QString file = QDir(folder).filePath(w->objectName() + u".png"_s);
         if (w->grab().save(file)) Say(u"picture: "_s + file);
     }
@@ -187,7 +217,8 @@ void TDemo::SavePictures() {
 bool TDemo::CheckFiles() {
     const bool wave = frmMain->cbDestWave->isChecked();
     const bool realAudio = frmMain->cbDestRA->isChecked();
-    const bool recorded = wave || realAudio;
+    const bool compress = frmMain->cbDestCompressed->isChecked();
+    const bool recorded = wave || realAudio || compress;
     const std::vector<int>& list = dmData->TrackList;
     // Side markers of a cassette run are no tracks.
     const int tracks = int(std::count_if(list.begin(), list.end(), [](int n) { return n >= 0; }));
@@ -203,13 +234,26 @@ bool TDemo::CheckFiles() {
 
     const auto& made = dmData->FilesMade;
     if (recorded && int(made.size()) != tracks) ok = false;
+    QString disc = qEnvironmentVariable("CORVELLE_DISC");
+    if (disc.isEmpty()) disc = platform::DemoDiscPath();
+    QString error;
+    std::unique_ptr<platform::DiscImage> image =
+        (wave || compress) && dmData->CD->HasDrive() && !disc.isEmpty()
+            ? platform::OpenCueImage(disc, &error)
+            : nullptr;
+    // The disc's samples of a track; empty when they cannot be had.
+    auto trackSamples = [&](int track, QString& verdict) {
+        QByteArray samples;
+        if (!image || track < 1 || track > int(image->Tracks().size())) return samples;
+        const platform::ImageTrack& t = image->Tracks()[size_t(track - 1)];
+        samples.resize(t.Sectors * platform::DiscImage::SectorBytes);
+        if (!image->Read(t.Start, t.Sectors, samples.data(), &error)) {
+            verdict = u"the disc image cannot be read: "_s + error;
+            samples.clear();
+        }
+        return samples;
+    };
     if (wave) {
-        QString disc = qEnvironmentVariable("CORVELLE_DISC");
-        if (disc.isEmpty()) disc = platform::DemoDiscPath();
-        QString error;
-        std::unique_ptr<platform::DiscImage> image = dmData->CD->HasDrive() && !disc.isEmpty()
-                                                         ? platform::OpenCueImage(disc, &error)
-                                                         : nullptr;
         int good = 0;
         for (const auto& [track, path] : made) {
             QFile file(path);
@@ -222,18 +266,13 @@ bool TDemo::CheckFiles() {
             }
             QString verdict = u"no disc image to compare with"_s;
             bool match = !image;
-            if (image && track >= 1 && track <= int(image->Tracks().size())) {
-                const platform::ImageTrack& t = image->Tracks()[size_t(track - 1)];
-                QByteArray samples(t.Sectors * platform::DiscImage::SectorBytes, '\0');
-                if (!image->Read(t.Start, t.Sectors, samples.data(), &error)) {
-                    verdict = u"the disc image cannot be read: "_s + error;
-                } else {
-                    const QString difference = demo::CompareWithDisc(*contents, samples);
-                    match = difference.isEmpty();
-                    verdict = match ? (contents->IsCDFormat() ? u"samples match the disc"_s
-                                                              : u"matches the disc converted"_s)
-                                    : u"DIFFERS from the disc: "_s + difference;
-                }
+            const QByteArray samples = trackSamples(track, verdict);
+            if (!samples.isEmpty()) {
+                const QString difference = demo::CompareWithDisc(*contents, samples);
+                match = difference.isEmpty();
+                verdict = match ? (contents->IsCDFormat() ? u"samples match the disc"_s
+                                                          : u"matches the disc converted"_s)
+                                : u"DIFFERS from the disc: "_s + difference;
             }
             Say(u"%1  %2 s  %3  %4"_s.arg(FileName(path),
                                           QString::number(contents->Seconds(), 'f', 2),
@@ -258,5 +297,62 @@ bool TDemo::CheckFiles() {
                                                     QString::number(tracks)));
         ok = ok && rmade == tracks;
     }
+    if (compress) ok = CheckCompressedFiles(tracks, trackSamples) && ok;
     return ok;
+}
+
+bool TDemo::CheckCompressedFiles(int tracks,
+                                 const std::function<QByteArray(int track, QString& why)>& disc) {
+    const QString folder = QDir::cleanPath(frmCompress->OutputFolder());
+    int good = 0, flac = 0, flacMatching = 0;
+    for (const TdmData::TCompressedFile& file : dmData->CompressedFiles) {
+        const bool made = file.Ended && file.Result.Ok;
+        const QString target = made ? file.Result.Target : file.Job.Target;
+        QString shown = target;
+        if (shown.startsWith(folder + u'/')) shown = shown.mid(folder.size() + 1);
+        const QString format = compressed::FormatName(file.Job.Format);
+        const bool lossless = file.Job.Format == compressed::TFormat::Flac;
+        if (lossless) ++flac;
+        if (!made) {
+            Say(u"%1  %2  not made: %3"_s.arg(shown, format,
+                                              file.Ended ? file.Result.Reason : u"not encoded"_s));
+            continue;
+        }
+        QString problem;
+        const std::optional<demo::CompressedContents> contents =
+            demo::ReadCompressed(target, &problem);
+        if (!contents) {
+            Say(u"%1  %2  cannot be decoded: %3"_s.arg(shown, format, problem));
+            continue;
+        }
+        QString why;
+        const QByteArray samples = disc(file.Track, why);
+        // Without a disc image (a real drive) there is nothing to compare with.
+        bool ok = samples.isEmpty() && why.isEmpty();
+        QString verdict = why.isEmpty() ? u"no disc image to compare with"_s : why;
+        if (!samples.isEmpty() && lossless) {
+            const QString difference = demo::CompareWithDisc(contents->Audio, samples);
+            ok = difference.isEmpty();
+            verdict = !ok                            ? u"DIFFERS from the disc: "_s + difference
+                      : contents->Audio.IsCDFormat() ? u"decodes to the disc bit for bit"_s
+                                                     : u"matches the disc converted"_s;
+        } else if (!samples.isEmpty()) {
+            const double track = double(samples.size() / 4) / 44100.0;
+            ok = std::abs(contents->Audio.Seconds() - track) <= LossyLengthTolerance;
+            verdict =
+                ok ? u"the track's length"_s
+                   : u"LENGTH differs: the track has %1 s"_s.arg(QString::number(track, 'f', 2));
+        }
+        Say(u"%1  %2  %3 s  %4"_s.arg(shown, format,
+                                      QString::number(contents->Audio.Seconds(), 'f', 2), verdict));
+        if (!ok) continue;
+        ++good;
+        if (lossless) ++flacMatching;
+    }
+    const int files = int(dmData->CompressedFiles.size());
+    Say(u"%1 of %2 compressed files made."_s.arg(QString::number(good), QString::number(tracks)));
+    if (flac > 0)
+        Say(u"%1 of %2 FLAC files decode to the disc bit for bit."_s.arg(
+            QString::number(flacMatching), QString::number(flac)));
+    return files == tracks && good == tracks;
 }

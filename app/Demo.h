@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 // The headless demo: the program drives its own controls as a user would. It runs the
 // outputs the stored settings choose (wave files when they choose none), sends the wave files
@@ -31,6 +32,10 @@ private:
     void Watch();
     void Finish();
     bool CheckFiles();
+    // Each compressed file of the run decoded: its length, and for FLAC its samples against
+    // the disc's (`disc` gives a track's, or nothing with the reason in its second argument).
+    bool CheckCompressedFiles(int tracks,
+                              const std::function<QByteArray(int track, QString& why)>& disc);
     void SavePictures();
 
     QString FOut;

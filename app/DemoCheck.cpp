@@ -1,8 +1,10 @@
 #include "app/DemoCheck.h"
 
+#include <QFile>
 #include <QtEndian>
 #include <cmath>
 #include <samplerate.h>
+#include <sndfile.h>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -138,6 +140,49 @@ QString CompareWithDisc(const WaveContents& file, const QByteArray& cd) {
         return u"differs from the converted track by %1 dBFS"_s.arg(
             QString::number(20 * std::log10(rms), 'f', 1));
     return {};
+}
+
+std::optional<CompressedContents> ReadCompressed(const QString& path, QString* error) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file) {
+        if (error) *error = QString::fromLocal8Bit(sf_strerror(nullptr));
+        return std::nullopt;
+    }
+    CompressedContents contents;
+    SF_FORMAT_INFO major{};
+    major.format = info.format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof major) == 0 && major.name)
+        contents.Format = QString::fromLatin1(major.name);
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    const bool eight = sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8;
+    WaveContents& audio = contents.Audio;
+    audio.Channels = info.channels;
+    audio.SampleRate = info.samplerate;
+    audio.BitsPerSample = eight ? 8 : 16;
+    std::vector<short> samples(size_t(info.channels) * 4096);
+    QByteArray bytes;
+    for (;;) {
+        const sf_count_t frames = sf_readf_short(file, samples.data(), 4096);
+        if (frames <= 0) break;
+        const size_t count = size_t(frames) * size_t(info.channels);
+        if (eight) {
+            for (size_t i = 0; i < count; ++i)
+                bytes.append(char(quint8((samples[i] >> 8) + 128)));
+        } else {
+            const qsizetype at = bytes.size();
+            bytes.resize(at + qsizetype(count * 2));
+            qToLittleEndian<qint16>(samples.data(), qsizetype(count), bytes.data() + at);
+        }
+    }
+    const int failure = sf_error(file);
+    sf_close(file);
+    if (failure != SF_ERR_NO_ERROR) {
+        if (error) *error = QString::fromLocal8Bit(sf_error_number(failure));
+        return std::nullopt;
+    }
+    audio.Samples = bytes;
+    return contents;
 }
 
 } // namespace demo

@@ -40,4 +40,13 @@ constexpr double SignalTolerance = 0.01; // -40 dBFS
 // Otherwise says how it differs.
 QString CompareWithDisc(const WaveContents& file, const QByteArray& cd);
 
+// A compressed file as libsndfile decodes it, in the form of a wave's contents (16-bit
+// samples, or 8-bit ones where the file holds no more), with its format's name. Nothing, with
+// `error` set, when it cannot be decoded.
+struct CompressedContents {
+    QString Format; // libsndfile's name of the major format: "FLAC", "OGG", "MPEG" ...
+    WaveContents Audio;
+};
+std::optional<CompressedContents> ReadCompressed(const QString& path, QString* error);
+
 } // namespace demo

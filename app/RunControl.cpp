@@ -11,6 +11,7 @@
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
+#include "compressed/dmCompress.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
@@ -24,7 +25,8 @@ namespace {
 
 // The tool windows that are visible follow the run's state, in this order.
 void RefreshToolWindows() {
-    for (TProgramForm* w : std::initializer_list<TProgramForm*>{frmCD, frmCass, frmRA, frmWave})
+    for (TProgramForm* w :
+         std::initializer_list<TProgramForm*>{frmCD, frmCass, frmRA, frmWave, frmCompress})
         if (w && w->isVisible()) w->ApplyRunState();
 }
 
@@ -47,6 +49,22 @@ void TfrmMain::StartRun() {
         return;
     }
     // --- end RealAudio ---
+    // --- compressed output ---
+    if (cbDestCompressed->isChecked() && !QFileInfo(frmCompress->OutputFolder()).isDir()) {
+        platform::Platform::Get().Dialog().Message(
+            platform::MessageKind::Error,
+            QStringLiteral("The destination folder selected in the Compressed files window\nis "
+                           "not valid. Please enter a valid destination before\ncontinuing."));
+        return;
+    }
+    if (cbDestCompressed->isChecked() && !frmCompress->Usable()) {
+        platform::Platform::Get().Dialog().Message(
+            platform::MessageKind::Error,
+            QStringLiteral("The format selected in the Compressed files window\ncannot be used. "
+                           "Please choose a format and its quality\nbefore continuing."));
+        return;
+    }
+    // --- end compressed output ---
     if (cbDestWave->isChecked() && !QFileInfo(frmWave->OutputFolder()).isDir()) {
         platform::Platform::Get().Dialog().Message(
             platform::MessageKind::Error,
@@ -65,7 +83,7 @@ void TfrmMain::StartRun() {
     lblFramesLost->hide();
     // --- RealAudio ---
     TRAEncoder* ra = dmData->RA;
-    if (ra->Status() == raEncoding)
+    if (ra->Status() == raEncoding || dmData->CompressBusy())
         lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::WindowText));
     else
         lblEncodingTrack->SetCaption(QString());
@@ -92,7 +110,8 @@ void TfrmMain::StartRun() {
     dmData->EncodeStopped = false;
     // While the last run's files are encoded the saver is still off by our hand: keep what
     // it was before that run, so that it comes back when the encoding is done.
-    const bool saverHeld = ra->Status() == raEncoding && dmData->ScreenSaverWasActive;
+    const bool saverHeld =
+        (ra->Status() == raEncoding || dmData->CompressBusy()) && dmData->ScreenSaverWasActive;
     // --- end RealAudio ---
     if (dmData->DisableScreenSaver() && !saverHeld) {
         platform::ScreenSaver& saver = platform::Platform::Get().Saver();
@@ -103,7 +122,7 @@ void TfrmMain::StartRun() {
     if (cbDestWave->isChecked()) {
         ra->Source().SetDelete(false);
     } else {
-        // The waves only serve the encoder: CD quality, deleted once encoded. The wave
+        // The waves only serve the encoders: CD quality, deleted once encoded. The wave
         // window's format comes back when the run ends.
         TRecorder* recorder = dmData->Wave->Recorder();
         dmData->FShownFormat = TdmData::TWaveFormat{recorder->BitsPerSample(), recorder->Channels(),
@@ -116,20 +135,23 @@ void TfrmMain::StartRun() {
     dmData->FWindowsNames = cbDestRA->isChecked() && ra->HandsToWindows();
     dmData->RunStarting();
     // --- end RealAudio ---
+    dmData->CompressRunStarting(); // compressed output
     dmData->SetRunning(true);
     dmData->TrackIndex = 0;
     RefreshToolWindows();
     dmData->BuildTrackList();
     dmData->BeginVerifiedRun();
+    // Files still waiting for an encoder are not to be recorded over.
+    const QString folder = QDir(cbDestWave->isChecked() ? frmWave->OutputFolder()
+                                : cbDestRA->isChecked() ? frmRA->OutputFolder()
+                                                        : frmCompress->OutputFolder())
+                               .absolutePath();
     // --- RealAudio ---
-    // Files still waiting for the encoder are not to be recorded over.
-    const QString folder =
-        QDir(cbDestWave->isChecked() ? frmWave->OutputFolder() : frmRA->OutputFolder())
-            .absolutePath();
     for (const QString& queued : ra->Source().List())
         if (QFileInfo(queued).absolutePath() == folder)
             dmData->FUsedNames.insert(QFileInfo(queued).fileName());
     // --- end RealAudio ---
+    dmData->KeepQueuedWaves(folder); // compressed output
     dmData->RecordNextTrack();
     UpdateControlPanel();
 }
@@ -150,6 +172,11 @@ void TfrmMain::AbortRun() {
         dmData->EncodeStopped = true;
     }
     // --- end RealAudio ---
+    // --- compressed output ---
+    // The file at work is finished whole; the jobs behind it are dropped, their waves kept.
+    dmData->FRunAborted = true;
+    if (dmData->Compressor->Busy()) dmData->Compressor->Stop();
+    // --- end compressed output ---
     FinishRun();
 }
 
@@ -165,15 +192,21 @@ void TfrmMain::FinishRun() {
         recorder->SetSampleRate(format->Rate);
         dmData->FShownFormat.reset();
     }
+    dmData->CompressRunEnded(); // compressed output
     // --- RealAudio ---
-    const bool encoding = dmData->RA->Status() == raEncoding;
+    const bool encoding = dmData->RA->Status() == raEncoding || dmData->CompressBusy();
     // A run that lost audio says so; one that lost none says nothing of it.
     const QString lost = dmData->FramesLostText();
     if (encoding) {
-        // The screen saver comes back when the encoder is done.
+        // The screen saver comes back when the encoders are done.
         TSource& source = dmData->RA->Source();
+        const QString compressing = dmData->CompressingFile();
+        const QString file = dmData->RA->Status() == raEncoding
+                                 ? source.List().value(source.Index())
+                             : compressing.isEmpty() ? QStringLiteral("the album gain")
+                                                     : compressing;
         Streamer->SetCaption((lost.isEmpty() ? QString() : lost + QStringLiteral("   ")) +
-                             QStringLiteral("encoding ") + source.List().value(source.Index()));
+                             QStringLiteral("encoding ") + file);
         Streamer->SetFontColor(widgets::SystemColor(widgets::SysColor::ActiveCaption));
         Streamer->SetActive(true);
     }

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/CompressJobs.h"
 #include "app/CopyRun.h"
 #include "app/DiscLookup.h"
 #include "app/Email.h"
@@ -22,6 +23,7 @@
 #include "cd/DiscNames.h"
 #include "cd/QDB.h"
 #include "cd/dmCD.h"
+#include "compressed/dmCompress.h"
 #include "discinfo/AlbumData.h"
 #include "platform/Places.h"
 #include "platform/Platform.h"
@@ -85,6 +87,14 @@ TdmData::TdmData() {
         frmMain->Streamer->PlayOnce();
     };
     RA->OnIdle = [this] { EncoderIdle(); };
+    FCompressor = std::make_unique<compressed::TCompressor>();
+    Compressor = FCompressor.get();
+    Compressor->setObjectName(QStringLiteral("Compressor"));
+    Compressor->OnBegin = [this](int i, const compressed::TJob& job) { CompressBegin(i, job); };
+    Compressor->OnEnd = [this](int i, const compressed::TJob& job, const compressed::TResult& r) {
+        CompressEnd(i, job, r);
+    };
+    Compressor->OnAlbumDone = [this](int album) { CompressAlbumDone(album); };
     dlgOutput = new widgets::TBrowseFolder(this);
     dlgOutput->setObjectName(QStringLiteral("dlgOutput"));
     dlgOutput->SetTitle(QStringLiteral("Choose the output folder"));
@@ -182,7 +192,8 @@ void CassettePrompt(const QString& text) {
 // files are made too; the user starts the tape first.
 bool BuildCassetteTrackList(std::vector<int>& trackList) {
     if (!frmMain->cbDestCass->isChecked() || !frmCass) return false;
-    const bool files = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked();
+    const bool files = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked() ||
+                       frmMain->cbDestCompressed->isChecked();
     trackList = cassette::CassetteTrackList(frmCass->Plan(), files);
     CassettePrompt(QStringLiteral("Please start recording on     \nside one of your cassette     "
                                   "\nthen click OK."));
@@ -244,14 +255,17 @@ void TdmData::RecordNextTrack() {
         return;
     }
     const int n = TrackList[TrackIndex];
-    // RealAudio only: the waves are made in the RealAudio folder for the encoder.
-    const QString folder =
-        frmMain->cbDestWave->isChecked() ? frmWave->OutputFolder() : frmRA->OutputFolder();
+    // Without wave output the waves are made in the RealAudio folder for the encoder, or in
+    // the compressed files' folder, where a wave whose file could not be made stays.
+    const QString folder = frmMain->cbDestWave->isChecked() ? frmWave->OutputFolder()
+                           : frmMain->cbDestRA->isChecked() ? frmRA->OutputFolder()
+                                                            : frmCompress->OutputFolder();
 
     const QColor text = widgets::SystemColor(widgets::SysColor::WindowText);
     frmMain->lblRecordingTrack->SetFontColor(text);
     frmMain->lblRecordingStats->SetFontColor(text);
-    const bool record = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked();
+    const bool record = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked() ||
+                        frmMain->cbDestCompressed->isChecked();
     QString path;
     if (record) {
         if (!StartRecording(n, folder, path)) return;
@@ -291,12 +305,12 @@ void TdmData::BeginVerifiedRun() {
     RunOutcome.clear();
     platform::CDAudioDevice* device = CD->Device();
     if (device) device->SetReadOffset(FReadOffset);
-    const bool record = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked();
-    // Beside the files: the wave folder, else the RealAudio folder its waves are made in; a
-    // cassette alone makes no file to keep a log beside.
-    const QString folder = frmMain->cbDestWave->isChecked() ? frmWave->OutputFolder()
-                           : record                         ? frmRA->OutputFolder()
-                                                            : QString();
+    // Beside the files: the wave folder, else the folder of the run's other files, where
+    // its waves are made; a cassette alone makes no file to keep a log beside.
+    const QString folder = frmMain->cbDestWave->isChecked()         ? frmWave->OutputFolder()
+                           : frmMain->cbDestRA->isChecked()         ? frmRA->OutputFolder()
+                           : frmMain->cbDestCompressed->isChecked() ? frmCompress->OutputFolder()
+                                                                    : QString();
     platform::DiscToc toc;
     if (!CD->TableOfContents(toc)) toc = platform::DiscToc();
     const QString source = device ? device->SourceText() : QString();
@@ -397,7 +411,8 @@ void TdmData::CDTrackFinish(QObject*) {
     // recorded so far is kept, and the user is told it is cut short.
     if (CD->PlayFailed()) {
         const int track = TrackList[TrackIndex];
-        const bool recording = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked();
+        const bool recording = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked() ||
+                               frmMain->cbDestCompressed->isChecked();
         const QString file = CurrentWaveFile.mid(CurrentWaveFile.lastIndexOf(QLatin1Char('/')) + 1);
         QString message = QStringLiteral("Track %1 could not be read to its end:\n%2.\n")
                               .arg(track)
@@ -408,17 +423,16 @@ void TdmData::CDTrackFinish(QObject*) {
         FailRun(message);
         return;
     }
-    if (frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked()) StopRecorder();
+    if (frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked() ||
+        frmMain->cbDestCompressed->isChecked())
+        StopRecorder();
+    // --- compressed output ---
+    if (frmMain->cbDestCompressed->isChecked())
+        QueueCompressed(TrackList[TrackIndex], CurrentWaveFile);
+    // --- end compressed output ---
     // --- RealAudio ---
-    if (frmMain->cbDestRA->isChecked()) {
-        RA->Source().Add(CurrentWaveFile);
-        if (RA->Status() == raEncoding)
-            frmMain->lblEncodingStats->SetCaption(QStringLiteral("file %1 of %2")
-                                                      .arg(RA->Source().Index() + 1)
-                                                      .arg(RA->Source().Count()));
-        else
-            RA->Encode(RA->Source().Index() + 1);
-    }
+    if (frmMain->cbDestRA->isChecked() && !FChainToRA)
+        QueueRealAudio(CurrentWaveFile, RA->Source().Delete());
     // --- end RealAudio ---
     const QColor grey = widgets::SystemColor(widgets::SysColor::BtnShadow);
     frmMain->lblRecordingTrack->SetFontColor(grey);
@@ -432,6 +446,19 @@ void TdmData::CDTrackFinish(QObject*) {
 }
 
 // --- RealAudio ---
+void TdmData::QueueRealAudio(const QString& wave, bool deleteWave) {
+    const bool shared = RA->Source().Delete();
+    RA->Source().SetDelete(deleteWave);
+    RA->Source().Add(wave);
+    RA->Source().SetDelete(shared);
+    if (RA->Status() == raEncoding)
+        frmMain->lblEncodingStats->SetCaption(QStringLiteral("file %1 of %2")
+                                                  .arg(RA->Source().Index() + 1)
+                                                  .arg(RA->Source().Count()));
+    else
+        RA->Encode(RA->Source().Index() + 1);
+}
+
 void TdmData::RAEncodeBegin(const QString& strMsg, int Index) {
     const QString name = strMsg.mid(strMsg.lastIndexOf(QLatin1Char('/')) + 1);
     if (frmMain->pnlProgress->isVisible()) {
@@ -493,7 +520,7 @@ void TdmData::RunEnded() {
 }
 
 bool TdmData::EncoderLetsEnd() {
-    if (RA->Status() != raEncoding) return true;
+    if (RA->Status() != raEncoding) return CompressLetsEnd();
     const QString wave = RA->Source().List().value(RA->Source().Index());
     const bool was = SuspendStayOnTop(frmMain);
     const int answer = platform::Platform::Get().Dialog().Ask(
@@ -505,10 +532,10 @@ bool TdmData::EncoderLetsEnd() {
         {QStringLiteral("&Wait"), QStringLiteral("&Stop")}, 0);
     RestoreStayOnTop(frmMain, was);
     // It may have finished while the question was open.
-    if (RA->Status() != raEncoding) return true;
+    if (RA->Status() != raEncoding) return CompressLetsEnd();
     if (answer == 1) {
         RA->StopNow();
-        return true;
+        return !CompressBusy() || StopCompressing();
     }
     FEndWhenEncoded = true;
     frmMain->Streamer->SetCaption(QStringLiteral("encoding ") +
@@ -520,7 +547,7 @@ bool TdmData::EncoderLetsEnd() {
 }
 
 void TdmData::EncoderIdle() {
-    if (!FEndWhenEncoded || FRunning) return;
+    if (!FEndWhenEncoded || FRunning || RA->Status() == raEncoding || CompressBusy()) return;
     // Out of the encoder's own handling first.
     QTimer::singleShot(0, frmMain, [window = frmMain] { window->close(); });
 }
@@ -531,6 +558,11 @@ void TdmData::RAEncodeEnd(const QString& strMsg, int Index) {
     frmMain->lblEncodingStats->SetCaption(
         last && FRunning ? QStringLiteral("waiting for the next file") : QString());
     if (FRunning || !(last || EncodeStopped)) return;
+    // Compressed files still to come: their end says when all is done.
+    if (CompressBusy()) {
+        EncodeStopped = false;
+        return;
+    }
     // The marquee says "complete" only of a file that was made; a wave kept has said why.
     const TSource::TFile& file = RA->Source().File(Index);
     const bool made = file.Encoded && !file.Result.isEmpty();
@@ -547,6 +579,183 @@ void TdmData::RAEncodeEnd(const QString& strMsg, int Index) {
         platform::Platform::Get().Saver().SetActive(true);
 }
 // --- end RealAudio ---
+
+// --- compressed output ---
+namespace {
+
+QString NameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+void TdmData::CompressRunStarting() {
+    CompressedFiles.clear();
+    // Jobs the last run left in the queue are still made, but are no files of this run.
+    for (TQueued& queued : FQueued)
+        queued.File = -1;
+    FUsedTargets.clear();
+    FRunAborted = false;
+    ++FAlbum;
+    FAlbumHasJobs = false;
+    FChainToRA = frmMain->cbDestCompressed->isChecked() && frmMain->cbDestRA->isChecked() &&
+                 !frmMain->cbDestWave->isChecked();
+}
+
+void TdmData::KeepQueuedWaves(const QString& folder) {
+    for (const TQueued& queued : FQueued)
+        if (!queued.Ended && QFileInfo(queued.Wave).absolutePath() == folder)
+            FUsedNames.insert(QFileInfo(queued.Wave).fileName());
+}
+
+void TdmData::CompressRunEnded() {
+    // An aborted run's files are not the album: they get no album gain.
+    if (!FRunAborted && FAlbumHasJobs && frmCompress->ReplayGain()) Compressor->EndAlbum(FAlbum);
+    FAlbumHasJobs = false;
+}
+
+void TdmData::QueueCompressed(int track, const QString& wave) {
+    compressed::TJob job;
+    job.Wave = wave;
+    job.Format = *frmCompress->Format();
+    job.Quality = frmCompress->Quality();
+    job.Tags = TrackTags(track, frmCD->TrackName(track), frmCD->Album(), CD->TotalTracks());
+    job.Target = CompressedTarget(frmCompress->Pattern(), job.Tags, job.Format,
+                                  frmCompress->OutputFolder(), FUsedTargets);
+    job.ReplayGain = frmCompress->ReplayGain();
+    // The wave only serves this queue: it goes once its file is made. With wave output it
+    // stays, and a RealAudio encoder that shares it deletes it itself.
+    job.DeleteWave = !frmMain->cbDestWave->isChecked() && !FChainToRA;
+    job.Album = FAlbum;
+    FAlbumHasJobs = true;
+    CompressedFiles.push_back({track, job, false, {}});
+    const bool busy = Compressor->Busy();
+    const int index = Compressor->Add(job);
+    if (index >= 0) {
+        // The queue counts from 0 again once it was empty.
+        FQueued.resize(size_t(index));
+        FQueued.push_back({int(CompressedFiles.size()) - 1, wave, job.Target, false});
+    }
+    if (busy)
+        frmMain->lblEncodingStats->SetCaption(
+            QStringLiteral("file %1 of %2").arg(Compressor->Index() + 1).arg(Compressor->Count()));
+}
+
+void TdmData::CompressBegin(int index, const compressed::TJob& job) {
+    const QString name = NameOf(job.Target);
+    if (frmMain->pnlProgress->isVisible()) {
+        const QColor text = widgets::SystemColor(widgets::SysColor::WindowText);
+        frmMain->lblEncodingTrack->SetFontColor(text);
+        frmMain->lblEncodingStats->SetFontColor(text);
+        frmMain->lblEncodingTrack->SetCaption(name);
+        FitCaption(frmMain->lblEncodingTrack);
+        frmMain->lblEncodingStats->SetCaption(
+            QStringLiteral("file %1 of %2").arg(index + 1).arg(Compressor->Count()));
+    } else if (!FRunning) {
+        // After the run, as the run's end said it: the whole path of the file at work.
+        frmMain->Streamer->SetCaption(
+            QStringLiteral("encoding ") + job.Target +
+            (FEndWhenEncoded ? QStringLiteral("; Corvelle ends when the encoder is done")
+                             : QString()));
+        frmMain->Streamer->Restart();
+    }
+}
+
+void TdmData::CompressEnd(int index, const compressed::TJob& job,
+                          const compressed::TResult& result) {
+    const bool known = index >= 0 && size_t(index) < FQueued.size();
+    if (known) FQueued[size_t(index)].Ended = true;
+    const int file = known ? FQueued[size_t(index)].File : -1;
+    if (file >= 0 && size_t(file) < CompressedFiles.size()) {
+        CompressedFiles[size_t(file)].Ended = true;
+        CompressedFiles[size_t(file)].Result = result;
+    }
+    frmMain->lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
+    const bool last = index >= Compressor->Count() - 1;
+    frmMain->lblEncodingStats->SetCaption(!result.Ok ? QStringLiteral("not encoded")
+                                          : last && FRunning
+                                              ? QStringLiteral("waiting for the next file")
+                                              : QString());
+    if (!result.Ok) {
+        // The wave stays whenever its file could not be made; where it only served the
+        // queue, the user is told where it is.
+        const bool kept = job.DeleteWave || FChainToRA;
+        FLastFailure =
+            kept ? QStringLiteral("kept %1: %2").arg(NameOf(job.Wave), result.Reason)
+                 : QStringLiteral("%1 not made: %2").arg(NameOf(job.Target), result.Reason);
+        frmMain->Streamer->SetCaption(FLastFailure);
+        frmMain->Streamer->SetFontColor(Qt::red);
+        frmMain->Streamer->PlayOnce();
+    }
+    // The RealAudio encoder of this run gets the wave now, and deletes it only when the
+    // compressed file was made as well.
+    if (FChainToRA && file >= 0 && !FRunAborted) QueueRealAudio(job.Wave, result.Ok);
+    CompressSettled();
+}
+
+void TdmData::CompressAlbumDone(int) {
+    CompressSettled();
+}
+
+void TdmData::CompressSettled() {
+    if (FRunning || RA->Status() == raEncoding || CompressBusy()) return;
+    const auto notMade =
+        std::count_if(CompressedFiles.begin(), CompressedFiles.end(),
+                      [](const TCompressedFile& file) { return !file.Ended || !file.Result.Ok; });
+    // The last file's failure says why in its own words; files an abort dropped are counted.
+    const bool lastFailed = !CompressedFiles.empty() && CompressedFiles.back().Ended &&
+                            !CompressedFiles.back().Result.Ok;
+    frmMain->Streamer->SetCaption(
+        lastFailed     ? FLastFailure
+        : notMade == 0 ? QStringLiteral("encoding complete")
+                       : QStringLiteral("encoding ended: %1 of %2 files not made, their waves kept")
+                             .arg(notMade)
+                             .arg(CompressedFiles.size()));
+    frmMain->Streamer->SetFontColor(Qt::red);
+    frmMain->Streamer->PlayOnce();
+    if (ScreenSaverWasActive && DisableScreenSaver())
+        platform::Platform::Get().Saver().SetActive(true);
+    EncoderIdle();
+}
+
+QString TdmData::CompressingFile() const {
+    const int index = Compressor->Index();
+    return index >= 0 && size_t(index) < FQueued.size() ? FQueued[size_t(index)].Target : QString();
+}
+
+bool TdmData::CompressLetsEnd() {
+    if (!CompressBusy()) return true;
+    const QString file = NameOf(CompressingFile());
+    const bool was = SuspendStayOnTop(frmMain);
+    const int answer = platform::Platform::Get().Dialog().Ask(
+        platform::MessageKind::Confirmation,
+        QStringLiteral("Corvelle is still making compressed files") +
+            (file.isEmpty() ? QString() : QStringLiteral(" (now ") + file + QLatin1Char(')')) +
+            QStringLiteral(".\nWait until they are done, or stop after the file at work? The "
+                           "wave files of those not made are kept."),
+        {QStringLiteral("&Wait"), QStringLiteral("&Stop")}, 0);
+    RestoreStayOnTop(frmMain, was);
+    if (!CompressBusy()) return true;
+    if (answer == 1) return StopCompressing();
+    FEndWhenEncoded = true;
+    frmMain->Streamer->SetCaption(QStringLiteral("encoding ") + file +
+                                  QStringLiteral("; Corvelle ends when the encoder is done"));
+    frmMain->Streamer->SetFontColor(widgets::SystemColor(widgets::SysColor::ActiveCaption));
+    frmMain->Streamer->SetActive(true);
+    return false;
+}
+bool TdmData::StopCompressing() {
+    Compressor->Stop();
+    if (!CompressBusy()) return true;
+    // Ending now would abandon the file at work: the program ends once it is whole.
+    FEndWhenEncoded = true;
+    frmMain->Streamer->SetCaption(QStringLiteral("finishing ") + NameOf(CompressingFile()) +
+                                  QStringLiteral("; Corvelle ends when it is done"));
+    frmMain->Streamer->SetFontColor(widgets::SystemColor(widgets::SysColor::ActiveCaption));
+    frmMain->Streamer->SetActive(true);
+    return false;
+}
+// --- end compressed output ---
 
 void TdmData::CDProgress(QObject*) {
     if (frmCD && frmCD->isVisible()) frmCD->ShowProgress();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cd/CompactDisc.h"
+#include "compressed/Compressor.h"
 
 class QLineEdit;
 class TAudio;
@@ -139,6 +140,24 @@ public:
     bool EncoderLetsEnd();
     // --- end RealAudio ---
 
+    // --- compressed output ---
+    // The queue that encodes each recorded track to a compressed file behind the recording.
+    compressed::TCompressor* Compressor;
+    // A compressed file of the last run: its job, and how the job ended.
+    struct TCompressedFile {
+        int Track = 0;
+        compressed::TJob Job;
+        bool Ended = false;
+        compressed::TResult Result;
+    };
+    std::vector<TCompressedFile> CompressedFiles;
+    // Jobs to encode or at work, or an album's gain still to be written.
+    bool CompressBusy() const { return Compressor->Busy(); }
+    void CompressBegin(int index, const compressed::TJob& job);
+    void CompressEnd(int index, const compressed::TJob& job, const compressed::TResult& result);
+    void CompressAlbumDone(int album);
+    // --- end compressed output ---
+
 private:
     friend class TfrmMain;
     // Starts, or leaves, the run state; the control panel's run commands set it.
@@ -168,6 +187,49 @@ private:
     // The user chose to wait for the encoder before the program ends.
     bool FEndWhenEncoded = false;
     // --- end RealAudio ---
+    // --- compressed output ---
+    // Queues the track's wave for its compressed file.
+    void QueueCompressed(int track, const QString& wave);
+    // Hands a finished wave to the RealAudio encoder, as each track's end does.
+    void QueueRealAudio(const QString& wave, bool deleteWave);
+    // A run starts: its files and album are new; the queue may still hold the last run's.
+    void CompressRunStarting();
+    // Waves of an earlier run that the queue has still to encode, in `folder`: a new
+    // recording must not take their names.
+    void KeepQueuedWaves(const QString& folder);
+    // A run ends: the album's gain is written when the run went through to its end.
+    void CompressRunEnded();
+    // Nothing encodes any more after the run: the marquee and the screen saver say so.
+    void CompressSettled();
+    // The current job's file, for the marquee.
+    QString CompressingFile() const;
+    // May the program end while compressed files are still to be made? Asked as for the
+    // RealAudio encoder: wait for them, or stop after the file at work.
+    bool CompressLetsEnd();
+    // Drops the jobs not started; false while the one at work is still to be finished, after
+    // which the program ends by itself.
+    bool StopCompressing();
+    std::unique_ptr<compressed::TCompressor> FCompressor;
+    // The queue's jobs in its order (since it was last empty).
+    struct TQueued {
+        int File = -1; // in CompressedFiles; -1 for a job of an earlier run
+        QString Wave;
+        QString Target;
+        bool Ended = false;
+    };
+    std::vector<TQueued> FQueued;
+    // The compressed files' paths used so far in this run.
+    QSet<QString> FUsedTargets;
+    int FAlbum = 0;
+    bool FAlbumHasJobs = false;
+    // A run with RealAudio and compressed output but no wave output: one wave serves both,
+    // so the RealAudio encoder gets it only once its compressed file is done, and deletes it.
+    bool FChainToRA = false;
+    // The run was aborted: its album gets no gain, and no further wave goes on to RealAudio.
+    bool FRunAborted = false;
+    // What the marquee said of the last file that could not be made.
+    QString FLastFailure;
+    // --- end compressed output ---
     bool FRunning = false;
     bool FDisableScreenSaver = true;
     int FReadOffset = 0;

@@ -19,6 +19,7 @@
 #include "cassette/dmCass.h"
 #include "cd/CDEvents.h"
 #include "cd/dmCD.h"
+#include "compressed/dmCompress.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
@@ -49,7 +50,7 @@ TfrmMain::TfrmMain() : TProgramForm(widgets::bsSizeable) {
     CreateMenus();
     CreateControls();
     // The designed size, before the size query fixes it.
-    resize(370, 200);
+    resize(370, 228);
 
     // Creation, before the window is shown.
     lblProgress->move(pnlProgress->width() - lblProgress->width() - 20, lblProgress->y());
@@ -102,6 +103,7 @@ void TfrmMain::CreateMenus() {
     mmViewWave = item(mmView, "mmViewWave", QStringLiteral("&Wave audio"), 22);
     mmViewRA = item(mmView, "mmViewRA", QStringLiteral("&RealAudio®"), 23);
     mmViewCass = item(mmView, "mmViewCass", QStringLiteral("C&assette"), 24);
+    mmViewCompressed = item(mmView, "mmViewCompressed", QStringLiteral("C&ompressed files"), 25);
     mmOptions = menu("mmOptions", QStringLiteral("&Options"), 40);
     mmOptionsTile = item(mmOptions, "mmOptionsTile", QStringLiteral("&Auto tile windows"), 41);
     mmOptionsScreenSaver =
@@ -114,8 +116,9 @@ void TfrmMain::CreateMenus() {
     mmHelpBreak01 = mmHelp->addSeparator();
     mmHelpBreak01->setObjectName(QStringLiteral("mmHelpBreak01"));
     mmHelpAbout = item(mmHelp, "mmHelpAbout", QStringLiteral("&About"), 11);
-    for (QAction* a : {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmOptionsTile,
-                       mmOptionsScreenSaver, mmOptionsStayOnTop, mmOptionsMusicBrainz})
+    for (QAction* a :
+         {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmViewCompressed, mmOptionsTile,
+          mmOptionsScreenSaver, mmOptionsStayOnTop, mmOptionsMusicBrainz})
         a->setCheckable(true);
     for (QMenu* m : {mmExecute, mmView, mmOptions, mmHelp})
         connect(m, &QMenu::triggered, this, [this](QAction* a) {
@@ -131,30 +134,30 @@ void TfrmMain::CreateControls() {
 
     pnlBottom = new widgets::TPanel(client);
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
-    pnlBottom->setGeometry(0, 112, 362, 43);
+    pnlBottom->setGeometry(0, 140, 362, 43);
     pnlBottom->SetAlign(widgets::alBottom);
     pnlBottom->SetBevelOuter(widgets::bvNone);
 
     pnlSource = new widgets::TPanel(client);
     pnlSource->setObjectName(QStringLiteral("pnlSource"));
-    pnlSource->setGeometry(0, 0, 172, 112);
+    pnlSource->setGeometry(0, 0, 172, 140);
     pnlSource->SetAlign(widgets::alLeft);
     pnlSource->SetBevelOuter(widgets::bvNone);
 
     pnlDest = new widgets::TPanel(client);
     pnlDest->setObjectName(QStringLiteral("pnlDest"));
-    pnlDest->setGeometry(172, 0, 190, 112);
+    pnlDest->setGeometry(172, 0, 190, 140);
     pnlDest->SetAlign(widgets::alClient);
     pnlDest->SetBevelOuter(widgets::bvNone);
 
     pnlProgress = new widgets::TPanel(client);
     pnlProgress->setObjectName(QStringLiteral("pnlProgress"));
-    pnlProgress->setGeometry(0, 0, 362, 112);
+    pnlProgress->setGeometry(0, 0, 362, 140);
     pnlProgress->SetBevelOuter(widgets::bvNone);
 
     auto heading = [](QWidget* parent, const char* name, const QString& caption) {
         auto* label = widgets::MakeHeading(parent, name, caption, 29);
-        label->setGeometry(2, 2, 36, 108);
+        label->setGeometry(2, 2, 36, 136);
         return label;
     };
     auto windowButton = [this](QWidget* parent, const char* name, const QString& caption, int group,
@@ -194,6 +197,9 @@ void TfrmMain::CreateControls() {
     cbDestRA = checkBox(pnlDest, "cbDestRA", 36);
     btnDestCass = windowButton(pnlDest, "btnDestCass", QStringLiteral(" Cassette"), 7, 64, 110);
     cbDestCass = checkBox(pnlDest, "cbDestCass", 64);
+    btnDestCompressed =
+        windowButton(pnlDest, "btnDestCompressed", QStringLiteral(" Compressed"), 8, 92, 110);
+    cbDestCompressed = checkBox(pnlDest, "cbDestCompressed", 92);
 
     RotateLabel3 = heading(pnlProgress, "RotateLabel3", QStringLiteral("Details"));
     auto label = [](QWidget* parent, const char* name, const QString& caption, QRect r, int px,
@@ -287,6 +293,7 @@ void TfrmMain::LoadPanelSettings() {
     cbDestWave->setChecked(ReadFlag(SettingsSection, QStringLiteral("To Wave"), false));
     cbDestRA->setChecked(ReadFlag(SettingsSection, QStringLiteral("To RealAudio"), false));
     cbDestCass->setChecked(ReadFlag(SettingsSection, QStringLiteral("To Cassette"), false));
+    cbDestCompressed->setChecked(ReadFlag(SettingsSection, QStringLiteral("To Compressed"), false));
     FAutoTile = ReadFlag(SettingsSection, QStringLiteral("Auto Tile"), true);
 }
 
@@ -297,10 +304,12 @@ void TfrmMain::SaveAllSettings() {
         WriteFlag(SettingsSection, QStringLiteral("To Wave"), cbDestWave->isChecked());
         WriteFlag(SettingsSection, QStringLiteral("To RealAudio"), cbDestRA->isChecked());
         WriteFlag(SettingsSection, QStringLiteral("To Cassette"), cbDestCass->isChecked());
+        WriteFlag(SettingsSection, QStringLiteral("To Compressed"), cbDestCompressed->isChecked());
         WriteFlag(SettingsSection, QStringLiteral("Show CD"), btnSrcCD->Down());
         WriteFlag(SettingsSection, QStringLiteral("Show Wave"), btnDestWave->Down());
         WriteFlag(SettingsSection, QStringLiteral("Show RealAudio"), btnDestRA->Down());
         WriteFlag(SettingsSection, QStringLiteral("Show Cassette"), btnDestCass->Down());
+        WriteFlag(SettingsSection, QStringLiteral("Show Compressed"), btnDestCompressed->Down());
         WriteFlag(SettingsSection, QStringLiteral("Auto Tile"), FAutoTile);
         WriteFlag(SettingsSection, QStringLiteral("Main StayOnTop"), FStayOnTop);
     }
@@ -308,15 +317,19 @@ void TfrmMain::SaveAllSettings() {
     if (frmCD) frmCD->SaveSettings();
     if (frmRA) frmRA->SaveSettings();
     if (frmCass) frmCass->SaveSettings();
+    if (frmCompress) frmCompress->SaveSettings();
 }
 
 void TfrmMain::TrackSize(QSize& minimum, QSize& maximum) {
     if (FixedWidth == 0 || FixedHeight == 0) {
         FixedWidth = std::max(2 * pnlSource->width() + 8, 370);
         const int xj = widgets::TextHeight(font(), QStringLiteral("Xj"));
+        // The three outputs of old, and the compressed files' row below them.
+        const int row = btnDestCompressed->y() - btnDestCass->y();
         FixedHeight = std::max(static_cast<int>(std::lround(xj * 5.6)) + pnlBottom->height() +
                                    3 * btnSrcCD->height(),
-                               200);
+                               200) +
+                      row;
     }
     minimum = maximum = QSize(FixedWidth, FixedHeight);
 }
@@ -331,6 +344,8 @@ void TfrmMain::FormShow() {
             frmRA->show();
         if (ReadFlag(SettingsSection, QStringLiteral("Show Cassette"), false) && frmCass)
             frmCass->show();
+        if (ReadFlag(SettingsSection, QStringLiteral("Show Compressed"), false) && frmCompress)
+            frmCompress->show();
     }
     if (frmSplash && frmSplash->isVisible()) frmSplash->hide();
     LastPosition = pos();
@@ -390,6 +405,10 @@ void TfrmMain::ClickHandler(int tag) {
     case 24:
         ToggleToolWindow(frmCass);
         break;
+    case 8:
+    case 25:
+        ToggleToolWindow(frmCompress);
+        break;
     case 11: {
         const bool wasOnTop = SuspendStayOnTop(this);
         {
@@ -437,15 +456,17 @@ void TfrmMain::ToggleStayOnTop() {
 }
 
 void TfrmMain::UpdateControlPanel() {
-    if (!frmCD || !frmWave || !frmRA || !frmCass) return;
+    if (!frmCD || !frmWave || !frmRA || !frmCass || !frmCompress) return;
     btnSrcCD->SetDown(frmCD->isVisible());
     btnDestWave->SetDown(frmWave->isVisible());
     btnDestRA->SetDown(frmRA->isVisible());
     btnDestCass->SetDown(frmCass->isVisible());
+    btnDestCompressed->SetDown(frmCompress->isVisible());
     mmViewDiscPlayer->setChecked(frmCD->isVisible());
     mmViewWave->setChecked(frmWave->isVisible());
     mmViewRA->setChecked(frmRA->isVisible());
     mmViewCass->setChecked(frmCass->isVisible());
+    mmViewCompressed->setChecked(frmCompress->isVisible());
 
     mmOptionsTile->setChecked(FAutoTile);
     mmOptionsScreenSaver->setChecked(dmData && dmData->DisableScreenSaver());
@@ -456,7 +477,9 @@ void TfrmMain::UpdateControlPanel() {
     cbDestWave->setEnabled(!running);
     cbDestRA->setEnabled(!running);
     cbDestCass->setEnabled(!running);
-    const bool output = cbDestWave->isChecked() || cbDestRA->isChecked() || cbDestCass->isChecked();
+    cbDestCompressed->setEnabled(!running);
+    const bool output = cbDestWave->isChecked() || cbDestRA->isChecked() ||
+                        cbDestCass->isChecked() || cbDestCompressed->isChecked();
     btnStart->SetEnabled(cbSrcCD->isChecked() && output && !running);
     btnAbort->SetEnabled(running);
     btnExit->SetEnabled(!running);

@@ -48,7 +48,7 @@ public:
     QMenuBar* mm;
     QMenu *mmExecute, *mmView, *mmOptions, *mmHelp;
     QAction *mmExecuteStart, *mmExecuteAbort, *mmExecuteExit;
-    QAction *mmViewDiscPlayer, *mmViewWave, *mmViewRA, *mmViewCass;
+    QAction *mmViewDiscPlayer, *mmViewWave, *mmViewRA, *mmViewCass, *mmViewCompressed;
     QAction *mmOptionsTile, *mmOptionsScreenSaver, *mmOptionsStayOnTop, *mmOptionsMusicBrainz;
     QAction *mmHelpContent, *mmHelpBreak01, *mmHelpAbout;
 
@@ -58,6 +58,9 @@ public:
     QCheckBox *cbSrcCD, *cbSrcFiles;
     TTransButton *btnDestWave, *btnDestRA, *btnDestCass;
     QCheckBox *cbDestWave, *cbDestRA, *cbDestCass;
+    // The compressed files output, a row below the other three.
+    TTransButton* btnDestCompressed;
+    QCheckBox* cbDestCompressed;
     widgets::TRotateLabel *Label3, *Label6;
     widgets::TRotateLabel *lblRecordingTrack, *lblRecordingStats, *lblEncodingTrack,
         *lblEncodingStats;

@@ -134,7 +134,9 @@ void TfrmCD::CreateControls() {
         gridCDGetCellFormat(col, row, format);
     };
     gridCD->OnSetEditText = [this](int col, int) {
-        if (col == NameCol) ++FNameEdits;
+        if (col != NameCol) return;
+        ++FNameEdits;
+        emit NamesChanged();
     };
     widgets::SetAlign(gridCD, widgets::alClient);
 
@@ -258,7 +260,10 @@ bool TfrmCD::FillFromSource(const QString& key, const discinfo::DiscInfo& info, 
     }
     const bool named = std::any_of(info.Titles.begin(), info.Titles.end(),
                                    [](const QString& t) { return !t.trimmed().isEmpty(); });
-    if (!named || !(replace || TakesNamesFor(key))) return false;
+    if (!named || !(replace || TakesNamesFor(key))) {
+        emit NamesChanged();
+        return false;
+    }
     for (int n = 1; n <= rows; ++n) {
         // A catalogue item of fewer lines than tracks left the rows below it empty.
         DefaultRow(n);
@@ -267,6 +272,7 @@ bool TfrmCD::FillFromSource(const QString& key, const discinfo::DiscInfo& info, 
     FNamesKept = true;
     FNamesFrom = from;
     gridCD->Resort();
+    emit NamesChanged();
     return true;
 }
 
@@ -300,6 +306,7 @@ void TfrmCD::FillGrid() {
     // Last, MusicBrainz, in the background: the grid is ready to be typed in meanwhile.
     if (dmData->Lookup) dmData->Lookup->DiscShown();
     UpdateControls();
+    emit NamesChanged();
 }
 
 void TfrmCD::UpdateControls() {

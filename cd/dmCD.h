@@ -84,6 +84,11 @@ public:
 
     void SaveSettings() override;
 
+signals:
+    // The names or album data of the grid changed: typed, filled for a disc, or taken from a
+    // source.
+    void NamesChanged();
+
 protected:
     void TrackSize(QSize& minimum, QSize& maximum) override;
     void ClickHandler(int tag) override;

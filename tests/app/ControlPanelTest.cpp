@@ -5,12 +5,14 @@
 #include <QTest>
 
 #include "app/Settings.h"
+#include "app/Streamer.h"
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
+#include "compressed/dmCompress.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
 #include "widgets/MarsCaption.h"
@@ -40,7 +42,8 @@ TEST_F(ControlPanelTest, StartNeedsTheSourceAndAnOutput) {
     EXPECT_TRUE(frmMain->btnExit->Enabled());
     EXPECT_TRUE(frmMain->mmExecuteExit->isEnabled());
     EXPECT_FALSE(frmMain->mmExecuteAbort->isEnabled());
-    for (QCheckBox* output : {frmMain->cbDestWave, frmMain->cbDestRA, frmMain->cbDestCass}) {
+    for (QCheckBox* output :
+         {frmMain->cbDestWave, frmMain->cbDestRA, frmMain->cbDestCass, frmMain->cbDestCompressed}) {
         Click(output);
         ExpectStart(true);
         Click(frmMain->cbSrcCD);
@@ -64,6 +67,7 @@ TEST_F(ControlPanelTest, WindowButtonsAndViewItemsFollowTheToolWindows) {
         {frmMain->btnDestWave, frmMain->mmViewWave, frmWave},
         {frmMain->btnDestRA, frmMain->mmViewRA, frmRA},
         {frmMain->btnDestCass, frmMain->mmViewCass, frmCass},
+        {frmMain->btnDestCompressed, frmMain->mmViewCompressed, frmCompress},
     };
     for (const Case& c : cases) {
         const std::string name = c.window->objectName().toStdString();
@@ -145,7 +149,7 @@ TEST_F(ControlPanelTest, EverythingIsRememberedAcrossStarts) {
     EXPECT_EQ(frmMain->FormStyle(), widgets::fsStayOnTop);
     EXPECT_TRUE(Sim().SimTopmostWindows().IsTopmost(frmMain));
     EXPECT_EQ(frmMain->pos(), QPoint(120, 130));
-    EXPECT_EQ(frmMain->size(), QSize(370, 200));
+    EXPECT_EQ(frmMain->size(), QSize(370, 228));
 }
 
 TEST_F(ControlPanelTest, AStoredPlaceMovesThePanelButNeverResizesIt) {
@@ -154,7 +158,7 @@ TEST_F(ControlPanelTest, AStoredPlaceMovesThePanelButNeverResizesIt) {
         WriteText(SettingsSection, QStringLiteral("Main Form"), QStringLiteral("0100010005000500"));
     }
     StartProgram();
-    EXPECT_EQ(frmMain->geometry(), QRect(100, 100, 370, 200));
+    EXPECT_EQ(frmMain->geometry(), QRect(100, 100, 370, 228));
 }
 
 // Places stored beyond the screen come back on it, each window at the size it has.
@@ -164,15 +168,16 @@ TEST_F(ControlPanelTest, WindowsStoredOutOfReachOpenOnTheScreen) {
         SCOPED_TRACE(place);
         {
             TSettingsGroup store;
-            for (const char* name :
-                 {"Main Form", "CD Form", "Wave Form", "RA Form", "Cassette Form"})
+            for (const char* name : {"Main Form", "CD Form", "Wave Form", "RA Form",
+                                     "Cassette Form", "Compressed Form"})
                 WriteText(SettingsSection, QLatin1String(name), QLatin1String(place));
-            for (const char* name : {"Show CD", "Show Wave", "Show RealAudio", "Show Cassette"})
+            for (const char* name :
+                 {"Show CD", "Show Wave", "Show RealAudio", "Show Cassette", "Show Compressed"})
                 WriteFlag(SettingsSection, QLatin1String(name), true);
         }
         StartProgram();
-        for (const QWidget* w :
-             std::initializer_list<const QWidget*>{frmMain, frmCD, frmWave, frmRA, frmCass}) {
+        for (const QWidget* w : std::initializer_list<const QWidget*>{
+                 frmMain, frmCD, frmWave, frmRA, frmCass, frmCompress}) {
             EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
             EXPECT_TRUE(area.contains(w->geometry())) << w->objectName().toStdString();
             if (place[0] == '-') {
@@ -181,6 +186,30 @@ TEST_F(ControlPanelTest, WindowsStoredOutOfReachOpenOnTheScreen) {
         }
         EndProgram();
     }
+}
+
+// The compressed files' output is a fourth row, spaced as the three above it, and the panel
+// grows by that row: the button row and the marquee keep their place at its bottom.
+TEST_F(ControlPanelTest, TheCompressedRowGrowsThePanelByOneRow) {
+    StartProgram();
+    const int pitch = frmMain->btnDestCass->y() - frmMain->btnDestRA->y();
+    EXPECT_EQ(frmMain->btnDestRA->y() - frmMain->btnDestWave->y(), pitch);
+    EXPECT_EQ(frmMain->btnDestCompressed->y() - frmMain->btnDestCass->y(), pitch);
+    EXPECT_EQ(frmMain->btnDestCompressed->x(), frmMain->btnDestCass->x());
+    EXPECT_EQ(frmMain->btnDestCompressed->size(), frmMain->btnDestCass->size());
+    EXPECT_EQ(frmMain->cbDestCompressed->geometry(),
+              frmMain->cbDestCass->geometry().translated(0, pitch));
+    EXPECT_EQ(frmMain->size(), QSize(370, 200 + pitch));
+    // Below the last row the same margin as below the cassette's in the three-row panel.
+    EXPECT_EQ(frmMain->pnlDest->height() - frmMain->btnDestCompressed->geometry().bottom() - 1,
+              112 - 89);
+    EXPECT_EQ(frmMain->pnlSource->height(), frmMain->pnlDest->height());
+    EXPECT_EQ(frmMain->pnlBottom->y(), frmMain->pnlDest->height());
+    EXPECT_EQ(frmMain->pnlBottom->geometry().bottom() + 1, frmMain->ClientHeight());
+    EXPECT_EQ(
+        frmMain->Streamer->mapTo(frmMain->pnlBottom, QPoint(0, frmMain->Streamer->height())).y(),
+        frmMain->pnlBottom->height());
+    EXPECT_EQ(frmMain->btnStart->y() + frmMain->pnlBottom->y(), frmMain->pnlDest->height() + 1);
 }
 
 TEST_F(ControlPanelTest, ButtonRowSpansThePanel) {
@@ -195,10 +224,10 @@ class SnappingTest : public ControlPanelTest {};
 
 TEST_F(SnappingTest, AToolWindowLandsOnTheCornerOfThePanel) {
     StartProgram();
-    frmMain->move(200, 100); // bottom-left corner at (200, 300)
+    frmMain->move(200, 100); // bottom-left corner at (200, 328)
     Click(frmMain->btnSrcCD);
-    frmCD->move(249, 349);
-    ASSERT_TRUE(QTest::qWaitFor([] { return frmCD->pos() == QPoint(200, 300); }, 5000))
+    frmCD->move(249, 377);
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmCD->pos() == QPoint(200, 328); }, 5000))
         << frmCD->x() << "," << frmCD->y();
     frmCD->move(250, 450);
     QCoreApplication::processEvents();
@@ -207,16 +236,16 @@ TEST_F(SnappingTest, AToolWindowLandsOnTheCornerOfThePanel) {
 
 TEST_F(SnappingTest, NoSnapWithAutoTileOffOrOntoAZeroCoordinate) {
     StartProgram();
-    frmMain->move(0, 100); // bottom-left corner at (0, 300)
+    frmMain->move(0, 100); // bottom-left corner at (0, 328)
     Click(frmMain->btnSrcCD);
-    frmCD->move(10, 310);
+    frmCD->move(10, 338);
     QCoreApplication::processEvents();
-    EXPECT_EQ(frmCD->pos(), QPoint(10, 310));
+    EXPECT_EQ(frmCD->pos(), QPoint(10, 338));
     frmMain->move(200, 100);
     frmMain->mmOptionsTile->trigger();
-    frmCD->move(210, 310);
+    frmCD->move(210, 338);
     QCoreApplication::processEvents();
-    EXPECT_EQ(frmCD->pos(), QPoint(210, 310));
+    EXPECT_EQ(frmCD->pos(), QPoint(210, 338));
 }
 
 } // namespace

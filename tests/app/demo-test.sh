@@ -48,7 +48,30 @@ test "$(ls "$CORVELLE_OUT"/*.wav | wc -l)" -eq 5
 test -s "$CORVELLE_OUT/windows/frmMain.png"
 test ! -e "$ini"
 
-# 22050 Hz mono, as stored: the files are judged in their own format.
+# CORVELLE_COMPRESS=flac: FLAC files only, each decoding to its track; no wave is left.
+CORVELLE_COMPRESS=flac demo
+grep -q '^01 Track 1\.flac  flac  15\.00 s  decodes to the disc bit for bit$' "$log"
+grep -q '^5 of 5 FLAC files decode to the disc bit for bit\.$' "$log"
+test "$(ls "$CORVELLE_OUT"/*.flac | wc -l)" -eq 5
+if ls "$CORVELLE_OUT"/*.wav 2>/dev/null; then exit 1; fi
+test -s "$CORVELLE_OUT/windows/frmCompress.png"
+test ! -e "$ini"
+
+# Opus beside wave files, as stored: both are made, and the settings stay as they were.
+settings 'To Wave=1'
+CORVELLE_COMPRESS=opus demo
+grep -q '^03 Track 3\.opus  opus  19\.00 s  the track.s length$' "$log"
+grep -q '^5 of 5 compressed files made\.$' "$log"
+grep -q '^5 of 5 tracks copied and matching\.$' "$log"
+test "$(ls "$CORVELLE_OUT"/*.opus | wc -l)" -eq 5
+test "$(ls "$CORVELLE_OUT"/*.wav | wc -l)" -eq 5
+cmp "$ini" "$work/ini.before"
+
+# A name that is no format is refused, and nothing is run.
+if CORVELLE_COMPRESS=aac demo; then exit 1; fi
+grep -q '^CORVELLE_COMPRESS names no format: aac' "$log"
+
+
 settings 'To Wave=1' 'Wave Sampling Rate=1' 'Wave Stereo=0' 'Wave Output=/nonexistent'
 demo
 grep -q '22050 Hz 16-bit mono  matches the disc converted$' "$log"
@@ -136,3 +159,8 @@ demo
 grep -q '^names from the catalogue$' "$log"
 if grep -q 'MusicBrainz' "$log"; then exit 1; fi
 test -s "$CORVELLE_OUT/Fifth Season.wav"
+
+# The named disc as FLAC files: folders and names by the default pattern.
+CORVELLE_COMPRESS=flac demo
+grep -q '^Demo Artist/Demo Album/05 Fifth Season\.flac  flac  .* decodes to the disc bit for bit$' "$log"
+test -s "$CORVELLE_OUT/Demo Artist/Demo Album/01 First Light.flac"

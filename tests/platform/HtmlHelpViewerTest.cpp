@@ -52,10 +52,15 @@ TEST_F(HtmlHelpViewer, EachContextOpensItsPageInOneWindow) {
         const char* Heading;
     };
     const Case cases[] = {
-        {300, "qrc:/help/300.html", "Disc Player"}, {200, "qrc:/help/200.html", "Control panel"},
-        {400, "qrc:/help/400.html", "Wave files"},  {500, "qrc:/help/500.html", "RealAudio files"},
-        {600, "qrc:/help/600.html", "Cassette"},    {0, "qrc:/help/index.html", "Corvelle Help"},
-        {250, "qrc:/help/index.html", "Contents"},  {-1, "qrc:/help/index.html", "Contents"},
+        {300, "qrc:/help/300.html", "Disc Player"},
+        {200, "qrc:/help/200.html", "Control panel"},
+        {400, "qrc:/help/400.html", "Wave files"},
+        {500, "qrc:/help/500.html", "RealAudio files"},
+        {600, "qrc:/help/600.html", "Cassette"},
+        {700, "qrc:/help/700.html", "Compressed files"},
+        {0, "qrc:/help/index.html", "Corvelle Help"},
+        {250, "qrc:/help/index.html", "Contents"},
+        {-1, "qrc:/help/index.html", "Contents"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Context);
@@ -74,7 +79,7 @@ TEST_F(HtmlHelpViewer, ContentsLinksEveryTopicAndEveryTopicLinksBack) {
     QTextBrowser* browser = Browser();
     ASSERT_TRUE(browser);
     const QStringList topics = Links(browser);
-    for (int context : {200, 300, 400, 500, 600})
+    for (int context : {200, 300, 400, 500, 600, 700})
         EXPECT_TRUE(topics.contains(QStringLiteral("qrc:/help/%1.html").arg(context))) << context;
     for (const QString& topic : topics) {
         SCOPED_TRACE(topic.toStdString());
