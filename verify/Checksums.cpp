@@ -1,5 +1,6 @@
 #include "verify/Checksums.h"
 
+#include <QSysInfo>
 #include <array>
 
 namespace verify {
@@ -40,22 +41,33 @@ TrackChecksum::TrackChecksum(qint64 frames, bool first, bool last)
 }
 
 void TrackChecksum::Add(const qint16* frames, qsizetype count) {
-    for (qsizetype i = 0; i < count; ++i) {
-        const quint16 left = quint16(frames[2 * i]);
-        const quint16 right = quint16(frames[2 * i + 1]);
-        // The disc's byte order, whatever the machine's.
-        const unsigned char bytes[4] = {
-            static_cast<unsigned char>(left & 0xffu), static_cast<unsigned char>(left >> 8),
-            static_cast<unsigned char>(right & 0xffu), static_cast<unsigned char>(right >> 8)};
-        FCrc.Add(bytes, 4);
-        const quint64 multiplier = quint64(FSums.Frames) + 1;
-        ++FSums.Frames;
-        if (multiplier < FFrom || multiplier > FTo) continue;
-        const quint32 value = quint32(left) | (quint32(right) << 16);
-        const quint64 product = quint64(value) * multiplier;
-        FSums.ArV1 += quint32(product);
-        FSums.ArV2 += quint32(product) + quint32(product >> 32);
+    // The CRC is of the disc's bytes: little-endian samples, left then right.
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        FCrc.Add(frames, count * 4);
+    } else {
+        for (qsizetype i = 0; i < 2 * count; ++i) {
+            const quint16 sample = quint16(frames[i]);
+            const unsigned char bytes[2] = {static_cast<unsigned char>(sample & 0xffu),
+                                            static_cast<unsigned char>(sample >> 8)};
+            FCrc.Add(bytes, 2);
+        }
     }
+    // Summed in locals: the line's listener runs this for every frame of the disc.
+    quint64 multiplier = quint64(FSums.Frames);
+    quint32 v1 = FSums.ArV1;
+    quint32 v2 = FSums.ArV2;
+    for (qsizetype i = 0; i < count; ++i) {
+        ++multiplier;
+        if (multiplier < FFrom || multiplier > FTo) continue;
+        const quint32 value =
+            quint32(quint16(frames[2 * i])) | (quint32(quint16(frames[2 * i + 1])) << 16);
+        const quint64 product = quint64(value) * multiplier;
+        v1 += quint32(product);
+        v2 += quint32(product) + quint32(product >> 32);
+    }
+    FSums.Frames += count;
+    FSums.ArV1 = v1;
+    FSums.ArV2 = v2;
 }
 
 const TrackSums& TrackChecksum::Sums() const {
