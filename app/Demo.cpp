@@ -27,6 +27,7 @@
 #include "platform/Network.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "verify/CopyVerifier.h"
 #include "wave/dmWave.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -208,8 +209,9 @@ void TDemo::PressStart() {
 void TDemo::Watch() {
     // The encoder may still work through the queue after the run, and between two files it
     // is idle for a moment: the demo ends only after a second with nothing at work.
-    const bool busy =
-        dmData->Running() || dmData->RA->Status() == raEncoding || dmData->CompressBusy();
+    // The AccurateRip lookup after the run ends by itself at the network's timeout.
+    const bool busy = dmData->Running() || dmData->RA->Status() == raEncoding ||
+                      dmData->CompressBusy() || dmData->Verifier->LookupBusy();
     FIdleTicks = busy ? 0 : FIdleTicks + 1;
     const bool late = QDateTime::currentMSecsSinceEpoch() - FStartedMs >= MostRunMs;
     const bool encoders = frmMain->cbDestRA->isChecked() || frmMain->cbDestCompressed->isChecked();
@@ -225,6 +227,8 @@ void TDemo::Watch() {
 void TDemo::Finish() {
     SavePictures();
     FStatus = CheckFiles() && !FJCardFailed ? 0 : 1;
+    const QString log = dmData->Verifier->LogPath();
+    if (!log.isEmpty()) Say(u"copy log: "_s + log);
     Click(frmMain->btnExit);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "verify/CopyVerifier.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
 #include "widgets/Palette.h"
@@ -139,6 +140,7 @@ void TfrmMain::StartRun() {
     dmData->TrackIndex = 0;
     RefreshToolWindows();
     dmData->BuildTrackList();
+    dmData->BeginVerifiedRun();
     // Files still waiting for an encoder are not to be recorded over.
     const QString folder = QDir(cbDestWave->isChecked() ? frmWave->OutputFolder()
                                 : cbDestRA->isChecked() ? frmRA->OutputFolder()
@@ -160,6 +162,7 @@ void TfrmMain::AbortRun() {
     Streamer->PlayOnce();
     QCoreApplication::processEvents();
     dmData->SetRunning(false);
+    if (dmData->RunOutcome.isEmpty()) dmData->RunOutcome = QStringLiteral("aborted");
     const TCDStatus s = dmData->CD->Status();
     if (s == csPlaying || s == csPaused) dmData->CD->Stop();
     dmData->StopRecorder();
@@ -180,6 +183,8 @@ void TfrmMain::AbortRun() {
 void TfrmMain::FinishRun() {
     SetupView();
     dmData->SetRunning(false);
+    dmData->Verifier->EndRun(dmData->RunOutcome.isEmpty() ? QStringLiteral("done")
+                                                          : dmData->RunOutcome);
     if (const auto format = dmData->FShownFormat) {
         TRecorder* recorder = dmData->Wave->Recorder();
         recorder->SetBitsPerSample(format->Bits);

@@ -29,6 +29,7 @@
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "verify/CopyVerifier.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
 #include "widgets/BrowseFolder.h"
@@ -107,6 +108,15 @@ TdmData::TdmData() {
     Wave->OnWriteError = [this](QObject*) { RecorderWriteFailed(); };
     Lookup = new TDiscLookup(this);
     Lookup->setObjectName(QStringLiteral("Lookup"));
+    Verifier = new verify::TCopyVerifier(platform::Platform::Get().Line(), this);
+    Verifier->setObjectName(QStringLiteral("Verifier"));
+    Verifier->OnVerified = [this](const QString& note) {
+        // A new run has said what it is about; the old one's answer keeps to its log.
+        if (note.isEmpty() || FRunning) return;
+        frmMain->Streamer->SetCaption(note);
+        frmMain->Streamer->SetFontColor(Qt::red);
+        frmMain->Streamer->PlayOnce();
+    };
 
     TrackList.clear();
     widgets::SetCustomCursor(
@@ -122,6 +132,7 @@ TdmData::TdmData() {
     TSettingsGroup store;
     FDisableScreenSaver = ReadFlag(SettingsSection, QStringLiteral("Disable Screensaver"), true);
     Lookup->SetAutomatic(ReadFlag(SettingsSection, QStringLiteral("MusicBrainz Lookup"), true));
+    FReadOffset = ReadNumber(SettingsSection, QStringLiteral("Read Offset"), 0);
 }
 
 TdmData::~TdmData() {
@@ -134,6 +145,7 @@ TdmData::~TdmData() {
         TSettingsGroup store;
         WriteFlag(SettingsSection, QStringLiteral("Disable Screensaver"), FDisableScreenSaver);
         WriteFlag(SettingsSection, QStringLiteral("MusicBrainz Lookup"), Lookup->Automatic());
+        WriteNumber(SettingsSection, QStringLiteral("Read Offset"), FReadOffset);
     }
     if (dmData == this) dmData = nullptr;
 }
@@ -292,6 +304,12 @@ void TdmData::RecordNextTrack() {
         n >= 1 && n <= static_cast<int>(lengths.size()) ? lengths[n - 1].Text : QString();
     frmMain->lblRecordingStats->SetCaption(
         QStringLiteral("track %1   [%2]   duration %3").arg(n).arg(ProgressText()).arg(duration));
+    if (record) {
+        Verifier->TrackStarting(n, path);
+        const platform::CDAudioDevice::ReadCounts reads = ReadCountsNow();
+        FReReadsAtTrack = reads.ReReads;
+        FCorrectedAtTrack = reads.Corrected;
+    }
     try {
         CD->Play(n);
     } catch (const EMCIDeviceError& e) {
@@ -299,6 +317,28 @@ void TdmData::RecordNextTrack() {
         return;
     }
     QCoreApplication::processEvents();
+}
+
+platform::CDAudioDevice::ReadCounts TdmData::ReadCountsNow() const {
+    const platform::CDAudioDevice* device = CD->Device();
+    return device ? device->ReadStats() : platform::CDAudioDevice::ReadCounts();
+}
+
+void TdmData::BeginVerifiedRun() {
+    RunOutcome.clear();
+    platform::CDAudioDevice* device = CD->Device();
+    if (device) device->SetReadOffset(FReadOffset);
+    // Beside the files: the wave folder, else the folder of the run's other files, where
+    // its waves are made; a cassette alone makes no file to keep a log beside.
+    const QString folder = frmMain->cbDestWave->isChecked()         ? frmWave->OutputFolder()
+                           : frmMain->cbDestRA->isChecked()         ? frmRA->OutputFolder()
+                           : frmMain->cbDestCompressed->isChecked() ? frmCompress->OutputFolder()
+                                                                    : QString();
+    platform::DiscToc toc;
+    if (!CD->TableOfContents(toc)) toc = platform::DiscToc();
+    const QString source = device ? device->SourceText() : QString();
+    Verifier->BeginRun(folder, source.isEmpty() ? QStringLiteral("CD drive") : source, toc,
+                       platform::Platform::Get().WaveInput().IsCDLine());
 }
 
 bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
@@ -341,7 +381,11 @@ bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
 }
 
 void TdmData::FailRun(const QString& message) {
-    if (FRunning) frmMain->ClickHandler(2);
+    if (FRunning) {
+        RunOutcome = QStringLiteral("failed: ") +
+                     QString(message).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified();
+        frmMain->ClickHandler(2);
+    }
     platform::Platform::Get().Dialog().Message(platform::MessageKind::Error, message);
 }
 
@@ -359,6 +403,11 @@ void TdmData::StopRecorder() {
     recorder->Stop();
     recorder->Close();
     const qint64 lost = capturing ? recorder->FramesLost() : 0;
+    if (capturing) {
+        const platform::CDAudioDevice::ReadCounts reads = ReadCountsNow();
+        Verifier->TrackDone(lost,
+                            {reads.ReReads - FReReadsAtTrack, reads.Corrected - FCorrectedAtTrack});
+    }
     if (lost <= 0) return;
     FramesLost += lost;
     SecondsLost += double(lost) / std::max<int>(1, recorder->SampleRate());

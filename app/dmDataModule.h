@@ -27,6 +27,10 @@ namespace discinfo {
 struct AlbumData;
 }
 
+namespace verify {
+class TCopyVerifier;
+}
+
 namespace widgets {
 class TBrowseFolder;
 class TRotateLabel;
@@ -51,6 +55,17 @@ public:
     TEmail* Email;
     // The disc's names from MusicBrainz, looked up in the background.
     TDiscLookup* Lookup;
+    // The run's checksums, its copy log and the disc's AccurateRip lookup.
+    verify::TCopyVerifier* Verifier;
+
+    // The drive's read offset in samples, which digital reads of a real drive make up for.
+    int ReadOffset() const { return FReadOffset; }
+    void SetReadOffset(int samples) { FReadOffset = samples; }
+    // How the run ended, for its log: empty while it goes through, "aborted", or "failed: "
+    // and why.
+    QString RunOutcome;
+    // A run begins: its log is started and the drive told its read offset.
+    void BeginVerifiedRun();
 
     bool Running() const { return FRunning; }
     bool DisableScreenSaver() const { return FDisableScreenSaver; }
@@ -159,6 +174,8 @@ private:
     // Aborts the run as the abort button does and tells the user what went wrong.
     void FailRun(const QString& message);
     void RecorderWriteFailed();
+    // What the drive's secure reader has done so far.
+    platform::CDAudioDevice::ReadCounts ReadCountsNow() const;
 
     // --- RealAudio ---
     void ShowEncodeError(const QString& message);
@@ -220,6 +237,10 @@ private:
     int FTapeWaitIndex = -1;
     int FRunNumber = 0;
     bool FDisableScreenSaver = true;
+    int FReadOffset = 0;
+    // The drive's read counts when the current track began.
+    qint64 FReReadsAtTrack = 0;
+    qint64 FCorrectedAtTrack = 0;
     // File names used so far in this run.
     QSet<QString> FUsedNames;
     // This run hands its files to a Windows encoder: their names follow Windows' rules.

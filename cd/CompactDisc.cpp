@@ -320,3 +320,7 @@ void TCompactDisc::Removed(QChar) {
     FTrackLengths.clear();
     FireDoorChange(daRemoved);
 }
+
+platform::CDAudioDevice* TCompactDisc::Device() const {
+    return FPlayer ? FPlayer->Device() : nullptr;
+}

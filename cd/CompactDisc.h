@@ -97,6 +97,10 @@ public:
     bool TableOfContents(platform::DiscToc& toc);
     bool Text(platform::CDText& text);
 
+    // The open handle of the device, for what the copy log asks of it; null while none is
+    // open.
+    platform::CDAudioDevice* Device() const;
+
     TLastDoorAction LastDoorAction() const { return FLastDoorAction; }
     // The play that finished last ended because the disc could not be read; what could not
     // be read, and where, in words for the user.

@@ -62,6 +62,19 @@ public:
     // could not be read, and where. Empty before any has failed.
     virtual QString PlayFailure() const { return {}; }
 
+    // Where the audio comes from, for the copy log: the drive's maker and model with its read
+    // offset, or the disc image's file.
+    virtual QString SourceText() const { return {}; }
+    // A drive's read offset in samples (stereo frames): how far its reads lie from the disc's
+    // true samples, which digital reads make up for. Nothing for a device that reads exactly.
+    virtual void SetReadOffset(int samples) { Q_UNUSED(samples); }
+    // What the drive's secure reader has done since the device was opened.
+    struct ReadCounts {
+        qint64 ReReads = 0;   // sectors read again to check or mend them
+        qint64 Corrected = 0; // read errors it set right (jitter, scratches)
+    };
+    virtual ReadCounts ReadStats() const { return {}; }
+
 signals:
     void Notify(platform::CDNotify result);
 };

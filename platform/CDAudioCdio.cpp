@@ -1,5 +1,6 @@
 #include "platform/CDAudioCdio.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -7,8 +8,11 @@
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
+#include <cdio/paranoia/cdda.h>
+#include <cdio/paranoia/paranoia.h>
 #include <cdio/util.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -33,6 +37,7 @@ CdToc AudioToc(const std::vector<qint64>& starts, const std::vector<bool>& audio
         const bool isAudio = i < audio.size() && audio[i];
         if (!isAudio && !toc.Starts.empty()) {
             toc.DataStart = starts[i];
+            toc.DiscEnd = leadOut;
             // A disc written without the gap still ends its audio before the data.
             const qint64 end = starts[i] - SessionGapFrames;
             toc.LeadOut = end > toc.Starts.back() ? end : starts[i];
@@ -56,6 +61,7 @@ DiscToc CdToc::Sectors() const {
         toc.Starts.push_back(start - cdtime::LeadIn);
     toc.LeadOut = LeadOut - cdtime::LeadIn;
     toc.DataStart = DataStart < 0 ? -1 : DataStart - cdtime::LeadIn;
+    toc.DiscEnd = DiscEnd < 0 ? -1 : DiscEnd - cdtime::LeadIn;
     return toc;
 }
 
@@ -128,9 +134,9 @@ struct CdioCloser {
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
 
-// Locked by the caller.
-CdioHandle OpenCdio(const QByteArray& path) {
-    return CdioHandle(cdio_open(path.constData(), DRIVER_DEVICE));
+// Locked by the caller. A drive, or for tests a CUE sheet through libcdio's image driver.
+CdioHandle OpenCdio(const QByteArray& path, driver_id_t driver = DRIVER_DEVICE) {
+    return CdioHandle(cdio_open(path.constData(), driver));
 }
 
 int ErrorFromDriver(int code) {
@@ -184,7 +190,8 @@ qint64 FromMsf(const msf_t& msf) {
 // One CD drive as the GUI thread asks it about itself, through a handle kept open for that.
 class Drive {
 public:
-    explicit Drive(QByteArray path) : FPath(std::move(path)) {}
+    explicit Drive(QByteArray path, driver_id_t driver = DRIVER_DEVICE)
+        : FPath(std::move(path)), FDriver(driver) {}
     ~Drive() {
         std::lock_guard lock(CdioLock());
         FControl.reset();
@@ -193,10 +200,12 @@ public:
     Drive& operator=(const Drive&) = delete;
 
     const QByteArray& Path() const { return FPath; }
+    driver_id_t Driver() const { return FDriver; }
+    bool Image() const { return FDriver != DRIVER_DEVICE; }
 
     // The handle of the GUI thread, opened when first needed. Locked by the caller.
     CdIo_t* Control() {
-        if (!FControl) FControl = OpenCdio(FPath);
+        if (!FControl) FControl = OpenCdio(FPath, FDriver);
         return FControl.get();
     }
     // The kernel refuses to eject while another handle of the drive is open. Locked by the
@@ -219,14 +228,29 @@ public:
             return sample;
         }
         // Some drives give no disc mode: a track count from a fresh TOC does as well.
-        CdioHandle fresh = OpenCdio(FPath);
+        CdioHandle fresh = OpenCdio(FPath, FDriver);
         const int tracks = fresh ? cdio_get_num_tracks(fresh.get()) : int(CDIO_INVALID_TRACK);
         sample.Medium = tracks != CDIO_INVALID_TRACK && tracks > 0;
         return sample;
     }
 
+    // "HL-DT-ST DVDRAM GH24NSD1 (/dev/sr0)", or the image's sheet.
+    QString Describe() {
+        if (Image()) return QStringLiteral("disc image ") + QFile::decodeName(FPath);
+        cdio_hwinfo_t info{};
+        std::lock_guard lock(CdioLock());
+        CdIo_t* cdio = Control();
+        const QString name =
+            cdio && cdio_get_hwinfo(cdio, &info)
+                ? QStringLiteral("%1 %2").arg(QString::fromLatin1(info.psz_vendor).trimmed(),
+                                              QString::fromLatin1(info.psz_model).trimmed())
+                : QStringLiteral("CD drive");
+        return QStringLiteral("%1 (%2)").arg(name.trimmed(), QFile::decodeName(FPath));
+    }
+
 private:
     QByteArray FPath;
+    driver_id_t FDriver;
     CdioHandle FControl;
 };
 
@@ -254,9 +278,9 @@ std::optional<CdToc> TocOf(const CdIo_t* cdio) {
 
 // The TOC read through a handle of its own, so that it is never one cached before a disc
 // change.
-std::optional<CdToc> ReadToc(const QByteArray& path) {
+std::optional<CdToc> ReadToc(const QByteArray& path, driver_id_t driver) {
     std::lock_guard lock(CdioLock());
-    const CdioHandle handle = OpenCdio(path);
+    const CdioHandle handle = OpenCdio(path, driver);
     if (!handle) return std::nullopt;
     return TocOf(handle.get());
 }
@@ -296,28 +320,142 @@ CDText TextOf(CdIo_t* cdio, const CdToc& toc) {
     return SelectedText(cdtext, toc);
 }
 
-// The play thread's own handle: libcdio handles are not shared between threads.
-class CdioSectorSource : public SectorSource {
+// The reader whose paranoia callback runs: libcdio-paranoia's callback carries no pointer of
+// ours, and a read calls it on the reading thread only.
+thread_local SecureReads* tCounting = nullptr;
+
+void CountParanoia(long, paranoia_cb_mode_t mode) {
+    if (!tCounting) return;
+    switch (mode) {
+    case PARANOIA_CB_READERR:
+        ++tCounting->ReReads;
+        return;
+    case PARANOIA_CB_FIXUP_EDGE:
+    case PARANOIA_CB_FIXUP_ATOM:
+    case PARANOIA_CB_FIXUP_DROPPED:
+    case PARANOIA_CB_FIXUP_DUPED:
+    case PARANOIA_CB_SCRATCH:
+    case PARANOIA_CB_REPAIR:
+        ++tCounting->Corrected;
+        return;
+    default:
+        return;
+    }
+}
+
+qint64 FloorDiv(qint64 a, qint64 b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The play thread's own handle (libcdio handles are not shared between threads), read through
+// libcdio-paranoia. Every call into libcdio is made under CdioLock.
+class ParanoiaSource : public SectorSource {
 public:
-    explicit CdioSectorSource(QByteArray path) : FPath(std::move(path)) {}
-    ~CdioSectorSource() override { Close(); }
+    // Retries of a sector before paranoia gives it up and goes on.
+    static constexpr int MaxRetries = 20;
+
+    ParanoiaSource(QByteArray path, driver_id_t driver, std::shared_ptr<SecureReads> shared)
+        : FPath(std::move(path)), FDriver(driver), FShared(std::move(shared)) {}
+    ~ParanoiaSource() override { Close(); }
 
     bool Read(qint64 lsn, int count, char* buffer) override {
         std::lock_guard lock(CdioLock());
-        if (!FHandle) FHandle = OpenCdio(FPath);
-        if (!FHandle) return false;
-        return cdio_read_audio_sectors(FHandle.get(), buffer, lsn_t(lsn), uint32_t(count)) ==
-               DRIVER_OP_SUCCESS;
+        if (!FParanoia && !OpenLocked()) return false;
+        // True sample n lies at the drive's n + offset: the window read is shifted by it,
+        // and takes one sector more when it does not start on a sector's edge.
+        const qint64 start = lsn * SectorFrames + FShared->OffsetSamples.load();
+        const qint64 first = FloorDiv(start, SectorFrames);
+        const qint64 shift = start - first * SectorFrames;
+        const qint64 sectors = count + (shift ? 1 : 0);
+        FWindow.resize(std::size_t(sectors * SectorBytes));
+        tCounting = FShared.get();
+        bool ok = true;
+        for (qint64 i = 0; i < sectors && ok; ++i)
+            ok = SectorLocked(first + i, FWindow.data() + i * SectorBytes);
+        tCounting = nullptr;
+        if (!ok) return false;
+        std::memcpy(buffer, FWindow.data() + shift * 4, std::size_t(count) * SectorBytes);
+        return true;
     }
 
     void Close() override {
         std::lock_guard lock(CdioLock());
-        FHandle.reset();
+        CloseLocked();
     }
 
 private:
+    bool OpenLocked() {
+        FCdio = OpenCdio(FPath, FDriver);
+        if (!FCdio) return false;
+        const std::optional<CdToc> toc = TocOf(FCdio.get());
+        if (!toc) {
+            FCdio.reset();
+            return false;
+        }
+        FAudioStart = toc->Starts.front() - cdtime::LeadIn;
+        FAudioEnd = toc->LeadOut - cdtime::LeadIn;
+        FDrive = cdio_cddap_identify_cdio(FCdio.get(), CDDA_MESSAGE_FORGETIT, nullptr);
+        if (!FDrive || cdio_cddap_open(FDrive) != 0) {
+            CloseLocked();
+            return false;
+        }
+        FParanoia = cdio_paranoia_init(FDrive);
+        if (!FParanoia) {
+            CloseLocked();
+            return false;
+        }
+        // Everything but giving up: a sector that cannot be read after the retries is
+        // passed over, so that a scratch costs a click and not the whole copy.
+        cdio_paranoia_modeset(FParanoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+        FNext = -1;
+        FCached = -1;
+        return true;
+    }
+
+    void CloseLocked() {
+        if (FParanoia) cdio_paranoia_free(FParanoia);
+        FParanoia = nullptr;
+        if (FDrive) cdio_cddap_close_no_free_cdio(FDrive);
+        FDrive = nullptr;
+        FCdio.reset();
+    }
+
+    // One sector of the drive into `out`: silence outside the audio (the lead-in and the
+    // lead-out, which an offset reaches into), the last sector again from memory, since
+    // windows that do not start on an edge share one.
+    bool SectorLocked(qint64 sector, char* out) {
+        if (sector < FAudioStart || sector >= FAudioEnd) {
+            std::memset(out, 0, SectorBytes);
+            return true;
+        }
+        if (sector != FCached) {
+            if (sector != FNext) cdio_paranoia_seek(FParanoia, int32_t(sector), SEEK_SET);
+            const int16_t* data = cdio_paranoia_read_limited(FParanoia, CountParanoia, MaxRetries);
+            if (!data) {
+                FNext = -1;
+                FCached = -1;
+                return false;
+            }
+            std::memcpy(FLast, data, SectorBytes);
+            FCached = sector;
+            FNext = sector + 1;
+        }
+        std::memcpy(out, FLast, SectorBytes);
+        return true;
+    }
+
     QByteArray FPath;
-    CdioHandle FHandle;
+    driver_id_t FDriver;
+    std::shared_ptr<SecureReads> FShared;
+    CdioHandle FCdio;
+    cdrom_drive_t* FDrive = nullptr;
+    cdrom_paranoia_t* FParanoia = nullptr;
+    qint64 FAudioStart = 0;
+    qint64 FAudioEnd = 0;
+    qint64 FNext = -1;   // the sector paranoia reads next without a seek
+    qint64 FCached = -1; // the sector in FLast
+    char FLast[SectorBytes];
+    std::vector<char> FWindow;
 };
 
 void PostNotice(const QPointer<CDAudioDevice>& device, CDNotify result) {
@@ -454,7 +592,7 @@ public:
         if (!toc) return error;
         if (!FText || FText->first != *toc) {
             std::lock_guard lock(CdioLock());
-            const CdioHandle handle = OpenCdio(FDrive->Path());
+            const CdioHandle handle = OpenCdio(FDrive->Path(), FDrive->Driver());
             if (!handle) return cdeNotReady;
             FText.emplace(*toc, TextOf(handle.get(), *toc));
         }
@@ -469,7 +607,7 @@ public:
                 error = cdeNotReady;
                 return nullptr;
             }
-            FToc = ReadToc(FDrive->Path());
+            FToc = ReadToc(FDrive->Path(), FDrive->Driver());
         }
         if (!FToc) error = cdeNotReady;
         return FToc ? &*FToc : nullptr;
@@ -527,6 +665,18 @@ public:
         return cdeNone;
     }
 
+    void SetReadOffset(int samples) { FReads->OffsetSamples = samples; }
+    QString SourceText() {
+        const QString drive = FDrive->Describe();
+        if (FAnalog) return drive + QStringLiteral(", played through its audio output");
+        return drive + QStringLiteral(", read offset %1%2 samples, secure reads (paranoia)")
+                           .arg(FReads->OffsetSamples > 0 ? QStringLiteral("+") : QString())
+                           .arg(FReads->OffsetSamples.load());
+    }
+    CDAudioDevice::ReadCounts ReadStats() const {
+        return {FReads->ReReads.load(), FReads->Corrected.load()};
+    }
+
     QString PlayFailure() const {
         if (FAnalog) return FAnalogPlayer.Failure();
         return FEngine ? FEngine->Failure() : QString();
@@ -564,7 +714,8 @@ private:
                 output = CreateClockOutput();
             }
             FEngine = std::make_unique<PlayEngine>(
-                std::make_unique<CdioSectorSource>(FDrive->Path()), std::move(output), FLine);
+                std::make_unique<ParanoiaSource>(FDrive->Path(), FDrive->Driver(), FReads),
+                std::move(output), FLine);
         }
         return *FEngine;
     }
@@ -576,6 +727,7 @@ private:
     std::optional<std::pair<CdToc, CDText>> FText;
     std::unique_ptr<PlayEngine> FEngine;
     AnalogPlayer FAnalogPlayer;
+    std::shared_ptr<SecureReads> FReads = std::make_shared<SecureReads>();
 };
 
 class CdioDevice : public CDAudioDevice {
@@ -637,6 +789,9 @@ public:
     }
 
     int ReadText(CDText& text) override { return FState->Text(text); }
+    QString SourceText() const override { return FState->SourceText(); }
+    void SetReadOffset(int samples) override { FState->SetReadOffset(samples); }
+    ReadCounts ReadStats() const override { return FState->ReadStats(); }
 
 private:
     std::shared_ptr<CdioDeviceState> FState;
@@ -645,9 +800,10 @@ private:
 
 class CdioCDAudio : public CDAudio {
 public:
-    CdioCDAudio(const std::vector<QByteArray>& paths, CDLine& line, bool analog) {
+    CdioCDAudio(const std::vector<QByteArray>& paths, CDLine& line, bool analog,
+                driver_id_t driver = DRIVER_DEVICE) {
         for (const QByteArray& path : paths)
-            FDrives.push_back({std::make_shared<Drive>(path), {}});
+            FDrives.push_back({std::make_shared<Drive>(path, driver), {}});
         FDevice = std::make_shared<CdioDeviceState>(FDrives.front().TheDrive, line, analog);
         // Where things stand at start-up is no change.
         for (Watched& watched : FDrives)
@@ -745,6 +901,27 @@ std::optional<CDText> ReadCdioText(const QByteArray& source, bool image) {
     const std::optional<CdToc> toc = TocOf(handle.get());
     if (!toc) return std::nullopt;
     return TextOf(handle.get(), *toc);
+}
+
+std::unique_ptr<CDAudio> CreateCdioImageCDAudio(const QString& cuePath, CDLine& line,
+                                                QString* why) {
+    cdio_log_set_handler(LogToCategory);
+    const QByteArray path = QFile::encodeName(cuePath);
+    {
+        std::lock_guard lock(CdioLock());
+        if (!OpenCdio(path, DRIVER_BINCUE)) {
+            if (why) *why = QStringLiteral("libcdio cannot open the disc image ") + cuePath;
+            return nullptr;
+        }
+    }
+    return std::make_unique<CdioCDAudio>(std::vector<QByteArray>{path}, line, false, DRIVER_BINCUE);
+}
+
+std::unique_ptr<SectorSource> CreateParanoiaSource(const QByteArray& source, bool image,
+                                                   std::shared_ptr<SecureReads> shared) {
+    cdio_log_set_handler(LogToCategory);
+    return std::make_unique<ParanoiaSource>(source, image ? DRIVER_BINCUE : DRIVER_DEVICE,
+                                            std::move(shared));
 }
 
 std::unique_ptr<CDAudio> CreateCdioCDAudio(CDLine& line, QString* why) {

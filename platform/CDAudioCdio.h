@@ -7,17 +7,42 @@
 // inserted or removed by hand are seen by polling the drives twice a second.
 
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/CDAudio.h"
 #include "platform/CDLine.h"
+#include "platform/PlayEngine.h"
 
 namespace platform {
 
 // The service for the machine's CD drives; nothing, with `why` saying so, when there is none.
 std::unique_ptr<CDAudio> CreateCdioCDAudio(CDLine& line, QString* why);
+
+// The same service on a CUE sheet opened through libcdio's own image driver in place of a
+// drive, so that every part of the real-drive code that needs no drive runs in tests (its
+// BIN/CUE driver opens the BIN named after the sheet, whatever FILE says). Digital play only.
+// Nothing, with `why` saying so, when libcdio cannot open the sheet.
+std::unique_ptr<CDAudio> CreateCdioImageCDAudio(const QString& cuePath, CDLine& line, QString* why);
+
+// What a secure reader shares with its device across threads: the drive's read offset, which
+// it applies to every read, and counts of what it has done.
+struct SecureReads {
+    // Samples (stereo frames) by which the drive's reads lie after the disc's true samples:
+    // true sample n is read at the drive's n + offset.
+    std::atomic<int> OffsetSamples{0};
+    std::atomic<qint64> ReReads{0};   // reads that failed and were made again
+    std::atomic<qint64> Corrected{0}; // jitter and damage that the reader set right
+};
+
+// Audio sectors read securely through libcdio-paranoia (overlapped, verified reads with
+// jitter and scratch correction and re-reads), shifted by the read offset so that they hold
+// the disc's true samples; what lies outside the audio reads as silence. `source` is a drive,
+// or with `image` a CUE sheet for libcdio's image driver. Opened at the first read.
+std::unique_ptr<SectorSource> CreateParanoiaSource(const QByteArray& source, bool image,
+                                                   std::shared_ptr<SecureReads> shared);
 
 // Time on a CD. A frame (sector) is 1/75 s. Absolute frames (LBA) count from the start of the
 // disc, two-second lead-in included; logical sectors (LSN) start after it.
@@ -59,6 +84,8 @@ struct CdToc {
     // A CD-Extra disc's data track, which follows the audio and is no track of the player;
     // -1 when the disc has none.
     qint64 DataStart = -1;
+    // The lead-out of the whole disc, past that data track; -1 when the disc has none.
+    qint64 DiscEnd = -1;
 
     int Tracks() const { return int(Starts.size()); }
     // Starts rise and the lead-out comes after the last of them.

@@ -24,6 +24,8 @@ struct DiscToc {
     // A CD-Extra disc's data track, which follows the audio session and is no track of the
     // player; -1 when the disc has none.
     qint64 DataStart = -1;
+    // Where that data track ends: the lead-out of the whole disc; -1 when it is not known.
+    qint64 DiscEnd = -1;
 
     int Tracks() const { return int(Starts.size()); }
     int LastTrack() const { return FirstTrack + Tracks() - 1; }

@@ -60,6 +60,17 @@ WebServiceConfig MusicBrainzService() {
     return config;
 }
 
+WebServiceConfig AccurateRipService() {
+    WebServiceConfig config;
+    config.Name = QStringLiteral("AccurateRip");
+    config.Base = WebBaseFromEnvironment("CORVELLE_ACCURATERIP_URL",
+                                         QStringLiteral("http://www.accuraterip.com/accuraterip"));
+    config.MinIntervalMs = 1000;
+    config.TimeoutMs = WebTimeoutMs();
+    config.UserAgent = WebUserAgent();
+    return config;
+}
+
 qint64 RetryAfterMs(const QByteArray& header, const QDateTime& nowUtc) {
     const QByteArray text = header.trimmed();
     if (text.isEmpty()) return -1;

@@ -51,6 +51,9 @@ QUrl WebBaseFromEnvironment(const char* variable, const QString& fallback);
 // MusicBrainz: CORVELLE_MUSICBRAINZ_URL (default https://musicbrainz.org), one request a
 // second.
 WebServiceConfig MusicBrainzService();
+// AccurateRip: CORVELLE_ACCURATERIP_URL (default http://www.accuraterip.com/accuraterip, the
+// folder its dBAR files lie under), one request a second.
+WebServiceConfig AccurateRipService();
 
 struct WebReply {
     enum class Failure {

@@ -141,6 +141,11 @@ public:
 
     QString PlayFailure() const override { return FState ? FState->Failure : QString(); }
 
+    QString SourceText() const override {
+        if (!FState || !FState->Disc) return QStringLiteral("virtual drive, no disc");
+        return QStringLiteral("disc image ") + FState->Disc->Name();
+    }
+
     int TableOfContents(DiscToc& toc) override {
         if (const int error = Ask()) return error;
         const DiscImage& disc = *FState->Disc;

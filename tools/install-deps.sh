@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev
-  libcdio-dev
+  libcdio-dev libcdio-paranoia-dev
   libdiscid-dev
   portaudio19-dev
   libsamplerate0-dev

@@ -14,7 +14,10 @@
 #include "app/dmMain.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
+#include "discinfo/LocalWebServer.h"
 #include "platform/VirtualDrive.h"
+#include "verify/AccurateRip.h"
+#include "verify/Checksums.h"
 #include "wave/Audio.h"
 #include "wave/WaveFile.h"
 #include "wave/dmWave.h"
@@ -70,8 +73,11 @@ protected:
     bool RunToTheEnd() {
         return RunUntil([] { return !dmData->Running(); });
     }
+    // The files of the tracks: the run's copy log beside them is not one.
     QStringList Files() const {
-        return QDir(FOut).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList files = QDir(FOut).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        files.removeIf([](const QString& f) { return f.endsWith(QLatin1String(".log")); });
+        return files;
     }
     QByteArray Track(int n) const {
         return QByteArray(FSamples.data() + (n - 1) * FSectors * DiscImage::SectorBytes,
@@ -92,6 +98,14 @@ protected:
         qToLittleEndian<quint32>(quint32(track.size()), header.data() + 40);
         EXPECT_EQ(bytes.size(), 44 + track.size()) << file.toStdString();
         EXPECT_TRUE(bytes == header + track) << file.toStdString() << " is not exactly track " << n;
+    }
+    // The lines of the copy logs in the output folder, the oldest first.
+    QStringList LogLines(int n = 0) const {
+        const QStringList logs = QDir(FOut).entryList({QStringLiteral("Corvelle *.log")},
+                                                      QDir::Files, QDir::Time | QDir::Reversed);
+        QFile f(FOut + QLatin1Char('/') + logs.value(n));
+        if (logs.size() <= n || !f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     }
     qint64 HeaderDataSize(const QString& file) {
         QFile f(FOut + QLatin1Char('/') + file);
@@ -287,6 +301,9 @@ TEST_F(CopyRunTest, FramesLostAreShownAtTheEndOfTheRun) {
     ASSERT_TRUE(RunToTheEnd());
     EXPECT_EQ(frmMain->Streamer->Caption(), text);
     ExpectHoldsTrack(QStringLiteral("Track 2.wav"), 2);
+    EXPECT_EQ(LogLines().filter(QStringLiteral("  Frames lost:")),
+              (QStringList{QStringLiteral("  Frames lost: %1").arg(lost),
+                           QStringLiteral("  Frames lost: 0")}));
 
     Click(frmMain->btnStart);
     EXPECT_FALSE(frmMain->lblFramesLost->isVisible());
@@ -295,6 +312,78 @@ TEST_F(CopyRunTest, FramesLostAreShownAtTheEndOfTheRun) {
     EXPECT_FALSE(frmMain->Streamer->Caption().contains(QStringLiteral("lost")))
         << frmMain->Streamer->Caption().toStdString();
     ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+}
+
+// Each run leaves its copy log beside the files, with the checksums of the disc's samples;
+// an aborted run says so in its own log.
+TEST_F(CopyRunTest, EveryRunLeavesItsLogBesideTheFiles) {
+    LoadDisc(2, 40);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    QStringList lines = LogLines();
+    const QString text = lines.join(QLatin1Char('\n'));
+    for (int n = 1; n <= 2; ++n) {
+        const QByteArray track = Track(n);
+        verify::Crc32 crc;
+        crc.Add(track.constData(), track.size());
+        const QString file = QStringLiteral("  File: %1/Track %2.wav").arg(FOut).arg(n);
+        const QString sum =
+            QStringLiteral("  CRC32: ") +
+            QStringLiteral("%1").arg(crc.Value(), 8, 16, QLatin1Char('0')).toUpper();
+        EXPECT_TRUE(lines.contains(file)) << text.toStdString();
+        EXPECT_TRUE(lines.contains(sum)) << text.toStdString();
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("Source: disc image disc"))) << text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: done"))) << text.toStdString();
+
+    LoadDisc(2, 300);
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    Click(frmMain->btnAbort);
+    lines = LogLines(1);
+    EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: aborted")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LogLines(0).filter(QStringLiteral("Outcome:")),
+              QStringList{QStringLiteral("Outcome: done")});
+}
+
+// Copies that other people's do not confirm are told on the marquee once the database has
+// answered, after the run.
+TEST_F(CopyRunTest, AMismatchWithTheDatabaseIsToldOnTheMarquee) {
+    LoadDisc(2, 40);
+    platform::DiscToc toc;
+    toc.Starts = {0, 40};
+    toc.LeadOut = 80;
+    const verify::ArDiscIds ids = *verify::AccurateRipIds(toc);
+    // One pressing of the disc, each track sent in once with a checksum unlike ours.
+    QByteArray dbar(1, char(2));
+    auto put32 = [&dbar](quint32 v) {
+        char bytes[4];
+        qToLittleEndian(v, bytes);
+        dbar.append(bytes, 4);
+    };
+    for (const quint32 v : {ids.Id1, ids.Id2, ids.Cddb})
+        put32(v);
+    for (const quint32 crc : {0x11u, 0x22u}) {
+        dbar.append(char(1));
+        put32(crc);
+        put32(0);
+    }
+    LocalWebServer server({{200, dbar}});
+    qputenv("CORVELLE_ACCURATERIP_URL", server.Base().toUtf8());
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return frmMain->Streamer->Caption().contains(QStringLiteral("NOT match")); }, 10000))
+        << frmMain->Streamer->Caption().toStdString();
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              QStringLiteral("AccurateRip: 2 of 2 tracks do NOT match"));
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_TRUE(server.Received()[0].Target.endsWith(ids.FileName().toLatin1()));
+    EXPECT_EQ(LogLines().count(QStringLiteral("  AccurateRip: does NOT match (1 other copies)")),
+              2);
 }
 
 // A disc image whose file is cut short while a track plays: the run stops as the abort button

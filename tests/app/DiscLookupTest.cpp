@@ -362,7 +362,7 @@ TEST_F(DiscLookupTest, AnAnswerDuringARunWaitsForItsEnd) {
             return !dmData->Running();
         },
         60 * 44100));
-    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name),
+    EXPECT_EQ(QDir(out).entryList({u"*.wav"_s}, QDir::Files, QDir::Name),
               (QStringList{u"Track 1.wav"_s, u"Track 2.wav"_s, u"Track 3.wav"_s}));
     ASSERT_TRUE(QTest::qWaitFor([] { return Names() == TitlesOf(Alpha); }, 10000));
     EXPECT_EQ(Marquee(), u"names from MusicBrainz: Band \u2013 Alpha"_s);

@@ -26,8 +26,10 @@ TEST(RealPlatform, TheProgramStartsAndEndsOnTheLinuxPlatform) {
     {
         QTcpServer gone;
         ASSERT_TRUE(gone.listen(QHostAddress::LocalHost, 0));
-        qputenv("CORVELLE_MUSICBRAINZ_URL",
-                QByteArray("http://127.0.0.1:") + QByteArray::number(gone.serverPort()));
+        const QByteArray closed =
+            QByteArray("http://127.0.0.1:") + QByteArray::number(gone.serverPort());
+        qputenv("CORVELLE_MUSICBRAINZ_URL", closed);
+        qputenv("CORVELLE_ACCURATERIP_URL", closed);
     }
     platform::Platform::Install(platform::CreateLinuxPlatform());
     {
@@ -45,6 +47,7 @@ TEST(RealPlatform, TheProgramStartsAndEndsOnTheLinuxPlatform) {
     qunsetenv("CORVELLE_DISC");
     qunsetenv("CORVELLE_TIME_SCALE");
     qunsetenv("CORVELLE_MUSICBRAINZ_URL");
+    qunsetenv("CORVELLE_ACCURATERIP_URL");
 }
 
 } // namespace

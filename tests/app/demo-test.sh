@@ -20,7 +20,7 @@ stop_server() {
 trap 'stop_server; rm -rf "$work"' EXIT
 offline=http://127.0.0.1:1
 export XDG_CONFIG_HOME=$work/config GSETTINGS_BACKEND=memory CORVELLE_DISC=$disc
-export CORVELLE_MUSICBRAINZ_URL=$offline CORVELLE_NET_TIMEOUT_MS=5000
+export CORVELLE_MUSICBRAINZ_URL=$offline CORVELLE_ACCURATERIP_URL=$offline CORVELLE_NET_TIMEOUT_MS=5000
 ini=$XDG_CONFIG_HOME/Velmora/Corvelle.ini
 run=0
 

@@ -13,7 +13,8 @@
 // The whole program started in this process on the simulated platform, at a time scale
 // that makes the splash waits short. Its web services point at a port of this machine that
 // nothing listens on, so a lookup fails at once, as without a network; a test that wants
-// answers points CORVELLE_MUSICBRAINZ_URL at a server of its own before it starts the program.
+// answers points CORVELLE_MUSICBRAINZ_URL (or CORVELLE_ACCURATERIP_URL) at a server of its own
+// before it starts the program.
 class ProgramTest : public SimTest {
 protected:
     double Scale() const override { return 1000.0; }
@@ -21,8 +22,10 @@ protected:
     void SetUp() override {
         SimTest::SetUp();
         Keep("CORVELLE_MUSICBRAINZ_URL");
+        Keep("CORVELLE_ACCURATERIP_URL");
         Keep("CORVELLE_NET_TIMEOUT_MS");
         qputenv("CORVELLE_MUSICBRAINZ_URL", ClosedPort().toUtf8());
+        qputenv("CORVELLE_ACCURATERIP_URL", ClosedPort().toUtf8());
         qputenv("CORVELLE_NET_TIMEOUT_MS", "2000");
     }
     // An address on this machine where nothing listens any more.

@@ -148,12 +148,15 @@ protected:
     bool RunToIdle() {
         return RunUntil([] { return !dmData->Running(); }) && QTest::qWaitFor(Idle, 60000);
     }
-    // Every file below `folder`, hidden ones too, by their paths below it.
+    // Every file below `folder`, hidden ones too, by their paths below it; the run's copy log
+    // is not one of the tracks' files.
     static QStringList Files(const QString& folder) {
         QStringList files;
         QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            files << QDir(folder).relativeFilePath(it.next());
+        while (it.hasNext()) {
+            const QString file = QDir(folder).relativeFilePath(it.next());
+            if (!file.endsWith(u".log"_s)) files << file;
+        }
         files.sort();
         return files;
     }
@@ -219,11 +222,13 @@ TEST_F(CompressRunTest, CompressedOutputAloneLeavesTaggedFlacFilesAndNoWaves) {
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
     ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return Held() && dmData->Compressor->Index() == 2; }, 30000));
     const QString album = u"Various/Café Hits/"_s;
-    EXPECT_EQ(frmMain->Streamer->Caption(),
-              u"encoding "_s + FOut + u'/' + album + u"03 Три ▶ Drei.flac"_s);
+    // The held job's begin reaches the window after the hold: its number in the queue depends
+    // on whether the first two were done before it came, so the marquee is what tells.
+    const QString third = u"encoding "_s + FOut + u'/' + album + u"03 Три ▶ Drei.flac"_s;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Held() && frmMain->Streamer->Caption() == third; }, 30000))
+        << frmMain->Streamer->Caption().toStdString();
     EXPECT_FALSE(Sim().SimSaver().Active);
     // Until it is whole, the file is only under a hidden name.
     EXPECT_FALSE(QFile::exists(FOut + u'/' + album + u"03 Три ▶ Drei.flac"_s));

@@ -110,13 +110,15 @@ TEST(CdToc, TheDataTrackAfterTheAudioIsNoTrack) {
     }
 }
 
-// What a lookup identifies the disc by: logical sectors, with the disc's first number.
+// What a lookup identifies the disc by: logical sectors, with the disc's first number, and
+// for a CD-Extra disc where its data track ends (the disc's own lead-out).
 TEST(CdToc, InSectorsForALookup) {
     CdToc toc = AudioToc({150, 20000, 60000}, {true, true, false}, 90000);
     toc.FirstTrack = 2;
-    EXPECT_EQ(toc.Sectors(), (DiscToc{2, {0, 19850}, 60000 - 11400 - 150, 60000 - 150}));
+    EXPECT_EQ(toc.Sectors(),
+              (DiscToc{2, {0, 19850}, 60000 - 11400 - 150, 60000 - 150, 90000 - 150}));
     EXPECT_EQ(AudioToc({183, 9733}, {true, true}, 20000).Sectors(),
-              (DiscToc{1, {33, 9583}, 19850, -1}));
+              (DiscToc{1, {33, 9583}, 19850, -1, -1}));
 }
 
 TEST(CdToc, ATableThatCannotBeADiscIsInvalid) {

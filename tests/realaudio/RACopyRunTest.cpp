@@ -105,7 +105,12 @@ protected:
         TSource& source = dmData->RA->Source();
         return dmData->RA->Status() == raReady && source.Index() == source.Count() - 1;
     }
-    QStringList Files() const { return QDir(FOut).entryList(QDir::Files, QDir::Name); }
+    // The files of the tracks: the run's copy log beside them is not one.
+    QStringList Files() const {
+        QStringList files = QDir(FOut).entryList(QDir::Files, QDir::Name);
+        files.removeIf([](const QString& f) { return f.endsWith(S(".log")); });
+        return files;
+    }
     int Logged() const {
         QFile log(FEnc + S("/log"));
         if (!log.open(QIODevice::ReadOnly)) return 0;

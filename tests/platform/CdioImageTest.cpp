@@ -1,0 +1,182 @@
+// The real-drive backend on a disc image, through libcdio's own BIN/CUE driver in place of a
+// drive: its table of contents and tracks, a digital play into the CD line, and the secure
+// reader (libcdio-paranoia) across a track boundary and with a read offset, each against our
+// own reader of the same image.
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+
+#include "platform/CDAudioCdio.h"
+#include "platform/DiscFiles.h"
+#include "platform/DiscImage.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr int Bytes = SectorSource::SectorBytes;
+
+class CdioImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FDir.isValid());
+        // Three tracks, the second a short one; every byte tells where it stands.
+        FBin = discfiles::Samples(qint64(TrackSectors[0] + TrackSectors[1] + TrackSectors[2]) * 588,
+                                  3);
+        ASSERT_TRUE(discfiles::WriteFile(FDir.filePath(QStringLiteral("disc.bin")), FBin));
+        FCue = FDir.filePath(QStringLiteral("disc.cue"));
+        ASSERT_TRUE(discfiles::WriteFile(
+            FCue, "FILE \"disc.bin\" BINARY\n"
+                  "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                  "  TRACK 02 AUDIO\n    INDEX 00 00:03:00\n    INDEX 01 00:04:00\n"
+                  "  TRACK 03 AUDIO\n    INDEX 01 00:04:20\n"));
+        QString error;
+        FOurs = OpenCueImage(FCue, &error);
+        ASSERT_TRUE(FOurs) << error.toStdString();
+    }
+
+    // Sectors [lsn, lsn + count) as our own reader gives them.
+    QByteArray Ours(qint64 lsn, qint64 count) {
+        QByteArray bytes(count * Bytes, '\0');
+        QString error;
+        EXPECT_TRUE(FOurs->Read(lsn, count, bytes.data(), &error)) << error.toStdString();
+        return bytes;
+    }
+    // The disc's samples from frame `frame` on, silence outside it.
+    QByteArray Frames(qint64 frame, qint64 frames) const {
+        QByteArray bytes(frames * 4, '\0');
+        for (qint64 i = 0; i < frames; ++i) {
+            const qint64 at = frame + i;
+            if (at >= 0 && at * 4 < FBin.size())
+                std::memcpy(bytes.data() + i * 4, FBin.constData() + at * 4, 4);
+        }
+        return bytes;
+    }
+
+    static constexpr int TrackSectors[3] = {300, 20, 200};
+    QTemporaryDir FDir;
+    QByteArray FBin;
+    QString FCue;
+    std::unique_ptr<DiscImage> FOurs;
+};
+
+TEST_F(CdioImageTest, TheTableOfContentsAndTracksAreOurReadersOwn) {
+    CDLine line;
+    QString why;
+    std::unique_ptr<CDAudio> cd = CreateCdioImageCDAudio(FCue, line, &why);
+    ASSERT_TRUE(cd) << why.toStdString();
+    int error = cdeNone;
+    std::unique_ptr<CDAudioDevice> device = cd->Open(false, error);
+    ASSERT_TRUE(device) << error;
+    ASSERT_EQ(device->SetTimeFormatMs(), cdeNone);
+    int tracks = 0;
+    ASSERT_EQ(device->NumberOfTracks(tracks), cdeNone);
+    ASSERT_EQ(tracks, int(FOurs->Tracks().size()));
+    DiscToc toc;
+    ASSERT_EQ(device->TableOfContents(toc), cdeNone);
+    DiscToc ours;
+    for (const ImageTrack& track : FOurs->Tracks())
+        ours.Starts.push_back(track.Start);
+    ours.LeadOut = FOurs->LeadOut();
+    EXPECT_EQ(toc, ours);
+    for (int n = 1; n <= tracks; ++n) {
+        const ImageTrack& track = FOurs->Tracks()[std::size_t(n - 1)];
+        qint64 start = 0, length = 0;
+        EXPECT_EQ(device->TrackStart(n, start), cdeNone);
+        EXPECT_EQ(device->TrackLength(n, length), cdeNone);
+        EXPECT_EQ(start, cdtime::FramesToMs(track.Start + cdtime::LeadIn)) << n;
+        EXPECT_EQ(length, cdtime::FramesToMs(track.Sectors)) << n;
+    }
+    qint64 ms = 0;
+    EXPECT_EQ(device->TrackStart(tracks + 1, ms), cdeBadTrack);
+    EXPECT_TRUE(cd->MediumPresent(u'A'));
+    device->SetReadOffset(-12);
+    EXPECT_EQ(device->SourceText(),
+              QStringLiteral("disc image %1, read offset -12 samples, secure reads (paranoia)")
+                  .arg(FCue));
+}
+
+// A digital play of the short second track: the CD line carries exactly its samples, read
+// by the secure reader, and the play ends with its notice.
+TEST_F(CdioImageTest, ATrackPlaysIntoTheCdLine) {
+    CDLine line;
+    std::mutex lock;
+    QByteArray heard;
+    const int listener = line.AddListener([&](const qint16* frames, qsizetype count) {
+        std::lock_guard guard(lock);
+        heard.append(reinterpret_cast<const char*>(frames), count * 4);
+    });
+    QString why;
+    std::unique_ptr<CDAudio> cd = CreateCdioImageCDAudio(FCue, line, &why);
+    ASSERT_TRUE(cd) << why.toStdString();
+    int error = cdeNone;
+    std::unique_ptr<CDAudioDevice> device = cd->Open(false, error);
+    ASSERT_TRUE(device);
+    std::optional<CDNotify> notice;
+    QObject::connect(device.get(), &CDAudioDevice::Notify,
+                     [&](CDNotify result) { notice = result; });
+    qint64 start = 0, length = 0;
+    ASSERT_EQ(device->TrackStart(2, start), cdeNone);
+    ASSERT_EQ(device->TrackLength(2, length), cdeNone);
+    ASSERT_EQ(device->Play(start, start + length, true), cdeNone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice.has_value(); }, 30000));
+    EXPECT_EQ(*notice, CDNotify::Successful);
+    line.RemoveListener(listener);
+    const ImageTrack& two = FOurs->Tracks()[1];
+    std::lock_guard guard(lock);
+    EXPECT_EQ(heard.size(), two.Sectors * Bytes);
+    EXPECT_TRUE(heard == Ours(two.Start, two.Sectors)) << "the played samples differ";
+    EXPECT_EQ(device->ReadStats().ReReads, 0);
+    EXPECT_EQ(device->ReadStats().Corrected, 0);
+}
+
+TEST_F(CdioImageTest, TheSecureReaderReadsAcrossATrackBoundaryAsOurReaderDoes) {
+    auto shared = std::make_shared<SecureReads>();
+    std::unique_ptr<SectorSource> source =
+        CreateParanoiaSource(QFile::encodeName(FCue), true, shared);
+    const qint64 boundary = FOurs->Tracks()[1].Start;
+    // Forwards over two boundaries, then back again, as plays of one track after another do.
+    for (const qint64 lsn : {boundary - 3, boundary + 1, qint64(FOurs->Tracks()[2].Start - 2),
+                             qint64(0), boundary - 1}) {
+        QByteArray bytes(6 * Bytes, '\0');
+        ASSERT_TRUE(source->Read(lsn, 6, bytes.data())) << lsn;
+        EXPECT_TRUE(bytes == Ours(lsn, 6)) << "sectors from " << lsn;
+    }
+    EXPECT_EQ(shared->ReReads, 0);
+    EXPECT_EQ(shared->Corrected, 0);
+    // A reader whose sheet libcdio cannot open reads nothing.
+    std::unique_ptr<SectorSource> none = CreateParanoiaSource(
+        QFile::encodeName(FDir.filePath(QStringLiteral("none.cue"))), true, shared);
+    QByteArray bytes(Bytes, '\0');
+    EXPECT_FALSE(none->Read(0, 1, bytes.data()));
+}
+
+// A drive whose reads lie `offset` samples after the disc's true samples: the reader makes
+// up for it, so that every read holds the true samples, with silence for what lies before
+// the disc's start or past its end.
+TEST_F(CdioImageTest, TheSecureReaderAppliesTheReadOffset) {
+    auto shared = std::make_shared<SecureReads>();
+    std::unique_ptr<SectorSource> source =
+        CreateParanoiaSource(QFile::encodeName(FCue), true, shared);
+    const qint64 boundary = FOurs->Tracks()[1].Start;
+    const qint64 end = FOurs->LeadOut();
+    struct Case {
+        int offset;
+        qint64 lsn;
+        int count;
+    };
+    for (const Case& c :
+         {Case{30, boundary - 2, 4}, Case{-30, boundary - 2, 4}, Case{588 * 2 + 5, boundary, 3},
+          Case{-30, 0, 2}, Case{30, end - 2, 2}, Case{0, end - 1, 1}}) {
+        shared->OffsetSamples = c.offset;
+        QByteArray bytes(c.count * Bytes, '\0');
+        ASSERT_TRUE(source->Read(c.lsn, c.count, bytes.data())) << c.offset << " " << c.lsn;
+        EXPECT_TRUE(bytes == Frames(c.lsn * 588 + c.offset, c.count * 588))
+            << "offset " << c.offset << " from sector " << c.lsn;
+    }
+}
+
+} // namespace
