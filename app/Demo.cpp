@@ -102,6 +102,10 @@ void TDemo::Prepare() {
     if (frmMain->cbDestCass->isChecked()) {
         if (!frmCass->isVisible()) Click(frmMain->btnDestCass);
         Say(u"cassette: the planned tracks are played, the prompts answered"_s);
+    } else if (!dmData->FastCopy()) {
+        // Files alone are copied fast, whatever the stored option says.
+        FFastCopyWasOff = true;
+        frmMain->mmOptionsFastCopy->trigger();
     }
     // A lookup of the disc's names under way is waited for, so that the run has them; it
     // ends by itself at the network's timeout, which is real time.
@@ -145,6 +149,7 @@ void TDemo::PressStart() {
         Finish();
         return;
     }
+    if (dmData->FastRun()) Say(u"fast copy: the disc is read as fast as the files take it"_s);
     FStartedMs = QDateTime::currentMSecsSinceEpoch();
     FWatch.start();
 }
@@ -167,6 +172,7 @@ void TDemo::Watch() {
 void TDemo::Finish() {
     SavePictures();
     FStatus = CheckFiles() ? 0 : 1;
+    if (FFastCopyWasOff && dmData->FastCopy()) frmMain->mmOptionsFastCopy->trigger();
     Click(frmMain->btnExit);
 }
 

@@ -38,5 +38,8 @@ private:
     QElapsedTimer FLookupWait;
     qint64 FStartedMs = 0;
     int FIdleTicks = 0;
+    // The stored option was off and the demo turned it on: off again before the program
+    // ends, so that the user's settings stay as they were.
+    bool FFastCopyWasOff = false;
     int FStatus = 1;
 };

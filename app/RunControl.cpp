@@ -119,6 +119,10 @@ void TfrmMain::StartRun() {
     dmData->TrackIndex = 0;
     RefreshToolWindows();
     dmData->BuildTrackList();
+    // Files alone are copied as fast as the disc is read; a tape records in real time, and
+    // a sound card's input (the drive's analog out) only ever hears the disc play.
+    dmData->BeginRunPace(dmData->FastCopy() && !cbDestCass->isChecked() &&
+                         platform::Platform::Get().WaveInput().IsCDLine());
     // --- RealAudio ---
     // Files still waiting for the encoder are not to be recorded over.
     const QString folder =
@@ -153,6 +157,7 @@ void TfrmMain::AbortRun() {
 void TfrmMain::FinishRun() {
     SetupView();
     dmData->SetRunning(false);
+    dmData->EndRunPace();
     if (const auto format = dmData->FShownFormat) {
         TRecorder* recorder = dmData->Wave->Recorder();
         recorder->SetBitsPerSample(format->Bits);

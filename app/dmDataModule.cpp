@@ -112,6 +112,7 @@ TdmData::TdmData() {
     TSettingsGroup store;
     FDisableScreenSaver = ReadFlag(SettingsSection, QStringLiteral("Disable Screensaver"), true);
     Lookup->SetAutomatic(ReadFlag(SettingsSection, QStringLiteral("MusicBrainz Lookup"), true));
+    FFastCopy = ReadFlag(SettingsSection, QStringLiteral("Fast Copy"), true);
 }
 
 TdmData::~TdmData() {
@@ -124,6 +125,7 @@ TdmData::~TdmData() {
         TSettingsGroup store;
         WriteFlag(SettingsSection, QStringLiteral("Disable Screensaver"), FDisableScreenSaver);
         WriteFlag(SettingsSection, QStringLiteral("MusicBrainz Lookup"), Lookup->Automatic());
+        WriteFlag(SettingsSection, QStringLiteral("Fast Copy"), FFastCopy);
     }
     if (dmData == this) dmData = nullptr;
 }
@@ -209,6 +211,27 @@ void TdmData::BuildTrackList() {
     FilesMade.clear();
     if (BuildCassetteTrackList(TrackList)) return; // cassette output
     TrackList = WantedTracks(ready, GridNames(), ready ? CD->TotalTracks() : 0);
+}
+
+void TdmData::BeginRunPace(bool fast) {
+    FFastRun = fast;
+    CD->SetFastPlay(fast);
+    frmMain->lblSpeed->SetCaption(QString());
+    frmMain->lblSpeed->setVisible(fast);
+    if (!fast) return;
+    const auto& lengths = CD->TrackLengths();
+    qint64 runMs = 0;
+    for (int n : TrackList)
+        if (n >= 1 && n <= static_cast<int>(lengths.size())) runMs += lengths[n - 1].Ms;
+    FRunDoneMs = 0;
+    FRunClock.start();
+    FPace.Begin(runMs, 0);
+}
+
+void TdmData::EndRunPace() {
+    FFastRun = false;
+    CD->SetFastPlay(false);
+    frmMain->lblSpeed->hide();
 }
 
 QString TdmData::ProgressText() const {
@@ -322,12 +345,15 @@ void TdmData::StopRecorder() {
     recorder->Stop();
     recorder->Close();
     const qint64 lost = capturing ? recorder->FramesLost() : 0;
+    if (capturing) LastCaptureFramesLost = lost;
     if (lost <= 0) return;
     FramesLost += lost;
     SecondsLost += double(lost) / std::max<int>(1, recorder->SampleRate());
     FilesLosing << CurrentWaveFile.mid(CurrentWaveFile.lastIndexOf(QLatin1Char('/')) + 1);
     frmMain->lblFramesLost->SetCaption(FramesLostText());
     frmMain->lblFramesLost->show();
+    // The loss is news; the pace shares its place.
+    frmMain->lblSpeed->hide();
 }
 
 QString TdmData::FramesLostText() const {
@@ -360,6 +386,11 @@ void TdmData::CDTrackFinish(QObject*) {
         return;
     }
     if (frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked()) StopRecorder();
+    if (FFastRun) {
+        const int n = TrackList[TrackIndex];
+        const auto& lengths = CD->TrackLengths();
+        if (n >= 1 && n <= static_cast<int>(lengths.size())) FRunDoneMs += lengths[n - 1].Ms;
+    }
     // --- RealAudio ---
     if (frmMain->cbDestRA->isChecked()) {
         RA->Source().Add(CurrentWaveFile);
@@ -503,6 +534,15 @@ void TdmData::CDProgress(QObject*) {
     if (frmCD && frmCD->isVisible()) frmCD->ShowProgress();
     if (frmMain->pnlProgress->isVisible())
         frmMain->lblProgress->SetCaption(QStringLiteral("%1%").arg(CD->PositionPC()));
+    if (FFastRun && FRunning && TrackIndex < static_cast<int>(TrackList.size())) {
+        const int n = TrackList[TrackIndex];
+        const auto& lengths = CD->TrackLengths();
+        const qint64 trackMs =
+            n >= 1 && n <= static_cast<int>(lengths.size()) ? lengths[n - 1].Ms : 0;
+        const qint64 played = std::clamp<qint64>(CD->PositionMS(), 0, trackMs);
+        frmMain->lblSpeed->SetCaption(
+            FPace.Text(FRunDoneMs + played, trackMs - played, FRunClock.elapsed()));
+    }
 }
 
 void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {

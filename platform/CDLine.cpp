@@ -4,16 +4,55 @@
 
 namespace platform {
 
-int CDLine::AddListener(Listener listener, MarkListener marks) {
+int CDLine::AddListener(Listener listener, MarkListener marks, RoomListener room) {
     std::lock_guard lock(FMutex);
     const int id = FNextId++;
-    FListeners.push_back({id, std::move(listener), std::move(marks)});
+    FListeners.push_back({id, std::move(listener), std::move(marks), std::move(room)});
     return id;
 }
 
 void CDLine::RemoveListener(int id) {
+    {
+        std::lock_guard lock(FMutex);
+        std::erase_if(FListeners, [id](const Entry& e) { return e.Id == id; });
+    }
+    // A source that waited for this listener's room waits no more.
+    FRoomChanged.notify_all();
+}
+
+qsizetype CDLine::RoomLocked() const {
+    qsizetype least = -1;
+    for (const Entry& e : FListeners) {
+        if (!e.Room) continue;
+        const qsizetype room = e.Room();
+        if (room >= 0 && (least < 0 || room < least)) least = room;
+    }
+    return least;
+}
+
+qsizetype CDLine::Room() const {
     std::lock_guard lock(FMutex);
-    std::erase_if(FListeners, [id](const Entry& e) { return e.Id == id; });
+    return RoomLocked();
+}
+
+qsizetype CDLine::WaitForRoom(const std::function<bool()>& giveUp) {
+    std::unique_lock lock(FMutex);
+    qsizetype room = 0;
+    FRoomChanged.wait(lock, [&] {
+        room = RoomLocked();
+        return room != 0 || giveUp();
+    });
+    return room;
+}
+
+void CDLine::RoomGrew() {
+    // Taken and let go, so that a waiter between its test and its wait cannot miss this.
+    { std::lock_guard lock(FMutex); }
+    FRoomChanged.notify_all();
+}
+
+void CDLine::Wake() {
+    RoomGrew();
 }
 
 void CDLine::Tell(Mark mark) {

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/PlayEngine.h"
+
 namespace platform {
 
 namespace {
@@ -23,6 +25,23 @@ qint64 FrameToMs(qint64 frame) {
 qint64 MsToFrame(qint64 ms) {
     return (ms * 75 + 999) / 1000;
 }
+
+// The image read by a fast play's thread. The disc is changed only while no play runs.
+class ImageSource : public SectorSource {
+public:
+    explicit ImageSource(std::unique_ptr<DiscImage>& disc) : FDisc(disc) {}
+    bool Read(qint64 lsn, int count, char* buffer) override {
+        FError.clear();
+        if (!FDisc) return false;
+        return FDisc->Read(lsn, count, buffer, &FError);
+    }
+    // Why the last read failed; read once the play has ended.
+    const QString& Error() const { return FError; }
+
+private:
+    std::unique_ptr<DiscImage>& FDisc;
+    QString FError;
+};
 
 } // namespace
 
@@ -54,10 +73,21 @@ struct VirtualDrive::State {
     std::vector<char> Cache;
     std::vector<qint16> Out;
 
+    // Fast plays: the play in progress is the engine's; each counts, so that the notice of
+    // one that has been ended here already is not taken for the next one's.
+    bool Fast = false;
+    quint64 FastPlays = 0;
+    ImageSource* Source = nullptr;
+    // Last, so that its thread has stopped before anything it reads goes.
+    std::unique_ptr<PlayEngine> Engine;
+
     bool Ready() const { return Disc && !TrayOpen; }
     void SetDisc(std::unique_ptr<DiscImage> disc);
-    void BeginPlay(qint64 from, qint64 to, Device* notifier);
+    void BeginPlay(qint64 from, qint64 to, Device* notifier, bool fast);
     void EndPlay(CDNotify result);
+    void FastPlayEnded(quint64 play, CDNotify result);
+    // Where the play stands now, in frames from LSN 0.
+    qint64 At() const;
     void Notice(Device* device, CDNotify result);
     void Medium(bool arrived);
     bool OpenTray();
@@ -117,7 +147,7 @@ public:
 
     int Position(qint64& ms) override {
         if (const int error = Ask()) return error;
-        const qint64 lsn = FState->Playing ? FState->Next / SectorFrames : FState->Resting;
+        const qint64 lsn = FState->Playing ? FState->At() / SectorFrames : FState->Resting;
         ms = FrameToMs(lsn + LeadIn);
         return cdeNone;
     }
@@ -129,9 +159,11 @@ public:
         const qint64 to = MsToFrame(toMs) - LeadIn;
         if (from < 0 || to > FState->Disc->LeadOut()) return cdeOutOfRange;
         if (FState->Playing) FState->EndPlay(CDNotify::Superseded);
-        FState->BeginPlay(from * SectorFrames, to * SectorFrames, notify ? this : nullptr);
+        FState->BeginPlay(from * SectorFrames, to * SectorFrames, notify ? this : nullptr, FFast);
         return cdeNone;
     }
+
+    void SetFastPlay(bool fast) override { FFast = fast; }
 
     int Stop() override {
         if (const int error = Ask()) return error;
@@ -184,6 +216,7 @@ private:
     }
 
     State* FState;
+    bool FFast = false;
 };
 
 void VirtualDrive::State::SetDisc(std::unique_ptr<DiscImage> disc) {
@@ -202,19 +235,51 @@ void VirtualDrive::State::Notice(Device* device, CDNotify result) {
 
 // The clock runs only while a play needs it, and the line hears where each play begins and
 // ends, so that nothing but the played frames reaches it.
-void VirtualDrive::State::BeginPlay(qint64 from, qint64 to, Device* notifier) {
+void VirtualDrive::State::BeginPlay(qint64 from, qint64 to, Device* notifier, bool fast) {
     Playing = true;
     Next = from;
     End = to;
     Notifier = notifier;
-    Line.BeginPlay();
-    Clock.Hold();
+    Fast = fast;
+    if (!fast) {
+        Line.BeginPlay();
+        Clock.Hold();
+        return;
+    }
+    if (!Engine) {
+        auto source = std::make_unique<ImageSource>(Disc);
+        Source = source.get();
+        Engine = std::make_unique<PlayEngine>(std::move(source), nullptr, Line);
+    }
+    const quint64 play = ++FastPlays;
+    Engine->Play(
+        from / SectorFrames, to / SectorFrames, Disc->LeadOut(), &Drive,
+        [this, play](CDNotify result) { FastPlayEnded(play, result); }, true);
+}
+
+qint64 VirtualDrive::State::At() const {
+    return Fast ? Engine->Position() * SectorFrames : Next;
+}
+
+// The engine ended a fast play by itself: it ran out or could not read the image.
+void VirtualDrive::State::FastPlayEnded(quint64 play, CDNotify result) {
+    if (play != FastPlays || !Playing || !Fast) return;
+    if (result == CDNotify::Failure)
+        Failure = Source->Error().isEmpty() ? Engine->Failure() : Source->Error();
+    EndPlay(result);
 }
 
 void VirtualDrive::State::EndPlay(CDNotify result) {
     Playing = false;
-    Line.EndPlay();
-    Clock.Release();
+    if (Fast) {
+        // Waits for the thread to let go of the image; the line has heard the end then.
+        Next = Engine->Position() * SectorFrames;
+        Engine->Stop(false);
+        Fast = false;
+    } else {
+        Line.EndPlay();
+        Clock.Release();
+    }
     // A play that ran out stands on its end; one cut short on the frame it had reached.
     Resting = (result == CDNotify::Successful ? End : Next) / SectorFrames;
     Device* notifier = std::exchange(Notifier, nullptr);
@@ -250,7 +315,7 @@ bool VirtualDrive::State::CloseTray() {
 }
 
 void VirtualDrive::State::OnStep(int frames) {
-    if (!Playing) return;
+    if (!Playing || Fast) return;
     // The line carries the play's frames and no more: the last step of a play is cut where
     // the play ends, so what follows it is not silence but nothing.
     Out.resize(static_cast<size_t>(frames) * CDLine::Channels);
@@ -303,9 +368,14 @@ VirtualDrive::~VirtualDrive() {
     // A play cut off here gives no notice, but the line and the clock hear that it is over.
     if (FState->Playing) {
         FState->Playing = false;
-        FState->Line.EndPlay();
-        FState->Clock.Release();
+        if (FState->Fast) {
+            FState->Engine->Stop(false);
+        } else {
+            FState->Line.EndPlay();
+            FState->Clock.Release();
+        }
     }
+    FState->Engine.reset();
     FState->Clock.RemoveClient(FState->ClientId);
     // Handles still open answer "no drive" from now on.
     while (!FState->Devices.empty())
@@ -380,7 +450,7 @@ bool VirtualDrive::Playing() const {
 }
 
 qint64 VirtualDrive::FramesLeft() const {
-    return FState->Playing ? FState->End - FState->Next : 0;
+    return FState->Playing ? FState->End - FState->At() : 0;
 }
 
 } // namespace platform

@@ -44,9 +44,18 @@ settings() {
 demo
 grep -q '^no names (MusicBrainz: no network)$' "$log"
 grep -q '^5 of 5 tracks copied and matching\.$' "$log"
+grep -q '^fast copy: ' "$log"
 test "$(ls "$CORVELLE_OUT"/*.wav | wc -l)" -eq 5
 test -s "$CORVELLE_OUT/windows/frmMain.png"
 test ! -e "$ini"
+
+# Fast copy turned off in the settings: the demo copies fast all the same, and leaves the
+# option as it found it.
+settings 'To Wave=1' 'Fast Copy=0'
+demo
+grep -q '^fast copy: ' "$log"
+grep -q '^5 of 5 tracks copied and matching\.$' "$log"
+cmp "$ini" "$work/ini.before"
 
 # 22050 Hz mono, as stored: the files are judged in their own format.
 settings 'To Wave=1' 'Wave Sampling Rate=1' 'Wave Stereo=0' 'Wave Output=/nonexistent'
@@ -61,6 +70,7 @@ demo
 grep -q '^\[information\] Please start recording on' "$log"
 grep -q '^5 tracks played for the cassette\.$' "$log"
 grep -q '^5 of 5 tracks copied and matching\.$' "$log"
+if grep -q '^fast copy' "$log"; then exit 1; fi
 cmp "$ini" "$work/ini.before"
 
 # Cassette alone: played with its prompts, nothing recorded.

@@ -570,3 +570,70 @@ TEST_F(PacedDriveTest, PlaysInWallTimeTimesTheScale) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- fast plays ----
+
+// A fast play reads the image on its own, without the clock, and gives the line exactly the
+// range; its notice and its end are those of a play at the disc's pace.
+TEST_F(DriveTest, AFastPlayReadsTheImageWithoutTheClock) {
+    Drive().Load(Disc({300, 10}));
+    auto cd = Open();
+    cd->SetFastPlay(true);
+    const qint64 clock = Clock().Frames();
+    ASSERT_EQ(cd->Play(2000, 6000, true), cdeNone); // track 1
+    EXPECT_EQ(ModeOf(*cd), CDMode::Playing);
+    EXPECT_FALSE(Clock().Ticking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Events.isEmpty(); }, 10000));
+    EXPECT_EQ(Events, QStringList{u"Successful"_s});
+    EXPECT_EQ(Clock().Frames(), clock);
+    EXPECT_EQ(Heard, Sectors(0, 300));
+    EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s}));
+    EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
+    EXPECT_EQ(PositionOf(*cd), 6000);
+}
+
+TEST_F(DriveTest, AFastPlayThatCannotReadFailsWithTheImagesReason) {
+    Drive().Load(Disc({100}, 7, 40));
+    auto cd = Open();
+    cd->SetFastPlay(true);
+    ASSERT_EQ(cd->Play(2000, 3333, true), cdeNone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Events.isEmpty(); }, 10000));
+    EXPECT_EQ(Events, QStringList{u"Failure"_s});
+    EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
+    // What the reads before the bad one brought, and nothing after.
+    ASSERT_FALSE(Heard.empty());
+    ASSERT_LE(Heard.size(), Sectors(0, 40).size());
+    EXPECT_TRUE(std::equal(Heard.begin(), Heard.end(), Sectors(0, 40).begin()));
+    EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s}));
+    EXPECT_TRUE(cd->PlayFailure().startsWith(u"test disc: sectors"_s))
+        << cd->PlayFailure().toStdString();
+}
+
+// A listener without room holds a fast play where it is; a play at the disc's pace that
+// supersedes it says so, and plays on the clock as ever.
+TEST_F(DriveTest, AFastPlayHeldByAFullListenerIsSupersededByOneAtTheDiscsPace) {
+    Drive().Load(Disc({300, 10}));
+    auto cd = Open();
+    const int full =
+        Sim().Line().AddListener([](const qint16*, qsizetype) {}, {}, [] { return qsizetype(0); });
+    cd->SetFastPlay(true);
+    ASSERT_EQ(cd->Play(2000, 6000, true), cdeNone);
+    EXPECT_EQ(ModeOf(*cd), CDMode::Playing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sim().Line().Playing(); }, 10000));
+    EXPECT_EQ(Drive().FramesLeft(), 300 * SectorFrames);
+    cd->SetFastPlay(false);
+    ASSERT_EQ(cd->Play(6000, 6133, true), cdeNone); // track 2
+    Sim().Line().RemoveListener(full);
+    Deliver();
+    EXPECT_EQ(Events, QStringList{u"Superseded"_s});
+    EXPECT_EQ(Drive().FramesLeft(), 10 * SectorFrames);
+    PlayOut();
+    Deliver();
+    EXPECT_EQ(Events, (QStringList{u"Superseded"_s, u"Successful"_s}));
+    EXPECT_EQ(Heard, Sectors(300, 10));
+    EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s, u"begins"_s, u"ends"_s}));
+}
+
+} // namespace
