@@ -284,6 +284,8 @@ void TdmData::RecordNextTrack() {
         FailRun(e.Text());
         return;
     }
+    // The time left is the new track's from its first frame, not the last one's end.
+    ShowPace();
     QCoreApplication::processEvents();
 }
 
@@ -534,15 +536,17 @@ void TdmData::CDProgress(QObject*) {
     if (frmCD && frmCD->isVisible()) frmCD->ShowProgress();
     if (frmMain->pnlProgress->isVisible())
         frmMain->lblProgress->SetCaption(QStringLiteral("%1%").arg(CD->PositionPC()));
-    if (FFastRun && FRunning && TrackIndex < static_cast<int>(TrackList.size())) {
-        const int n = TrackList[TrackIndex];
-        const auto& lengths = CD->TrackLengths();
-        const qint64 trackMs =
-            n >= 1 && n <= static_cast<int>(lengths.size()) ? lengths[n - 1].Ms : 0;
-        const qint64 played = std::clamp<qint64>(CD->PositionMS(), 0, trackMs);
-        frmMain->lblSpeed->SetCaption(
-            FPace.Text(FRunDoneMs + played, trackMs - played, FRunClock.elapsed()));
-    }
+    ShowPace();
+}
+
+void TdmData::ShowPace() {
+    if (!FFastRun || !FRunning || TrackIndex >= static_cast<int>(TrackList.size())) return;
+    const int n = TrackList[TrackIndex];
+    const auto& lengths = CD->TrackLengths();
+    const qint64 trackMs = n >= 1 && n <= static_cast<int>(lengths.size()) ? lengths[n - 1].Ms : 0;
+    const qint64 played = std::clamp<qint64>(CD->PositionMS(), 0, trackMs);
+    frmMain->lblSpeed->SetCaption(
+        FPace.Text(FRunDoneMs + played, trackMs - played, FRunClock.elapsed()));
 }
 
 void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {

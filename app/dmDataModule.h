@@ -156,6 +156,8 @@ private:
     // Aborts the run as the abort button does and tells the user what went wrong.
     void FailRun(const QString& message);
     void RecorderWriteFailed();
+    // A fast run's speed and time left, in the progress view.
+    void ShowPace();
 
     // --- RealAudio ---
     void ShowEncodeError(const QString& message);
