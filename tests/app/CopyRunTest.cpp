@@ -476,6 +476,30 @@ TEST_F(CopyRunTest, AFastCopyWaitsForASlowDiskAndLosesNothing) {
     ExpectHoldsTrack(QStringLiteral("Track 2.wav"), 2);
 }
 
+// Abort in the middle of a fast run stops the drive at once; the track being copied keeps
+// what was recorded of it, and no other track is started.
+TEST_F(CopyRunTest, AbortStopsAFastCopyAtOnceAndKeepsTheFile) {
+    LoadImageFile(3, 3000);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(WaitUntil([] { return dmData->TrackIndex == 1 && dmData->CD->PositionPC() > 0; }));
+    Click(frmMain->btnAbort);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Track 2.wav")}));
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    QFile cut(FOut + QStringLiteral("/Track 2.wav"));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray data = cut.readAll().mid(44);
+    EXPECT_EQ(HeaderDataSize(QStringLiteral("Track 2.wav")), data.size());
+    EXPECT_LT(data.size(), Track(2).size());
+    EXPECT_TRUE(data == Track(2).left(data.size())) << "the file is not the track's beginning";
+    for (int turn = 0; turn < 100; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Files().size(), 2);
+}
+
 // An image that can no longer be read stops a fast run as it stops one at the disc's pace,
 // with the image's own reason, and the file keeps the track's samples up to there.
 TEST_F(CopyRunTest, AFastCopyOfAnImageCutShortStopsAndSaysWhy) {
