@@ -170,24 +170,34 @@ PlayEngine::Outcome PlayEngine::PlayRange(const Request& request, quint64 genera
 }
 
 PlayEngine::Outcome PlayEngine::PlayFast(const Request& request, quint64 generation) {
-    std::vector<char> bytes(std::size_t(FastSectorsPerRead) * SectorSource::SectorBytes);
-    std::vector<qint16> frames(std::size_t(FastSectorsPerRead) * SectorSource::SectorFrames *
+    const int perRead = std::max(1, FSource->FastReadSectors());
+    std::vector<qint16> frames(std::size_t(perRead) * SectorSource::SectorFrames *
                                CDLine::Channels);
+    // The sectors are the line's samples as they stand where the machine is little-endian;
+    // elsewhere they are read apart and turned round.
+    constexpr bool AsTheyStand = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    std::vector<char> bytes(AsTheyStand ? 0 : std::size_t(perRead) * SectorSource::SectorBytes);
+    char* const target = AsTheyStand ? reinterpret_cast<char*>(frames.data()) : bytes.data();
     // Asked by the line under its own lock: the generation alone, never the engine's lock.
     const auto superseded = [this, generation] { return generation != FGeneration.load(); };
 
     if (superseded()) return Outcome::Cut;
     FLine.BeginPlay();
     for (qint64 lsn = request.From; lsn < request.To;) {
-        const int count = int(std::min<qint64>(FastSectorsPerRead, request.To - lsn));
-        std::fill(bytes.begin(), bytes.end(), 0);
-        if (!FSource->Read(lsn, count, bytes.data())) {
-            std::lock_guard lock(FMutex);
-            FFailure = QStringLiteral("the drive reported a read error at sector %1").arg(lsn);
-            return Outcome::Failed;
+        const int count = int(std::min<qint64>(perRead, request.To - lsn));
+        std::fill_n(target, std::size_t(count) * SectorSource::SectorBytes, 0);
+        int good = count;
+        if (!FSource->Read(lsn, count, target)) {
+            // One bad sector fails the whole read: the sectors before it are read one by one,
+            // so that the copy holds the disc's audio up to the very sector that failed.
+            good = 0;
+            while (good < count &&
+                   FSource->Read(lsn + good, 1, target + good * SectorSource::SectorBytes))
+                ++good;
         }
-        const qsizetype n = qsizetype(count) * SectorSource::SectorFrames;
-        qFromLittleEndian<qint16>(bytes.data(), n * CDLine::Channels, frames.data());
+        const qsizetype n = qsizetype(good) * SectorSource::SectorFrames;
+        if (!AsTheyStand)
+            qFromLittleEndian<qint16>(bytes.data(), n * CDLine::Channels, frames.data());
         // Never more than the listeners have room for, so that nothing is lost however
         // slowly they hand their buffers back.
         for (qsizetype done = 0; done < n;) {
@@ -198,6 +208,12 @@ PlayEngine::Outcome PlayEngine::PlayFast(const Request& request, quint64 generat
             done += take;
             std::lock_guard lock(FMutex);
             FPosition = lsn + done / SectorSource::SectorFrames;
+        }
+        if (good < count) {
+            std::lock_guard lock(FMutex);
+            FFailure =
+                QStringLiteral("the drive reported a read error at sector %1").arg(lsn + good);
+            return Outcome::Failed;
         }
         lsn += count;
     }

@@ -37,14 +37,14 @@ public:
     virtual bool Read(qint64 lsn, int count, char* buffer) = 0;
     // Nothing plays for now: let go of the drive until the next Read.
     virtual void Close() {}
+    // Sectors a fast play reads at a time: 26 is the most that fits into the 64 KiB that
+    // many drives take in one transfer.
+    virtual int FastReadSectors() const { return 26; }
 };
 
 class PlayEngine {
 public:
     static constexpr int SectorsPerRead = 4;
-    // A fast play reads more at a time: 26 sectors is the most that fits into the 64 KiB
-    // that many drives take in one transfer.
-    static constexpr int FastSectorsPerRead = 26;
 
     // How the play ended, called on the thread of the context given to Play.
     using Notice = std::function<void(CDNotify)>;

@@ -37,6 +37,8 @@ public:
     }
     // Why the last read failed; read once the play has ended.
     const QString& Error() const { return FError; }
+    // An image has no transfer limit, and each read opens its file anew: large reads.
+    int FastReadSectors() const override { return 256; }
 
 private:
     std::unique_ptr<DiscImage>& FDisc;

@@ -501,7 +501,8 @@ TEST_F(CopyRunTest, AbortStopsAFastCopyAtOnceAndKeepsTheFile) {
 }
 
 // An image that can no longer be read stops a fast run as it stops one at the disc's pace,
-// with the image's own reason, and the file keeps the track's samples up to there.
+// with the image's own reason, and the file keeps the track's samples up to the very sector
+// that could not be read.
 TEST_F(CopyRunTest, AFastCopyOfAnImageCutShortStopsAndSaysWhy) {
     const QString bin = LoadImageFile(2, 300);
     ASSERT_TRUE(QFile::resize(bin, 200 * DiscImage::SectorBytes)); // inside track 1
@@ -517,8 +518,7 @@ TEST_F(CopyRunTest, AFastCopyOfAnImageCutShortStopsAndSaysWhy) {
     QFile cut(FOut + QStringLiteral("/Track 1.wav"));
     ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
     const QByteArray data = cut.readAll().mid(44);
-    EXPECT_GE(data.size(), 150 * DiscImage::SectorBytes);
-    EXPECT_LE(data.size(), 200 * DiscImage::SectorBytes);
+    EXPECT_EQ(data.size(), 200 * DiscImage::SectorBytes);
     EXPECT_TRUE(data == Track(1).left(data.size())) << "the file is not the track's beginning";
 }
 

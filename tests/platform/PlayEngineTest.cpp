@@ -428,3 +428,17 @@ TEST_F(PlayEngineTest, AFastPlayWaitingForRoomStopsAtOnce) {
     EXPECT_EQ(Marks(), "bebe");
     EXPECT_FALSE(roomy.Overrun());
 }
+
+// A read that fails in a fast play is taken apart: the line gets every sector before the
+// bad one, and the failure names that sector.
+TEST_F(PlayEngineTest, AFastPlayKeepsEverySectorBeforeAReadError) {
+    FDisc->FailAt(9);
+    Notices notices;
+    FEngine->Play(0, 20, DiscSectors, &FContext, Into(notices), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }, 10000));
+    EXPECT_EQ(notices, Notices{CDNotify::Failure});
+    EXPECT_EQ(Heard(), FDisc->Samples(0, 9));
+    EXPECT_EQ(Marks(), "be");
+    EXPECT_EQ(FEngine->Failure(), QStringLiteral("the drive reported a read error at sector 9"));
+    EXPECT_EQ(FEngine->Position(), 9);
+}

@@ -602,10 +602,8 @@ TEST_F(DriveTest, AFastPlayThatCannotReadFailsWithTheImagesReason) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Events.isEmpty(); }, 10000));
     EXPECT_EQ(Events, QStringList{u"Failure"_s});
     EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
-    // What the reads before the bad one brought, and nothing after.
-    ASSERT_FALSE(Heard.empty());
-    ASSERT_LE(Heard.size(), Sectors(0, 40).size());
-    EXPECT_TRUE(std::equal(Heard.begin(), Heard.end(), Sectors(0, 40).begin()));
+    // Every sector up to the first that cannot be read, and nothing after.
+    EXPECT_EQ(Heard, Sectors(0, 40));
     EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s}));
     EXPECT_TRUE(cd->PlayFailure().startsWith(u"test disc: sectors"_s))
         << cd->PlayFailure().toStdString();
