@@ -37,22 +37,28 @@ qsizetype CDLine::Room() const {
 
 qsizetype CDLine::WaitForRoom(const std::function<bool()>& giveUp) {
     std::unique_lock lock(FMutex);
-    qsizetype room = 0;
+    qsizetype room = RoomLocked();
+    if (room != 0) return room;
+    // Counted before the room is asked again: news that came before the count is seen in
+    // the answer, news after it wakes the wait.
+    FWaiting.fetch_add(1);
     FRoomChanged.wait(lock, [&] {
         room = RoomLocked();
         return room != 0 || giveUp();
     });
+    FWaiting.fetch_sub(1);
     return room;
 }
 
 void CDLine::RoomGrew() {
-    // Taken and let go, so that a waiter between its test and its wait cannot miss this.
-    { std::lock_guard lock(FMutex); }
-    FRoomChanged.notify_all();
+    if (FWaiting.load() == 0) return;
+    Wake();
 }
 
 void CDLine::Wake() {
-    RoomGrew();
+    // Taken and let go, so that a waiter between its test and its wait cannot miss this.
+    { std::lock_guard lock(FMutex); }
+    FRoomChanged.notify_all();
 }
 
 void CDLine::Tell(Mark mark) {

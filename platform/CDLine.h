@@ -11,6 +11,7 @@
 // more than that and waits for room: the line's back-pressure.
 
 #include <QtGlobal>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -72,6 +73,8 @@ private:
 
     mutable std::mutex FMutex;
     std::condition_variable FRoomChanged;
+    // Sources in WaitForRoom: with none, a listener's news of room costs nothing.
+    std::atomic<int> FWaiting = 0;
     std::vector<Entry> FListeners;
     int FNextId = 1;
     qint64 FPushed = 0;
