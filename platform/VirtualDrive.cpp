@@ -79,6 +79,10 @@ struct VirtualDrive::State {
     // one that has been ended here already is not taken for the next one's.
     bool Fast = false;
     quint64 FastPlays = 0;
+    // A fast play that ran out or failed by itself, ended here (superseded, stopped) before
+    // its notice came: the notice, when it comes, is its handle's.
+    quint64 EndedUnheard = 0;
+    Device* EndedNotifier = nullptr;
     ImageSource* Source = nullptr;
     // Last, so that its thread has stopped before anything it reads goes.
     std::unique_ptr<PlayEngine> Engine;
@@ -86,7 +90,8 @@ struct VirtualDrive::State {
     bool Ready() const { return Disc && !TrayOpen; }
     void SetDisc(std::unique_ptr<DiscImage> disc);
     void BeginPlay(qint64 from, qint64 to, Device* notifier, bool fast);
-    void EndPlay(CDNotify result);
+    // `told`: the engine's own notice of a fast play's end calls it.
+    void EndPlay(CDNotify result, bool told = false);
     void FastPlayEnded(quint64 play, CDNotify result);
     // Where the play stands now, in frames from LSN 0.
     qint64 At() const;
@@ -111,6 +116,7 @@ public:
         std::erase(FState->Devices, this);
         if (FState->Exclusive == this) FState->Exclusive = nullptr;
         if (FState->Notifier == this) FState->Notifier = nullptr;
+        if (FState->EndedNotifier == this) FState->EndedNotifier = nullptr;
         FState = nullptr;
     }
 
@@ -265,19 +271,34 @@ qint64 VirtualDrive::State::At() const {
 
 // The engine ended a fast play by itself: it ran out or could not read the image.
 void VirtualDrive::State::FastPlayEnded(quint64 play, CDNotify result) {
-    if (play != FastPlays || !Playing || !Fast) return;
+    const bool current = play == FastPlays && Playing && Fast;
+    if (!current && play != EndedUnheard) return;
     if (result == CDNotify::Failure)
         Failure = Source->Error().isEmpty() ? Engine->Failure() : Source->Error();
-    EndPlay(result);
+    if (current) {
+        EndPlay(result, true);
+        return;
+    }
+    EndedUnheard = 0;
+    Notice(std::exchange(EndedNotifier, nullptr), result);
 }
 
-void VirtualDrive::State::EndPlay(CDNotify result) {
+void VirtualDrive::State::EndPlay(CDNotify result, bool told) {
     Playing = false;
     if (Fast) {
+        // The play may have ended by itself already, its notice on the way: that notice
+        // tells how, not this end.
+        const bool ended = !told && !Engine->Playing();
         // Waits for the thread to let go of the image; the line has heard the end then.
         Next = Engine->Position() * SectorFrames;
         Engine->Stop(false);
         Fast = false;
+        if (ended) {
+            EndedUnheard = FastPlays;
+            EndedNotifier = std::exchange(Notifier, nullptr);
+            Resting = Next / SectorFrames;
+            return;
+        }
     } else {
         Line.EndPlay();
         Clock.Release();

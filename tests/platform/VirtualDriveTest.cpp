@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -632,6 +633,26 @@ TEST_F(DriveTest, AFastPlayHeldByAFullListenerIsSupersededByOneAtTheDiscsPace) {
     EXPECT_EQ(Events, (QStringList{u"Superseded"_s, u"Successful"_s}));
     EXPECT_EQ(Heard, Sectors(300, 10));
     EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s, u"begins"_s, u"ends"_s}));
+}
+
+// A fast play that has run out while its notice waits for the event loop is not taken for a
+// superseded one by the play that follows at once: it is told how it really ended.
+TEST_F(DriveTest, AFastPlayThatRanOutBeforeTheNextOneSaysSo) {
+    Drive().Load(Disc({300, 10}));
+    auto cd = Open();
+    cd->SetFastPlay(true);
+    ASSERT_EQ(cd->Play(6000, 6133, true), cdeNone); // track 2
+    QElapsedTimer waited;
+    waited.start();
+    while ((Sim().Line().FramesPushed() < 10 * SectorFrames || Sim().Line().Playing()) &&
+           waited.elapsed() < 10000)
+        std::this_thread::yield();
+    ASSERT_FALSE(Sim().Line().Playing());
+    EXPECT_TRUE(Events.isEmpty());
+    ASSERT_EQ(cd->Play(2000, 2400, true), cdeNone); // the start of track 1
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 2; }, 10000));
+    EXPECT_EQ(Events, (QStringList{u"Successful"_s, u"Successful"_s}));
+    EXPECT_EQ(Heard.size(), (10 + 30) * SectorFrames * 2);
 }
 
 } // namespace
