@@ -1,6 +1,9 @@
 #include "app/CopyRun.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "cd/CompactDisc.h"
 
 bool AllTracksWanted(bool discReady, const QStringList& names) {
     if (!discReady) return false;
@@ -56,4 +59,23 @@ QString UnusedFileName(const QString& fileName, QSet<QString>& used) {
     }
     used.insert(candidate);
     return candidate;
+}
+
+void TCopyPace::Begin(qint64 runMs, qint64 nowMs) {
+    FRunMs = runMs;
+    FStartMs = nowMs;
+}
+
+QString TCopyPace::Text(qint64 doneMs, qint64 trackLeftMs, qint64 nowMs) const {
+    const qint64 wallMs = nowMs - FStartMs;
+    if (doneMs <= 0 || wallMs <= 0) return {};
+    const double speed = double(doneMs) / double(wallMs);
+    // Rounded up to the second: a time left of "0:00" means done.
+    const auto left = [speed](qint64 audioMs) {
+        const double seconds = std::ceil(double(std::max<qint64>(0, audioMs)) / speed / 1000.0);
+        return FormatTrackLength(qint64(seconds) * 1000);
+    };
+    return QStringLiteral("%1\u00D7   left: track %2, run %3")
+        .arg(speed, 0, 'f', 1)
+        .arg(left(trackLeftMs), left(FRunMs - doneMs));
 }

@@ -29,3 +29,20 @@ QString SafeFileName(const QString& name, bool forWindows = false);
 // A file name not used before in this run: the name, or the name with " (2)", " (3)" ...
 // before its extension. The chosen name is added to `used`.
 QString UnusedFileName(const QString& fileName, QSet<QString>& used);
+
+// The pace of a fast run, which copies faster than the disc plays: its speed (audio copied
+// per second of wall time, since the run began) and the time the track and the run have
+// still to go at that speed.
+class TCopyPace {
+public:
+    // A run of `runMs` of audio begins at wall time `nowMs`.
+    void Begin(qint64 runMs, qint64 nowMs);
+    // "12.4×   left: track 0:42, run 5:10" once the run has copied `doneMs` of its audio by
+    // `nowMs`, `trackLeftMs` of the current track still to come; empty while there is
+    // nothing to measure yet.
+    QString Text(qint64 doneMs, qint64 trackLeftMs, qint64 nowMs) const;
+
+private:
+    qint64 FRunMs = 0;
+    qint64 FStartMs = 0;
+};

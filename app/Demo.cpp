@@ -132,6 +132,10 @@ void TDemo::Prepare() {
     if (frmMain->cbDestCass->isChecked()) {
         if (!frmCass->isVisible()) Click(frmMain->btnDestCass);
         Say(u"cassette: the planned tracks are played, the prompts answered"_s);
+    } else if (!dmData->FastCopy()) {
+        // Files alone are copied fast, whatever the stored option says.
+        FFastCopyWasOff = true;
+        frmMain->mmOptionsFastCopy->trigger();
     }
     // A lookup of the disc's names under way is waited for, so that the run has them; it
     // ends by itself at the network's timeout, which is real time.
@@ -202,6 +206,7 @@ void TDemo::PressStart() {
         Finish();
         return;
     }
+    if (dmData->FastRun()) Say(u"fast copy: the disc is read as fast as the files take it"_s);
     FStartedMs = QDateTime::currentMSecsSinceEpoch();
     FWatch.start();
 }
@@ -229,6 +234,7 @@ void TDemo::Finish() {
     FStatus = CheckFiles() && !FJCardFailed ? 0 : 1;
     const QString log = dmData->Verifier->LogPath();
     if (!log.isEmpty()) Say(u"copy log: "_s + log);
+    if (FFastCopyWasOff && dmData->FastCopy()) frmMain->mmOptionsFastCopy->trigger();
     Click(frmMain->btnExit);
 }
 

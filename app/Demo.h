@@ -46,5 +46,8 @@ private:
     qint64 FStartedMs = 0;
     int FIdleTicks = 0;
     bool FJCardFailed = false;
+    // The stored option was off and the demo turned it on: off again before the program
+    // ends, so that the user's settings stay as they were.
+    bool FFastCopyWasOff = false;
     int FStatus = 1;
 };

@@ -146,6 +146,10 @@ void TfrmMain::StartRun() {
                                 : cbDestRA->isChecked() ? frmRA->OutputFolder()
                                                         : frmCompress->OutputFolder())
                                .absolutePath();
+    // Files alone are copied as fast as the disc is read; a tape records in real time, and
+    // a sound card's input (the drive's analog out) only ever hears the disc play.
+    dmData->BeginRunPace(dmData->FastCopy() && !cbDestCass->isChecked() &&
+                         platform::Platform::Get().WaveInput().IsCDLine());
     // --- RealAudio ---
     for (const QString& queued : ra->Source().List())
         if (QFileInfo(queued).absolutePath() == folder)
@@ -185,6 +189,7 @@ void TfrmMain::FinishRun() {
     dmData->SetRunning(false);
     dmData->Verifier->EndRun(dmData->RunOutcome.isEmpty() ? QStringLiteral("done")
                                                           : dmData->RunOutcome);
+    dmData->EndRunPace();
     if (const auto format = dmData->FShownFormat) {
         TRecorder* recorder = dmData->Wave->Recorder();
         recorder->SetBitsPerSample(format->Bits);

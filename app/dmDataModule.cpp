@@ -133,6 +133,7 @@ TdmData::TdmData() {
     FDisableScreenSaver = ReadFlag(SettingsSection, QStringLiteral("Disable Screensaver"), true);
     Lookup->SetAutomatic(ReadFlag(SettingsSection, QStringLiteral("MusicBrainz Lookup"), true));
     FReadOffset = ReadNumber(SettingsSection, QStringLiteral("Read Offset"), 0);
+    FFastCopy = ReadFlag(SettingsSection, QStringLiteral("Fast Copy"), true);
 }
 
 TdmData::~TdmData() {
@@ -146,6 +147,7 @@ TdmData::~TdmData() {
         WriteFlag(SettingsSection, QStringLiteral("Disable Screensaver"), FDisableScreenSaver);
         WriteFlag(SettingsSection, QStringLiteral("MusicBrainz Lookup"), Lookup->Automatic());
         WriteNumber(SettingsSection, QStringLiteral("Read Offset"), FReadOffset);
+        WriteFlag(SettingsSection, QStringLiteral("Fast Copy"), FFastCopy);
     }
     if (dmData == this) dmData = nullptr;
 }
@@ -236,6 +238,27 @@ void TdmData::BuildTrackList() {
     TrackList = WantedTracks(ready, GridNames(), ready ? CD->TotalTracks() : 0);
 }
 
+void TdmData::BeginRunPace(bool fast) {
+    FFastRun = fast;
+    CD->SetFastPlay(fast);
+    frmMain->lblSpeed->SetCaption(QString());
+    frmMain->lblSpeed->setVisible(fast);
+    if (!fast) return;
+    const auto& lengths = CD->TrackLengths();
+    qint64 runMs = 0;
+    for (int n : TrackList)
+        if (n >= 1 && n <= static_cast<int>(lengths.size())) runMs += lengths[n - 1].Ms;
+    FRunDoneMs = 0;
+    FRunClock.start();
+    FPace.Begin(runMs, 0);
+}
+
+void TdmData::EndRunPace() {
+    FFastRun = false;
+    CD->SetFastPlay(false);
+    frmMain->lblSpeed->hide();
+}
+
 QString TdmData::ProgressText() const {
     return ::ProgressText(TrackList, TrackIndex);
 }
@@ -316,6 +339,8 @@ void TdmData::RecordNextTrack() {
         FailRun(e.Text());
         return;
     }
+    // The time left is the new track's from its first frame, not the last one's end.
+    ShowPace();
     QCoreApplication::processEvents();
 }
 
@@ -403,6 +428,7 @@ void TdmData::StopRecorder() {
     recorder->Stop();
     recorder->Close();
     const qint64 lost = capturing ? recorder->FramesLost() : 0;
+    if (capturing) LastCaptureFramesLost = lost;
     if (capturing) {
         const platform::CDAudioDevice::ReadCounts reads = ReadCountsNow();
         Verifier->TrackDone(lost,
@@ -414,6 +440,8 @@ void TdmData::StopRecorder() {
     FilesLosing << CurrentWaveFile.mid(CurrentWaveFile.lastIndexOf(QLatin1Char('/')) + 1);
     frmMain->lblFramesLost->SetCaption(FramesLostText());
     frmMain->lblFramesLost->show();
+    // The loss is news; the pace shares its place.
+    frmMain->lblSpeed->hide();
 }
 
 QString TdmData::FramesLostText() const {
@@ -453,6 +481,11 @@ void TdmData::CDTrackFinish(QObject*) {
     if (frmMain->cbDestCompressed->isChecked())
         QueueCompressed(TrackList[TrackIndex], CurrentWaveFile);
     // --- end compressed output ---
+    if (FFastRun) {
+        const int n = TrackList[TrackIndex];
+        const auto& lengths = CD->TrackLengths();
+        if (n >= 1 && n <= static_cast<int>(lengths.size())) FRunDoneMs += lengths[n - 1].Ms;
+    }
     // --- RealAudio ---
     if (frmMain->cbDestRA->isChecked() && !FChainToRA)
         QueueRealAudio(CurrentWaveFile, RA->Source().Delete());
@@ -784,6 +817,17 @@ void TdmData::CDProgress(QObject*) {
     if (frmCD && frmCD->isVisible()) frmCD->ShowProgress();
     if (frmMain->pnlProgress->isVisible())
         frmMain->lblProgress->SetCaption(QStringLiteral("%1%").arg(CD->PositionPC()));
+    ShowPace();
+}
+
+void TdmData::ShowPace() {
+    if (!FFastRun || !FRunning || TrackIndex >= static_cast<int>(TrackList.size())) return;
+    const int n = TrackList[TrackIndex];
+    const auto& lengths = CD->TrackLengths();
+    const qint64 trackMs = n >= 1 && n <= static_cast<int>(lengths.size()) ? lengths[n - 1].Ms : 0;
+    const qint64 played = std::clamp<qint64>(CD->PositionMS(), 0, trackMs);
+    frmMain->lblSpeed->SetCaption(
+        FPace.Text(FRunDoneMs + played, trackMs - played, FRunClock.elapsed()));
 }
 
 void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/CopyRun.h"
 #include "cd/CompactDisc.h"
 #include "compressed/Compressor.h"
 
@@ -70,6 +72,12 @@ public:
     bool Running() const { return FRunning; }
     bool DisableScreenSaver() const { return FDisableScreenSaver; }
     void SetDisableScreenSaver(bool v) { FDisableScreenSaver = v; }
+    // The option of the Options menu: a run to files alone reads the disc as fast as the
+    // files take its audio. A run with a cassette plays in real time all the same.
+    bool FastCopy() const { return FFastCopy; }
+    void SetFastCopy(bool v) { FFastCopy = v; }
+    // The run going on reads the disc fast.
+    bool FastRun() const { return FFastRun; }
 
     // What the run does, in order: track numbers (and, for a cassette, side markers).
     std::vector<int> TrackList;
@@ -86,6 +94,9 @@ public:
     QString FramesLostText() const;
     // Stops and closes the recorder; what its capture lost counts for the run.
     void StopRecorder();
+    // What the capture of the track recorded last lost (0 for a fast copy, which waits for
+    // free buffers instead).
+    qint64 LastCaptureFramesLost = 0;
     bool ScreenSaverWasActive = false;
 
     // Lets the user choose an output folder for `edit` with the shared folder dialog, the
@@ -93,6 +104,11 @@ public:
     void BrowseOutputFolder(QLineEdit* edit);
 
     void BuildTrackList();
+    // A run begins, fast or at the disc's pace: the CD device is told, and a fast run's
+    // pace is measured from now on.
+    void BeginRunPace(bool fast);
+    // The run has ended: plays are at the disc's pace again.
+    void EndRunPace();
     bool AllTracksWanted();
     // Records and plays the entry at TrackIndex, or ends the run.
     void RecordNextTrack();
@@ -176,6 +192,8 @@ private:
     void RecorderWriteFailed();
     // What the drive's secure reader has done so far.
     platform::CDAudioDevice::ReadCounts ReadCountsNow() const;
+    // A fast run's speed and time left, in the progress view.
+    void ShowPace();
 
     // --- RealAudio ---
     void ShowEncodeError(const QString& message);
@@ -243,6 +261,11 @@ private:
     qint64 FCorrectedAtTrack = 0;
     // File names used so far in this run.
     QSet<QString> FUsedNames;
+    bool FFastCopy = true;
+    bool FFastRun = false;
+    TCopyPace FPace;
+    QElapsedTimer FRunClock;
+    qint64 FRunDoneMs = 0; // audio of the tracks a fast run has finished
     // This run hands its files to a Windows encoder: their names follow Windows' rules.
     bool FWindowsNames = false;
     // The format the wave window shows, kept while a run without wave output records at CD

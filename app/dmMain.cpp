@@ -112,6 +112,7 @@ void TfrmMain::CreateMenus() {
     mmOptionsStayOnTop = item(mmOptions, "mmOptionsStayOnTop", QStringLiteral("&Stay on top"), 43);
     mmOptionsMusicBrainz =
         item(mmOptions, "mmOptionsMusicBrainz", QStringLiteral("&MusicBrainz Lookup"), 44);
+    mmOptionsFastCopy = item(mmOptions, "mmOptionsFastCopy", QStringLiteral("&Fast copy"), 45);
     mmHelp = menu("mmHelp", QStringLiteral("&Help"), 10);
     mmHelpContent = item(mmHelp, "mmHelpContent", QStringLiteral("&Contents"), 12);
     mmHelpBreak01 = mmHelp->addSeparator();
@@ -119,7 +120,7 @@ void TfrmMain::CreateMenus() {
     mmHelpAbout = item(mmHelp, "mmHelpAbout", QStringLiteral("&About"), 11);
     for (QAction* a :
          {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmViewCompressed, mmOptionsTile,
-          mmOptionsScreenSaver, mmOptionsStayOnTop, mmOptionsMusicBrainz})
+          mmOptionsScreenSaver, mmOptionsStayOnTop, mmOptionsMusicBrainz, mmOptionsFastCopy})
         a->setCheckable(true);
     for (QMenu* m : {mmExecute, mmView, mmOptions, mmHelp})
         connect(m, &QMenu::triggered, this, [this](QAction* a) {
@@ -237,6 +238,9 @@ void TfrmMain::CreateControls() {
     lblFramesLost = label(pnlProgress, "lblFramesLost", QString(), QRect(108, 90, 185, 16), 11,
                           Qt::AlignLeft, Qt::red);
     lblFramesLost->hide();
+    lblSpeed =
+        label(pnlProgress, "lblSpeed", QString(), QRect(108, 90, 185, 16), 11, Qt::AlignLeft, text);
+    lblSpeed->hide();
 
     Bevel2 = new widgets::TBevel(pnlBottom);
     Bevel2->setObjectName(QStringLiteral("Bevel2"));
@@ -436,6 +440,9 @@ void TfrmMain::ClickHandler(int tag) {
     case 44:
         dmData->Lookup->SetAutomatic(!dmData->Lookup->Automatic());
         break;
+    case 45:
+        dmData->SetFastCopy(!dmData->FastCopy());
+        break;
     default:
         break;
     }
@@ -474,6 +481,7 @@ void TfrmMain::UpdateControlPanel() {
     mmOptionsScreenSaver->setChecked(dmData && dmData->DisableScreenSaver());
     mmOptionsStayOnTop->setChecked(FStayOnTop);
     mmOptionsMusicBrainz->setChecked(dmData && dmData->Lookup->Automatic());
+    mmOptionsFastCopy->setChecked(dmData && dmData->FastCopy());
 
     const bool running = dmData && dmData->Running();
     cbDestWave->setEnabled(!running);

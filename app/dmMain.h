@@ -50,6 +50,7 @@ public:
     QAction *mmExecuteStart, *mmExecuteAbort, *mmExecuteExit;
     QAction *mmViewDiscPlayer, *mmViewWave, *mmViewRA, *mmViewCass, *mmViewCompressed;
     QAction *mmOptionsTile, *mmOptionsScreenSaver, *mmOptionsStayOnTop, *mmOptionsMusicBrainz;
+    QAction* mmOptionsFastCopy;
     QAction *mmHelpContent, *mmHelpBreak01, *mmHelpAbout;
 
     widgets::TPanel *pnlSource, *pnlDest, *pnlProgress, *pnlBottom;
@@ -67,6 +68,8 @@ public:
     widgets::TRotateLabel* lblProgress;
     // Shown once a capture of the run has lost frames.
     widgets::TRotateLabel* lblFramesLost;
+    // A fast run's speed and time left, where frames lost would be told.
+    widgets::TRotateLabel* lblSpeed;
     TTransButton *btnStart, *btnAbort, *btnExit;
     TStreamer* Streamer;
     widgets::TBevel *bvBottom, *Bevel2;

@@ -210,6 +210,7 @@ void TCompactDisc::Play(int track) {
     FPlayer->Check(device->TrackLength(track, length));
     FRangeStart = start;
     FRangeEnd = start + length;
+    device->SetFastPlay(FFastPlay);
     // A play already running is superseded, not stopped first.
     FPlayer->Check(device->Play(FRangeStart, FRangeEnd, true));
     if (FProgressInterval > 0) FTimer->start();

@@ -87,6 +87,10 @@ public:
 
     void Play(int track);
     void Stop();
+    // Plays from the next on read the disc as fast as the audio is taken from it, playing
+    // nothing to the sound card (a copy to files); off, they play at the disc's own pace.
+    bool FastPlay() const { return FFastPlay; }
+    void SetFastPlay(bool fast) { FFastPlay = fast; }
     void OpenDoor();
     void CloseDoor();
     void Refresh();
@@ -127,6 +131,7 @@ private:
     qint64 FRangeStart = 0;
     qint64 FRangeEnd = 0;
     std::vector<TTrackLength> FTrackLengths;
+    bool FFastPlay = false;
     bool FPlayFailed = false;
     QString FPlayFailure;
     QTimer* FTimer = nullptr;

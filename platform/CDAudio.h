@@ -51,6 +51,11 @@ public:
     virtual int Position(qint64& ms) = 0;
     // Plays [fromMs, toMs). A play already running is superseded: its notice says so.
     virtual int Play(qint64 fromMs, qint64 toMs, bool notify) = 0;
+    // Plays asked for from now on are fast, or no longer: a fast play reads the disc
+    // digitally as fast as the listeners of the CD line take its audio (they are never
+    // handed more than they have room for), and plays nothing to the sound card. A drive
+    // that cannot read digitally (analog play) plays at the disc's pace all the same.
+    virtual void SetFastPlay(bool fast) { (void)fast; }
     // Stops play and waits until it has stopped; the interrupted play's notice says aborted.
     virtual int Stop() = 0;
     virtual int SetDoor(bool open) = 0;

@@ -643,7 +643,7 @@ public:
         return cdeNone;
     }
 
-    int Play(qint64 fromMs, qint64 toMs, bool notify, CDAudioDevice* owner) {
+    int Play(qint64 fromMs, qint64 toMs, bool notify, CDAudioDevice* owner, bool fast) {
         const MediaSample sample = FDrive->Sample();
         if (!sample.Medium || sample.Tray == 1) {
             Forget();
@@ -661,7 +661,7 @@ public:
         PlayEngine::Notice notice;
         if (notify) notice = [owner](CDNotify result) { emit owner->Notify(result); };
         Engine().Play(from - cdtime::LeadIn, to - cdtime::LeadIn, toc->LeadOut - cdtime::LeadIn,
-                      owner, std::move(notice));
+                      owner, std::move(notice), fast);
         return cdeNone;
     }
 
@@ -774,8 +774,10 @@ public:
 
     int Mode(CDMode& mode) override { return FState->Mode(mode); }
     int Position(qint64& ms) override { return FState->Position(ms); }
+    void SetFastPlay(bool fast) override { FFast = fast; }
+
     int Play(qint64 fromMs, qint64 toMs, bool notify) override {
-        return FState->Play(fromMs, toMs, notify, this);
+        return FState->Play(fromMs, toMs, notify, this, FFast);
     }
     int Stop() override { return FState->Stop(); }
     int SetDoor(bool open) override { return FState->SetDoor(open); }
@@ -796,6 +798,7 @@ public:
 private:
     std::shared_ptr<CdioDeviceState> FState;
     bool FExclusive;
+    bool FFast = false;
 };
 
 class CdioCDAudio : public CDAudio {

@@ -4,16 +4,61 @@
 
 namespace platform {
 
-int CDLine::AddListener(Listener listener, MarkListener marks) {
+int CDLine::AddListener(Listener listener, MarkListener marks, RoomListener room) {
     std::lock_guard lock(FMutex);
     const int id = FNextId++;
-    FListeners.push_back({id, std::move(listener), std::move(marks)});
+    FListeners.push_back({id, std::move(listener), std::move(marks), std::move(room)});
     return id;
 }
 
 void CDLine::RemoveListener(int id) {
+    {
+        std::lock_guard lock(FMutex);
+        std::erase_if(FListeners, [id](const Entry& e) { return e.Id == id; });
+    }
+    // A source that waited for this listener's room waits no more.
+    FRoomChanged.notify_all();
+}
+
+qsizetype CDLine::RoomLocked() const {
+    qsizetype least = -1;
+    for (const Entry& e : FListeners) {
+        if (!e.Room) continue;
+        const qsizetype room = e.Room();
+        if (room >= 0 && (least < 0 || room < least)) least = room;
+    }
+    return least;
+}
+
+qsizetype CDLine::Room() const {
     std::lock_guard lock(FMutex);
-    std::erase_if(FListeners, [id](const Entry& e) { return e.Id == id; });
+    return RoomLocked();
+}
+
+qsizetype CDLine::WaitForRoom(const std::function<bool()>& giveUp) {
+    std::unique_lock lock(FMutex);
+    qsizetype room = RoomLocked();
+    if (room != 0) return room;
+    // Counted before the room is asked again: news that came before the count is seen in
+    // the answer, news after it wakes the wait.
+    FWaiting.fetch_add(1);
+    FRoomChanged.wait(lock, [&] {
+        room = RoomLocked();
+        return room != 0 || giveUp();
+    });
+    FWaiting.fetch_sub(1);
+    return room;
+}
+
+void CDLine::RoomGrew() {
+    if (FWaiting.load() == 0) return;
+    Wake();
+}
+
+void CDLine::Wake() {
+    // Taken and let go, so that a waiter between its test and its wait cannot miss this.
+    { std::lock_guard lock(FMutex); }
+    FRoomChanged.notify_all();
 }
 
 void CDLine::Tell(Mark mark) {

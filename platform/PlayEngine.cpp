@@ -19,13 +19,19 @@ PlayEngine::~PlayEngine() {
         FQuit = true;
         FActive = false;
         ++FGeneration;
-        FOutput->Interrupt();
+        Interrupt();
     }
     FWake.notify_all();
     FThread.join();
 }
 
-void PlayEngine::Play(qint64 from, qint64 to, qint64 discSectors, QObject* context, Notice notice) {
+void PlayEngine::Interrupt() {
+    if (FOutput) FOutput->Interrupt();
+    FLine.Wake();
+}
+
+void PlayEngine::Play(qint64 from, qint64 to, qint64 discSectors, QObject* context, Notice notice,
+                      bool fast) {
     from = std::max<qint64>(from, 0);
     to = std::min(to, discSectors);
     {
@@ -35,11 +41,11 @@ void PlayEngine::Play(qint64 from, qint64 to, qint64 discSectors, QObject* conte
         FContext = context;
         FNotice = std::move(notice);
         FPosition = from;
-        FRequest = {from, to, from < to};
+        FRequest = {from, to, from < to, fast || !FOutput};
         FActive = FRequest.Play;
         if (!FRequest.Play) Post(CDNotify::Successful); // nothing to play: over at once
         // Cuts short whatever the thread is waiting for, so it turns to this request.
-        FOutput->Interrupt();
+        Interrupt();
     }
     FWake.notify_all();
 }
@@ -50,7 +56,7 @@ void PlayEngine::Stop(bool notify) {
     FActive = false;
     ++FGeneration;
     FRequest = {};
-    FOutput->Interrupt();
+    Interrupt();
     FWake.notify_all();
     FIdle.wait(lock, [this] { return !FBusy; });
 }
@@ -105,11 +111,12 @@ void PlayEngine::Run() {
         FBusy = true;
         lock.unlock();
 
-        const Outcome outcome = PlayRange(request, served);
+        const Outcome outcome =
+            request.Fast ? PlayFast(request, served) : PlayRange(request, served);
         // The line hears the end before anyone hears the notice, so a capture that stops on
         // the notice has every frame of the play.
         FLine.EndPlay();
-        const bool heard = FOutput->Finish(outcome == Outcome::Ended);
+        const bool heard = request.Fast || FOutput->Finish(outcome == Outcome::Ended);
         // Between plays the drive is free: an eject is refused while another handle is open.
         FSource->Close();
 
@@ -158,6 +165,57 @@ PlayEngine::Outcome PlayEngine::PlayRange(const Request& request, quint64 genera
         FPosition = lsn;
         lock.unlock();
         FLine.Push(frames.data(), n);
+    }
+    return Outcome::Ended;
+}
+
+PlayEngine::Outcome PlayEngine::PlayFast(const Request& request, quint64 generation) {
+    const int perRead = std::max(1, FSource->FastReadSectors());
+    std::vector<qint16> frames(std::size_t(perRead) * SectorSource::SectorFrames *
+                               CDLine::Channels);
+    // The sectors are the line's samples as they stand where the machine is little-endian;
+    // elsewhere they are read apart and turned round.
+    constexpr bool AsTheyStand = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    std::vector<char> bytes(AsTheyStand ? 0 : std::size_t(perRead) * SectorSource::SectorBytes);
+    char* const target = AsTheyStand ? reinterpret_cast<char*>(frames.data()) : bytes.data();
+    // Asked by the line under its own lock: the generation alone, never the engine's lock.
+    const auto superseded = [this, generation] { return generation != FGeneration.load(); };
+
+    if (superseded()) return Outcome::Cut;
+    FLine.BeginPlay();
+    for (qint64 lsn = request.From; lsn < request.To;) {
+        const int count = int(std::min<qint64>(perRead, request.To - lsn));
+        std::fill_n(target, std::size_t(count) * SectorSource::SectorBytes, 0);
+        int good = count;
+        if (!FSource->Read(lsn, count, target)) {
+            // One bad sector fails the whole read: the sectors before it are read one by one,
+            // so that the copy holds the disc's audio up to the very sector that failed.
+            good = 0;
+            while (good < count &&
+                   FSource->Read(lsn + good, 1, target + good * SectorSource::SectorBytes))
+                ++good;
+        }
+        const qsizetype n = qsizetype(good) * SectorSource::SectorFrames;
+        if (!AsTheyStand)
+            qFromLittleEndian<qint16>(bytes.data(), n * CDLine::Channels, frames.data());
+        // Never more than the listeners have room for, so that nothing is lost however
+        // slowly they hand their buffers back.
+        for (qsizetype done = 0; done < n;) {
+            const qsizetype room = FLine.WaitForRoom(superseded);
+            if (superseded()) return Outcome::Cut;
+            const qsizetype take = room < 0 ? n - done : std::min(room, n - done);
+            FLine.Push(frames.data() + done * CDLine::Channels, take);
+            done += take;
+            std::lock_guard lock(FMutex);
+            FPosition = lsn + done / SectorSource::SectorFrames;
+        }
+        if (good < count) {
+            std::lock_guard lock(FMutex);
+            FFailure =
+                QStringLiteral("the drive reported a read error at sector %1").arg(lsn + good);
+            return Outcome::Failed;
+        }
+        lsn += count;
     }
     return Outcome::Ended;
 }

@@ -2,12 +2,15 @@
 
 // Digital play of a CD: a thread of its own reads the audio sectors of one range, a few at a
 // time, and hands them to the sound output and to the CD line at the pace the output keeps,
-// each play marked on the line from its first frame to its last.
+// each play marked on the line from its first frame to its last. A fast play plays nothing
+// to the output: it reads as fast as the line's listeners take the audio (the line's
+// back-pressure), so that a copy to files runs at the drive's or the disk's speed.
 // Commands come from the GUI thread and never wait for the drive, except Stop, which waits
 // until the thread has let go of it. Completion notices are queued to the GUI thread.
 
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -34,6 +37,9 @@ public:
     virtual bool Read(qint64 lsn, int count, char* buffer) = 0;
     // Nothing plays for now: let go of the drive until the next Read.
     virtual void Close() {}
+    // Sectors a fast play reads at a time: 26 is the most that fits into the 64 KiB that
+    // many drives take in one transfer.
+    virtual int FastReadSectors() const { return 26; }
 };
 
 class PlayEngine {
@@ -43,6 +49,7 @@ public:
     // How the play ended, called on the thread of the context given to Play.
     using Notice = std::function<void(CDNotify)>;
 
+    // Without an output, every play is fast.
     PlayEngine(std::unique_ptr<SectorSource> source, std::unique_ptr<SoundOutput> output,
                CDLine& line);
     // Ends a play without a notice.
@@ -54,8 +61,9 @@ public:
     // Plays sectors [from, to), cut to a disc of `discSectors`. A play still running is
     // superseded. `notice` (may be empty) hears once how this play ended: Successful at its
     // end, Superseded, Aborted by Stop, Failure on a read error. It is called on the GUI
-    // thread, from the event loop, and only while `context` still exists.
-    void Play(qint64 from, qint64 to, qint64 discSectors, QObject* context, Notice notice);
+    // thread, from the event loop, and only while `context` still exists. `fast`: see above.
+    void Play(qint64 from, qint64 to, qint64 discSectors, QObject* context, Notice notice,
+              bool fast = false);
     // Stops the play and returns when the thread has let go of the drive. A play that was
     // running hears Aborted when `notify` is set, nothing otherwise.
     void Stop(bool notify = true);
@@ -74,6 +82,7 @@ private:
         qint64 From = 0;
         qint64 To = 0;
         bool Play = false;
+        bool Fast = false;
     };
 
     enum class Outcome { Ended, Failed, Cut };
@@ -81,6 +90,9 @@ private:
     void Run();
     // Plays one request on the play thread, unlocked.
     Outcome PlayRange(const Request& request, quint64 generation);
+    Outcome PlayFast(const Request& request, quint64 generation);
+    // Cuts short whatever the play thread waits for. Locked.
+    void Interrupt();
     // Ends the current play with `result` if it is still the one of `generation`. Locked.
     void End(quint64 generation, CDNotify result);
     void Post(CDNotify result); // locked
@@ -94,7 +106,8 @@ private:
     mutable std::mutex FMutex;
     std::condition_variable FWake; // a new request, or quit
     std::condition_variable FIdle; // the thread finished a play
-    quint64 FGeneration = 0;       // counts requests, Stop's included
+    // Counts requests, Stop's included; written locked, read unlocked where the line waits.
+    std::atomic<quint64> FGeneration = 0;
     Request FRequest;
     bool FQuit = false;
     bool FBusy = false;   // the thread is playing (or about to)

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/PlayEngine.h"
+
 namespace platform {
 
 namespace {
@@ -23,6 +25,25 @@ qint64 FrameToMs(qint64 frame) {
 qint64 MsToFrame(qint64 ms) {
     return (ms * 75 + 999) / 1000;
 }
+
+// The image read by a fast play's thread. The disc is changed only while no play runs.
+class ImageSource : public SectorSource {
+public:
+    explicit ImageSource(std::unique_ptr<DiscImage>& disc) : FDisc(disc) {}
+    bool Read(qint64 lsn, int count, char* buffer) override {
+        FError.clear();
+        if (!FDisc) return false;
+        return FDisc->Read(lsn, count, buffer, &FError);
+    }
+    // Why the last read failed; read once the play has ended.
+    const QString& Error() const { return FError; }
+    // An image has no transfer limit, and each read opens its file anew: large reads.
+    int FastReadSectors() const override { return 256; }
+
+private:
+    std::unique_ptr<DiscImage>& FDisc;
+    QString FError;
+};
 
 } // namespace
 
@@ -54,10 +75,26 @@ struct VirtualDrive::State {
     std::vector<char> Cache;
     std::vector<qint16> Out;
 
+    // Fast plays: the play in progress is the engine's; each counts, so that the notice of
+    // one that has been ended here already is not taken for the next one's.
+    bool Fast = false;
+    quint64 FastPlays = 0;
+    // A fast play that ran out or failed by itself, ended here (superseded, stopped) before
+    // its notice came: the notice, when it comes, is its handle's.
+    quint64 EndedUnheard = 0;
+    Device* EndedNotifier = nullptr;
+    ImageSource* Source = nullptr;
+    // Last, so that its thread has stopped before anything it reads goes.
+    std::unique_ptr<PlayEngine> Engine;
+
     bool Ready() const { return Disc && !TrayOpen; }
     void SetDisc(std::unique_ptr<DiscImage> disc);
-    void BeginPlay(qint64 from, qint64 to, Device* notifier);
-    void EndPlay(CDNotify result);
+    void BeginPlay(qint64 from, qint64 to, Device* notifier, bool fast);
+    // `told`: the engine's own notice of a fast play's end calls it.
+    void EndPlay(CDNotify result, bool told = false);
+    void FastPlayEnded(quint64 play, CDNotify result);
+    // Where the play stands now, in frames from LSN 0.
+    qint64 At() const;
     void Notice(Device* device, CDNotify result);
     void Medium(bool arrived);
     bool OpenTray();
@@ -79,6 +116,7 @@ public:
         std::erase(FState->Devices, this);
         if (FState->Exclusive == this) FState->Exclusive = nullptr;
         if (FState->Notifier == this) FState->Notifier = nullptr;
+        if (FState->EndedNotifier == this) FState->EndedNotifier = nullptr;
         FState = nullptr;
     }
 
@@ -117,7 +155,7 @@ public:
 
     int Position(qint64& ms) override {
         if (const int error = Ask()) return error;
-        const qint64 lsn = FState->Playing ? FState->Next / SectorFrames : FState->Resting;
+        const qint64 lsn = FState->Playing ? FState->At() / SectorFrames : FState->Resting;
         ms = FrameToMs(lsn + LeadIn);
         return cdeNone;
     }
@@ -129,9 +167,11 @@ public:
         const qint64 to = MsToFrame(toMs) - LeadIn;
         if (from < 0 || to > FState->Disc->LeadOut()) return cdeOutOfRange;
         if (FState->Playing) FState->EndPlay(CDNotify::Superseded);
-        FState->BeginPlay(from * SectorFrames, to * SectorFrames, notify ? this : nullptr);
+        FState->BeginPlay(from * SectorFrames, to * SectorFrames, notify ? this : nullptr, FFast);
         return cdeNone;
     }
+
+    void SetFastPlay(bool fast) override { FFast = fast; }
 
     int Stop() override {
         if (const int error = Ask()) return error;
@@ -189,6 +229,7 @@ private:
     }
 
     State* FState;
+    bool FFast = false;
 };
 
 void VirtualDrive::State::SetDisc(std::unique_ptr<DiscImage> disc) {
@@ -207,19 +248,66 @@ void VirtualDrive::State::Notice(Device* device, CDNotify result) {
 
 // The clock runs only while a play needs it, and the line hears where each play begins and
 // ends, so that nothing but the played frames reaches it.
-void VirtualDrive::State::BeginPlay(qint64 from, qint64 to, Device* notifier) {
+void VirtualDrive::State::BeginPlay(qint64 from, qint64 to, Device* notifier, bool fast) {
     Playing = true;
     Next = from;
     End = to;
     Notifier = notifier;
-    Line.BeginPlay();
-    Clock.Hold();
+    Fast = fast;
+    if (!fast) {
+        Line.BeginPlay();
+        Clock.Hold();
+        return;
+    }
+    if (!Engine) {
+        auto source = std::make_unique<ImageSource>(Disc);
+        Source = source.get();
+        Engine = std::make_unique<PlayEngine>(std::move(source), nullptr, Line);
+    }
+    const quint64 play = ++FastPlays;
+    Engine->Play(
+        from / SectorFrames, to / SectorFrames, Disc->LeadOut(), &Drive,
+        [this, play](CDNotify result) { FastPlayEnded(play, result); }, true);
 }
 
-void VirtualDrive::State::EndPlay(CDNotify result) {
+qint64 VirtualDrive::State::At() const {
+    return Fast ? Engine->Position() * SectorFrames : Next;
+}
+
+// The engine ended a fast play by itself: it ran out or could not read the image.
+void VirtualDrive::State::FastPlayEnded(quint64 play, CDNotify result) {
+    const bool current = play == FastPlays && Playing && Fast;
+    if (!current && play != EndedUnheard) return;
+    if (result == CDNotify::Failure)
+        Failure = Source->Error().isEmpty() ? Engine->Failure() : Source->Error();
+    if (current) {
+        EndPlay(result, true);
+        return;
+    }
+    EndedUnheard = 0;
+    Notice(std::exchange(EndedNotifier, nullptr), result);
+}
+
+void VirtualDrive::State::EndPlay(CDNotify result, bool told) {
     Playing = false;
-    Line.EndPlay();
-    Clock.Release();
+    if (Fast) {
+        // The play may have ended by itself already, its notice on the way: that notice
+        // tells how, not this end.
+        const bool ended = !told && !Engine->Playing();
+        // Waits for the thread to let go of the image; the line has heard the end then.
+        Next = Engine->Position() * SectorFrames;
+        Engine->Stop(false);
+        Fast = false;
+        if (ended) {
+            EndedUnheard = FastPlays;
+            EndedNotifier = std::exchange(Notifier, nullptr);
+            Resting = Next / SectorFrames;
+            return;
+        }
+    } else {
+        Line.EndPlay();
+        Clock.Release();
+    }
     // A play that ran out stands on its end; one cut short on the frame it had reached.
     Resting = (result == CDNotify::Successful ? End : Next) / SectorFrames;
     Device* notifier = std::exchange(Notifier, nullptr);
@@ -255,7 +343,7 @@ bool VirtualDrive::State::CloseTray() {
 }
 
 void VirtualDrive::State::OnStep(int frames) {
-    if (!Playing) return;
+    if (!Playing || Fast) return;
     // The line carries the play's frames and no more: the last step of a play is cut where
     // the play ends, so what follows it is not silence but nothing.
     Out.resize(static_cast<size_t>(frames) * CDLine::Channels);
@@ -308,9 +396,14 @@ VirtualDrive::~VirtualDrive() {
     // A play cut off here gives no notice, but the line and the clock hear that it is over.
     if (FState->Playing) {
         FState->Playing = false;
-        FState->Line.EndPlay();
-        FState->Clock.Release();
+        if (FState->Fast) {
+            FState->Engine->Stop(false);
+        } else {
+            FState->Line.EndPlay();
+            FState->Clock.Release();
+        }
     }
+    FState->Engine.reset();
     FState->Clock.RemoveClient(FState->ClientId);
     // Handles still open answer "no drive" from now on.
     while (!FState->Devices.empty())
@@ -385,7 +478,7 @@ bool VirtualDrive::Playing() const {
 }
 
 qint64 VirtualDrive::FramesLeft() const {
-    return FState->Playing ? FState->End - FState->Next : 0;
+    return FState->Playing ? FState->End - FState->At() : 0;
 }
 
 } // namespace platform

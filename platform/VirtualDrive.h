@@ -2,8 +2,9 @@
 
 // The virtual CD drive: a tray, perhaps a disc image in it, and a drive that plays one range
 // at a time on the simulated clock into the CD line, exactly as a real drive with an audio
-// cable would. Its test controls stand for a person at the drive; the program cannot reach
-// them.
+// cable would. A fast play reads the image on a thread of its own instead, as fast as the
+// line's listeners take the audio, and needs no clock. Its test controls stand for a person at the
+// drive; the program cannot reach them.
 
 #include <memory>
 

@@ -21,7 +21,8 @@ public:
                     target->PlayBegins();
                 else
                     target->PlayEnds();
-            });
+            },
+            [target] { return target->Room(); });
     }
 
     ~CDLineDevice() override {
@@ -34,9 +35,22 @@ public:
 
     int Prepare(WaveHeader* header) override { return FCapture->Prepare(header); }
     int Unprepare(WaveHeader* header) override { return FCapture->Unprepare(header); }
-    int AddBuffer(WaveHeader* header) override { return FCapture->AddBuffer(header); }
-    int Start() override { return FCapture->Start(); }
-    int Reset() override { return FCapture->Reset(); }
+    int AddBuffer(WaveHeader* header) override {
+        const int error = FCapture->AddBuffer(header);
+        // Told with the capture's lock let go: a fast play may wait for this room.
+        if (error == wieNone) FLine.RoomGrew();
+        return error;
+    }
+    int Start() override {
+        const int error = FCapture->Start();
+        if (error == wieNone) FLine.RoomGrew();
+        return error;
+    }
+    int Reset() override {
+        const int error = FCapture->Reset();
+        FLine.RoomGrew(); // a reset capture holds nothing back
+        return error;
+    }
     qint64 FramesLost() const override { return FCapture->FramesLost(); }
 
     int Close() override {

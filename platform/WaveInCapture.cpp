@@ -173,6 +173,23 @@ qint64 WaveInCapture::FramesLost() const {
     return FLost;
 }
 
+qsizetype WaveInCapture::Room() const {
+    std::lock_guard lock(FMutex);
+    if (FClosed || !FStarted || !FTaking) return -1;
+    const quint32 align = quint32(FFormat.BlockAlign());
+    qint64 free = 0;
+    for (const WaveHeader* h = FHead; h; h = h->Next)
+        free += (h->BufferLength - h->BytesRecorded) / align;
+    if (FStages.empty()) return qsizetype(free);
+    // A stream of n source frames comes to ceil(n x rate / source rate) frames in all, its
+    // end drained included; a few are kept in hand for the converter's rounding.
+    constexpr qint64 Spare = 4;
+    const qint64 total = FStreamOut + free - Spare;
+    if (total <= 0) return 0;
+    const qint64 in = total * FSourceRate / FFormat.SampleRate;
+    return qsizetype(std::max<qint64>(0, in - FStreamIn));
+}
+
 void WaveInCapture::Complete(WaveHeader* header) {
     FHead = header->Next;
     if (!FHead) FTail = nullptr;

@@ -51,6 +51,10 @@ public:
     // Frames of the open format that the capture since the last Start could not record: they
     // came while capture ran and no buffer was free.
     qint64 FramesLost() const;
+    // Source frames that the capture can take now without losing any: what its queued
+    // buffers still hold room for, at the source's rate; -1 while it takes nothing (not
+    // started, or between the plays it takes).
+    qsizetype Room() const;
 
     void PostOpen();
     // Takes `count` frames of the source while capture runs.

@@ -63,3 +63,28 @@ TEST(UnusedFileName, ANameUsedBeforeGetsANumber) {
 }
 
 } // namespace
+
+// Speed is the run's audio so far over its wall time; the times left are what remains of the
+// track and of the run at that speed, rounded up to the second.
+TEST(CopyPace, SpeedAndTimesLeftFromTheAudioCopiedSoFar) {
+    TCopyPace pace;
+    pace.Begin(600000, 1000); // a ten-minute run
+    struct Case {
+        qint64 DoneMs, TrackLeftMs, NowMs;
+        const char* Text;
+    };
+    for (const Case& c : {
+             Case{0, 180000, 5000, ""},    // nothing copied yet
+             Case{5000, 180000, 1000, ""}, // no time gone
+             Case{124000, 56000, 11000, "12.4\u00D7   left: track 0:05, run 0:39"},
+             Case{30000, 150000, 31000, "1.0\u00D7   left: track 2:30, run 9:30"},
+             Case{599000, 1000, 61000, "10.0\u00D7   left: track 0:01, run 0:01"},
+             Case{600000, 0, 61000, "10.0\u00D7   left: track 0:00, run 0:00"},
+         })
+        EXPECT_EQ(pace.Text(c.DoneMs, c.TrackLeftMs, c.NowMs), QString::fromUtf8(c.Text))
+            << c.DoneMs << " at " << c.NowMs;
+    // A run of more than an hour at real time.
+    pace.Begin(2 * 3600000, 0);
+    EXPECT_EQ(pace.Text(1000, 2000, 1000),
+              QStringLiteral("1.0\u00D7   left: track 0:02, run 1:59:59"));
+}

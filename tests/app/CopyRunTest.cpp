@@ -1,12 +1,15 @@
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "app/Streamer.h"
 #include "app/Trbutton.h"
@@ -15,6 +18,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "discinfo/LocalWebServer.h"
+#include "platform/Platform.h"
 #include "platform/VirtualDrive.h"
 #include "verify/AccurateRip.h"
 #include "verify/Checksums.h"
@@ -51,11 +55,49 @@ protected:
         Sim().Drive().Load(platform::CreateMemoryImage(std::vector<qint64>(tracks, sectors),
                                                        FSamples, QStringLiteral("disc"), text));
     }
+    // The same disc as a BIN file and its CUE sheet, opened as the program opens an image;
+    // the path of the BIN.
+    QString LoadImageFile(int tracks, qint64 sectors) {
+        LoadDisc(tracks, sectors);
+        const QString bin = Folder() + QStringLiteral("/disc.bin");
+        QFile image(bin);
+        EXPECT_TRUE(image.open(QIODevice::WriteOnly));
+        image.write(FSamples.data(), qint64(FSamples.size()));
+        image.close();
+        QByteArray cue = "FILE \"disc.bin\" BINARY\n";
+        for (int n = 0; n < tracks; ++n) {
+            const qint64 at = n * sectors;
+            cue += QStringLiteral("  TRACK %1 AUDIO\n    INDEX 01 %2:%3:%4\n")
+                       .arg(n + 1, 2, 10, QLatin1Char('0'))
+                       .arg(at / 75 / 60, 2, 10, QLatin1Char('0'))
+                       .arg(at / 75 % 60, 2, 10, QLatin1Char('0'))
+                       .arg(at % 75, 2, 10, QLatin1Char('0'))
+                       .toLatin1();
+        }
+        QFile sheet(Folder() + QStringLiteral("/disc.cue"));
+        EXPECT_TRUE(sheet.open(QIODevice::WriteOnly));
+        sheet.write(cue);
+        sheet.close();
+        QString error;
+        std::unique_ptr<DiscImage> disc = platform::OpenCueImage(sheet.fileName(), &error);
+        EXPECT_TRUE(disc) << error.toStdString();
+        Sim().Drive().Load(std::move(disc));
+        return bin;
+    }
+    // Handles the events, the clock standing still, until `done` or a minute has passed.
+    static bool WaitUntil(const std::function<bool()>& done) {
+        return QTest::qWaitFor(done, 60000);
+    }
     // Starts the program, chooses wave output into the test's folder.
     void StartWithWaveOutput() {
         StartProgram();
         frmWave->edOutput->setText(FOut);
         if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    }
+    // Fast copy off: the run plays the disc at its pace, on the stepped clock.
+    static void PlayAtTheDiscsPace() {
+        if (dmData->FastCopy()) frmMain->mmOptionsFastCopy->trigger();
+        ASSERT_FALSE(dmData->FastCopy());
     }
     static void Click(QWidget* w) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
@@ -220,6 +262,7 @@ TEST_F(CopyRunTest, AnExistingFileIsReplaced) {
 TEST_F(CopyRunTest, AbortStopsTheCdAndCompletesTheFile) {
     LoadDisc(3, 300);
     StartWithWaveOutput();
+    PlayAtTheDiscsPace();
     Click(frmMain->btnStart);
     RunUntil([] { return false; }, 1.0);
     Click(frmMain->btnAbort);
@@ -236,6 +279,7 @@ TEST_F(CopyRunTest, AbortStopsTheCdAndCompletesTheFile) {
 TEST_F(CopyRunTest, ANewRunClearsTheMarqueeOfTheLastOne) {
     LoadDisc(3, 300);
     StartWithWaveOutput();
+    PlayAtTheDiscsPace();
     Click(frmMain->btnStart);
     RunUntil([] { return false; }, 1.0);
     Click(frmMain->btnAbort);
@@ -259,6 +303,7 @@ TEST_F(CopyRunTest, ANewRunClearsTheMarqueeOfTheLastOne) {
 TEST_F(CopyRunTest, EveryFileIsExactlyItsTrackAtAnyPace) {
     LoadDisc(3, 45);
     StartWithWaveOutput();
+    PlayAtTheDiscsPace();
     for (double scale : {0.0, 40.0, 400.0}) {
         SCOPED_TRACE(scale);
         for (const QString& file : Files())
@@ -286,6 +331,7 @@ TEST_F(CopyRunTest, EveryFileIsExactlyItsTrackAtAnyPace) {
 TEST_F(CopyRunTest, FramesLostAreShownAtTheEndOfTheRun) {
     LoadDisc(2, 300);
     StartWithWaveOutput();
+    PlayAtTheDiscsPace();
     Click(frmMain->btnStart);
     RunUntil([] { return false; }, 0.5);
     Sim().Clock().Advance(2 * 44100); // two seconds of audio while no event is handled
@@ -409,6 +455,7 @@ TEST_F(CopyRunTest, ADiscThatCannotBeReadAnyMoreStopsTheRunAndSaysSo) {
     ASSERT_TRUE(disc) << error.toStdString();
     Sim().Drive().Load(std::move(disc));
     StartWithWaveOutput();
+    PlayAtTheDiscsPace();
     Name(1, QStringLiteral("One"));
     Name(2, QStringLiteral("Two"));
     Click(frmMain->btnStart);
@@ -432,6 +479,138 @@ TEST_F(CopyRunTest, ADiscThatCannotBeReadAnyMoreStopsTheRunAndSaysSo) {
     EXPECT_TRUE(data == Track(1).left(data.size())) << "the file is not the track's beginning";
 }
 
+// Fast copy is on by default: a run to wave files reads the image as fast as the files take
+// it, with no clock at all, and shows its speed and the time left as it goes. Every file is
+// its track, bit for bit, and no frame is lost.
+TEST_F(CopyRunTest, AFastCopyOfAnImageIsBitExactAndNeedsNoClock) {
+    LoadImageFile(4, 1000);
+    StartWithWaveOutput();
+    ASSERT_TRUE(dmData->FastCopy());
+    ASSERT_TRUE(frmMain->mmOptionsFastCopy->isChecked());
+    const qint64 clock = Sim().Clock().Frames();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->FastRun());
+    EXPECT_TRUE(dmData->CD->FastPlay());
+    EXPECT_TRUE(frmMain->lblSpeed->isVisible());
+    QStringList paces;
+    ASSERT_TRUE(WaitUntil([&] {
+        const QString pace = frmMain->lblSpeed->Caption();
+        if (!pace.isEmpty() && (paces.isEmpty() || paces.back() != pace)) paces << pace;
+        return !dmData->Running();
+    }));
+    EXPECT_EQ(Sim().Clock().Frames(), clock) << "the clock ran";
+    ASSERT_EQ(Files().size(), 4);
+    for (int n = 1; n <= 4; ++n)
+        ExpectHoldsTrack(QStringLiteral("Track %1.wav").arg(n), n);
+    EXPECT_EQ(dmData->FramesLost, 0);
+    EXPECT_EQ(dmData->LastCaptureFramesLost, 0);
+    EXPECT_TRUE(frmMain->Streamer->Caption().isEmpty())
+        << frmMain->Streamer->Caption().toStdString();
+    // "12.4×   left: track 0:42, run 5:10"
+    const QRegularExpression pace(
+        QStringLiteral("^\\d+\\.\\d\u00D7   left: track \\d+:\\d\\d, run \\d+:\\d\\d$"));
+    ASSERT_FALSE(paces.isEmpty());
+    for (const QString& text : paces)
+        EXPECT_TRUE(pace.match(text).hasMatch()) << text.toStdString();
+    // Once the run is over, the disc player plays at the disc's pace again.
+    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_FALSE(dmData->CD->FastPlay());
+}
+
+// A disk slower than the disc: every write of the wave file waits until the drive has filled
+// all the recorder's free buffers and stands waiting for room. The copy goes at the disk's
+// pace, never more than the recorder's four buffers ahead of it, and loses nothing.
+TEST_F(CopyRunTest, AFastCopyWaitsForASlowDiskAndLosesNothing) {
+    LoadImageFile(2, 700);
+    StartWithWaveOutput();
+    struct Watch {
+        platform::CDLine* Line = nullptr;
+        qint64 Written = 0; // frames handed to the disk
+        qint64 MostAhead = 0;
+        int Writes = 0;
+        int Stalled = 0; // writes that found the drive waiting for room
+        bool TimedOut = false;
+    };
+    static Watch watch;
+    watch = Watch{&platform::Platform::Get().Line()};
+    WaveFileIo().Write = [](int fd, const void* data, size_t size) -> ssize_t {
+        if (size != WaveHeaderSize) {
+            ++watch.Writes;
+            QElapsedTimer waited;
+            waited.start();
+            while (watch.Line->Room() != 0 && watch.Line->Playing()) {
+                if (waited.elapsed() > 20000) {
+                    watch.TimedOut = true;
+                    break;
+                }
+                std::this_thread::yield();
+            }
+            if (watch.Line->Room() == 0) ++watch.Stalled;
+            watch.MostAhead = std::max(watch.MostAhead, watch.Line->FramesPushed() - watch.Written);
+            watch.Written += qint64(size) / 4;
+        }
+        return SystemWaveFileCalls().Write(fd, data, size);
+    };
+    Click(frmMain->btnStart);
+    const bool ended = WaitUntil([] { return !dmData->Running(); });
+    WaveFileIo() = SystemWaveFileCalls();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(watch.TimedOut);
+    const qint64 buffers = 4 * qint64(dmData->Wave->Recorder()->NoSamples());
+    EXPECT_LE(watch.MostAhead, buffers);
+    EXPECT_EQ(watch.Written, 2 * 700 * 588);
+    EXPECT_GT(watch.Stalled, watch.Writes / 2) << watch.Stalled << " of " << watch.Writes;
+    EXPECT_EQ(dmData->FramesLost, 0);
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    ExpectHoldsTrack(QStringLiteral("Track 2.wav"), 2);
+}
+
+// Abort in the middle of a fast run stops the drive at once; the track being copied keeps
+// what was recorded of it, and no other track is started.
+TEST_F(CopyRunTest, AbortStopsAFastCopyAtOnceAndKeepsTheFile) {
+    LoadImageFile(3, 3000);
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(WaitUntil([] { return dmData->TrackIndex == 1 && dmData->CD->PositionPC() > 0; }));
+    Click(frmMain->btnAbort);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Track 2.wav")}));
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    QFile cut(FOut + QStringLiteral("/Track 2.wav"));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray data = cut.readAll().mid(44);
+    EXPECT_EQ(HeaderDataSize(QStringLiteral("Track 2.wav")), data.size());
+    EXPECT_LT(data.size(), Track(2).size());
+    EXPECT_TRUE(data == Track(2).left(data.size())) << "the file is not the track's beginning";
+    for (int turn = 0; turn < 100; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Files().size(), 2);
+}
+
+// An image that can no longer be read stops a fast run as it stops one at the disc's pace,
+// with the image's own reason, and the file keeps the track's samples up to the very sector
+// that could not be read.
+TEST_F(CopyRunTest, AFastCopyOfAnImageCutShortStopsAndSaysWhy) {
+    const QString bin = LoadImageFile(2, 300);
+    ASSERT_TRUE(QFile::resize(bin, 200 * DiscImage::SectorBytes)); // inside track 1
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(WaitUntil([] { return !dmData->Running(); }));
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("message")),
+              QStringList{QStringLiteral(
+                  "Track 1 could not be read to its end:\ndisc.bin: has become shorter since "
+                  "the disc was opened.\nThe run was stopped; \"Track 1.wav\" is cut short "
+                  "there.")});
+    QFile cut(FOut + QStringLiteral("/Track 1.wav"));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray data = cut.readAll().mid(44);
+    EXPECT_EQ(data.size(), 200 * DiscImage::SectorBytes);
+    EXPECT_TRUE(data == Track(1).left(data.size())) << "the file is not the track's beginning";
+}
+
 TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {
     LoadDisc(2);
     StartWithWaveOutput();
@@ -450,6 +629,7 @@ TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {
 TEST_F(CopyRunTest, TheDiscTakenOutByHandAbortsTheRun) {
     LoadDisc(3, 300);
     StartWithWaveOutput();
+    PlayAtTheDiscsPace();
     Click(frmMain->btnStart);
     RunUntil([] { return false; }, 1.0);
     Sim().Drive().PressEject();
@@ -488,6 +668,7 @@ TEST_F(CopyRunTest, AnInputThatCannotBeOpenedEndsTheRunWithItsReason) {
 TEST_F(CopyRunTest, AFullDiskEndsTheRunAndKeepsWhatWasWritten) {
     LoadDisc(3, 300);
     StartWithWaveOutput();
+    PlayAtTheDiscsPace();
     Click(frmMain->btnStart);
     RunUntil([] { return false; }, 1.0);
     // From now on every write of sample data finds the disk full.
@@ -513,6 +694,7 @@ TEST_F(CopyRunTest, AFullDiskEndsTheRunAndKeepsWhatWasWritten) {
 TEST_F(CopyRunTest, ClosingThePanelDuringARunCompletesTheFileAndStartsNoOtherTrack) {
     LoadDisc(3, 300);
     StartWithWaveOutput();
+    PlayAtTheDiscsPace();
     Click(frmMain->btnStart);
     RunUntil([] { return false; }, 1.0);
     frmMain->close();

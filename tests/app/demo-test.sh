@@ -44,6 +44,7 @@ settings() {
 demo
 grep -q '^no names (MusicBrainz: no network)$' "$log"
 grep -q '^5 of 5 tracks copied and matching\.$' "$log"
+grep -q '^fast copy: ' "$log"
 test "$(ls "$CORVELLE_OUT"/*.wav | wc -l)" -eq 5
 test -s "$CORVELLE_OUT/windows/frmMain.png"
 test ! -e "$ini"
@@ -71,7 +72,15 @@ cmp "$ini" "$work/ini.before"
 if CORVELLE_COMPRESS=aac demo; then exit 1; fi
 grep -q '^CORVELLE_COMPRESS names no format: aac' "$log"
 
+# Fast copy turned off in the settings: the demo copies fast all the same, and leaves the
+# option as it found it.
+settings 'To Wave=1' 'Fast Copy=0'
+demo
+grep -q '^fast copy: ' "$log"
+grep -q '^5 of 5 tracks copied and matching\.$' "$log"
+cmp "$ini" "$work/ini.before"
 
+# 22050 Hz mono, as stored: the files are judged in their own format.
 settings 'To Wave=1' 'Wave Sampling Rate=1' 'Wave Stereo=0' 'Wave Output=/nonexistent'
 demo
 grep -q '22050 Hz 16-bit mono  matches the disc converted$' "$log"
@@ -88,6 +97,7 @@ grep -Eq '^  side B total [0-9]+:[0-9]{2}$' "$log"
 grep -q '^\[information\] Please start recording on' "$log"
 grep -q '^5 tracks played for the cassette\.$' "$log"
 grep -q '^5 of 5 tracks copied and matching\.$' "$log"
+if grep -q '^fast copy' "$log"; then exit 1; fi
 cmp "$ini" "$work/ini.before"
 
 # Cassette alone: played with its prompts, nothing recorded; the J-card beside the pictures.

@@ -335,3 +335,110 @@ TEST_F(PlayEngineTest, DestroyingTheEnginePlayingEndsItQuietly) {
 }
 
 } // namespace
+
+// A listener that has room for what the test gives it, as a capture has for its free
+// buffers, and notes any push beyond that.
+class Roomy {
+public:
+    explicit Roomy(CDLine& line) : FLine(line) {
+        FId = line.AddListener(
+            [this](const qint16*, qsizetype count) {
+                std::lock_guard lock(FMutex);
+                if (count > FRoom) FOverrun = true;
+                FRoom -= count;
+                FTaken += count;
+            },
+            {},
+            [this] {
+                std::lock_guard lock(FMutex);
+                return FRoom;
+            });
+    }
+    ~Roomy() { FLine.RemoveListener(FId); }
+    void Give(qsizetype frames) {
+        {
+            std::lock_guard lock(FMutex);
+            FRoom += frames;
+        }
+        FLine.RoomGrew();
+    }
+    qsizetype Room() {
+        std::lock_guard lock(FMutex);
+        return FRoom;
+    }
+    qint64 Taken() {
+        std::lock_guard lock(FMutex);
+        return FTaken;
+    }
+    bool Overrun() {
+        std::lock_guard lock(FMutex);
+        return FOverrun;
+    }
+
+private:
+    CDLine& FLine;
+    int FId = 0;
+    std::mutex FMutex;
+    qsizetype FRoom = 0;
+    qint64 FTaken = 0;
+    bool FOverrun = false;
+};
+
+// A fast play needs no output (the held sound card is never written to) and gives the line
+// exactly the range, in pieces no larger than the room its listeners have, whatever size
+// the room comes in.
+TEST_F(PlayEngineTest, AFastPlayPushesNoMoreThanTheListenersHaveRoomFor) {
+    FOutput->Hold();
+    Roomy roomy(FLine);
+    Notices notices;
+    FEngine->Play(2, 37, DiscSectors, &FContext, Into(notices), true);
+    for (qsizetype piece : {1, 587, 5000, 13, 588 * 20}) {
+        roomy.Give(piece);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return roomy.Room() == 0; }, 10000)) << piece;
+    }
+    roomy.Give(35 * Frames); // more than the rest
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }, 10000));
+    EXPECT_EQ(notices, Notices{CDNotify::Successful});
+    EXPECT_FALSE(roomy.Overrun());
+    EXPECT_EQ(roomy.Taken(), 35 * Frames);
+    EXPECT_EQ(Heard(), FDisc->Samples(2, 37));
+    EXPECT_EQ(Marks(), "be");
+    EXPECT_EQ(FOutput->FramesTaken(), 0);
+    EXPECT_EQ(FEngine->Position(), 37);
+}
+
+// A fast play waiting for room is stopped, or superseded, at once.
+TEST_F(PlayEngineTest, AFastPlayWaitingForRoomStopsAtOnce) {
+    Roomy roomy(FLine);
+    roomy.Give(3 * Frames);
+    Notices first, second;
+    FEngine->Play(0, 30, DiscSectors, &FContext, Into(first), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roomy.Room() == 0; }, 10000));
+    FEngine->Play(10, 20, DiscSectors, &FContext, Into(second), true);
+    Deliver();
+    EXPECT_EQ(first, Notices{CDNotify::Superseded});
+    roomy.Give(Frames);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roomy.Room() == 0; }, 10000));
+    FEngine->Stop();
+    EXPECT_FALSE(FEngine->Playing());
+    EXPECT_FALSE(FDisc->Open());
+    EXPECT_EQ(FEngine->Position(), 11);
+    Deliver();
+    EXPECT_EQ(second, Notices{CDNotify::Aborted});
+    EXPECT_EQ(Marks(), "bebe");
+    EXPECT_FALSE(roomy.Overrun());
+}
+
+// A read that fails in a fast play is taken apart: the line gets every sector before the
+// bad one, and the failure names that sector.
+TEST_F(PlayEngineTest, AFastPlayKeepsEverySectorBeforeAReadError) {
+    FDisc->FailAt(9);
+    Notices notices;
+    FEngine->Play(0, 20, DiscSectors, &FContext, Into(notices), true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty(); }, 10000));
+    EXPECT_EQ(notices, Notices{CDNotify::Failure});
+    EXPECT_EQ(Heard(), FDisc->Samples(0, 9));
+    EXPECT_EQ(Marks(), "be");
+    EXPECT_EQ(FEngine->Failure(), QStringLiteral("the drive reported a read error at sector 9"));
+    EXPECT_EQ(FEngine->Position(), 9);
+}

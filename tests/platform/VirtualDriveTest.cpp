@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -567,6 +568,91 @@ TEST_F(PacedDriveTest, PlaysInWallTimeTimesTheScale) {
     EXPECT_GE(wall.elapsed(), 10);
     EXPECT_EQ(Heard, Sectors(75, 75));
     EXPECT_FALSE(Clock().Ticking());
+}
+
+} // namespace
+
+namespace {
+
+// ---- fast plays ----
+
+// A fast play reads the image on its own, without the clock, and gives the line exactly the
+// range; its notice and its end are those of a play at the disc's pace.
+TEST_F(DriveTest, AFastPlayReadsTheImageWithoutTheClock) {
+    Drive().Load(Disc({300, 10}));
+    auto cd = Open();
+    cd->SetFastPlay(true);
+    const qint64 clock = Clock().Frames();
+    ASSERT_EQ(cd->Play(2000, 6000, true), cdeNone); // track 1
+    EXPECT_EQ(ModeOf(*cd), CDMode::Playing);
+    EXPECT_FALSE(Clock().Ticking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Events.isEmpty(); }, 10000));
+    EXPECT_EQ(Events, QStringList{u"Successful"_s});
+    EXPECT_EQ(Clock().Frames(), clock);
+    EXPECT_EQ(Heard, Sectors(0, 300));
+    EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s}));
+    EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
+    EXPECT_EQ(PositionOf(*cd), 6000);
+}
+
+TEST_F(DriveTest, AFastPlayThatCannotReadFailsWithTheImagesReason) {
+    Drive().Load(Disc({100}, 7, 40));
+    auto cd = Open();
+    cd->SetFastPlay(true);
+    ASSERT_EQ(cd->Play(2000, 3333, true), cdeNone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Events.isEmpty(); }, 10000));
+    EXPECT_EQ(Events, QStringList{u"Failure"_s});
+    EXPECT_EQ(ModeOf(*cd), CDMode::Stopped);
+    // Every sector up to the first that cannot be read, and nothing after.
+    EXPECT_EQ(Heard, Sectors(0, 40));
+    EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s}));
+    EXPECT_TRUE(cd->PlayFailure().startsWith(u"test disc: sectors"_s))
+        << cd->PlayFailure().toStdString();
+}
+
+// A listener without room holds a fast play where it is; a play at the disc's pace that
+// supersedes it says so, and plays on the clock as ever.
+TEST_F(DriveTest, AFastPlayHeldByAFullListenerIsSupersededByOneAtTheDiscsPace) {
+    Drive().Load(Disc({300, 10}));
+    auto cd = Open();
+    const int full =
+        Sim().Line().AddListener([](const qint16*, qsizetype) {}, {}, [] { return qsizetype(0); });
+    cd->SetFastPlay(true);
+    ASSERT_EQ(cd->Play(2000, 6000, true), cdeNone);
+    EXPECT_EQ(ModeOf(*cd), CDMode::Playing);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sim().Line().Playing(); }, 10000));
+    EXPECT_EQ(Drive().FramesLeft(), 300 * SectorFrames);
+    cd->SetFastPlay(false);
+    ASSERT_EQ(cd->Play(6000, 6133, true), cdeNone); // track 2
+    Sim().Line().RemoveListener(full);
+    Deliver();
+    EXPECT_EQ(Events, QStringList{u"Superseded"_s});
+    EXPECT_EQ(Drive().FramesLeft(), 10 * SectorFrames);
+    PlayOut();
+    Deliver();
+    EXPECT_EQ(Events, (QStringList{u"Superseded"_s, u"Successful"_s}));
+    EXPECT_EQ(Heard, Sectors(300, 10));
+    EXPECT_EQ(Marks, (QStringList{u"begins"_s, u"ends"_s, u"begins"_s, u"ends"_s}));
+}
+
+// A fast play that has run out while its notice waits for the event loop is not taken for a
+// superseded one by the play that follows at once: it is told how it really ended.
+TEST_F(DriveTest, AFastPlayThatRanOutBeforeTheNextOneSaysSo) {
+    Drive().Load(Disc({300, 10}));
+    auto cd = Open();
+    cd->SetFastPlay(true);
+    ASSERT_EQ(cd->Play(6000, 6133, true), cdeNone); // track 2
+    QElapsedTimer waited;
+    waited.start();
+    while ((Sim().Line().FramesPushed() < 10 * SectorFrames || Sim().Line().Playing()) &&
+           waited.elapsed() < 10000)
+        std::this_thread::yield();
+    ASSERT_FALSE(Sim().Line().Playing());
+    EXPECT_TRUE(Events.isEmpty());
+    ASSERT_EQ(cd->Play(2000, 2400, true), cdeNone); // the start of track 1
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 2; }, 10000));
+    EXPECT_EQ(Events, (QStringList{u"Successful"_s, u"Successful"_s}));
+    EXPECT_EQ(Heard.size(), (10 + 30) * SectorFrames * 2);
 }
 
 } // namespace

@@ -524,6 +524,62 @@ INSTANTIATE_TEST_SUITE_P(
                       // Two passes of the converter below 1/256 of the CD rate.
                       StreamCase{{1, 100, 16}, 88200 * 2 + 1}));
 
+// ---- back-pressure ----
+
+// A source that pushes no more than the line's room, and waits while it is 0 until a buffer
+// is queued again, loses nothing in any format: the room counts what the converter will give
+// out for the frames, the drain at the end of the play included, and it is no less than the
+// free buffers hold.
+TEST_F(WaveInTest, PushingNoMoreThanTheRoomLosesNothingInAnyFormat) {
+    for (const WaveFormat f : {WaveFormat{2, 44100, 16}, WaveFormat{1, 22050, 8},
+                               WaveFormat{2, 11025, 16}, WaveFormat{1, 33075, 16}}) {
+        SCOPED_TRACE(f.SampleRate);
+        const quint32 bufferFrames = 1001;
+        Buffers& buffers = MakeBuffers(2, bufferFrames * quint32(f.BlockAlign()));
+        qint64 recorded = 0;
+        bool requeue = true;
+        FSink.OnData = [&](WaveHeader* h) {
+            recorded += h->BytesRecorded;
+            if (requeue) {
+                ASSERT_EQ(FDevice->AddBuffer(h), wieNone);
+            }
+        };
+        OpenAndStart(f, buffers);
+        EXPECT_EQ(Sim().Line().Room(), -1) << "no play taken yet";
+        Sim().Line().BeginPlay();
+        const qsizetype first = Sim().Line().Room();
+        EXPECT_GE(first,
+                  qsizetype((2 * bufferFrames - 4) * qint64(CDLine::Rate) / f.SampleRate) - 1);
+        const qsizetype total = 100000;
+        const std::vector<qint16> track = Sine(total, 441, 15000, 9000);
+        for (qsizetype at = 0; at < total;) {
+            const qsizetype room = Sim().Line().Room();
+            ASSERT_GE(room, 0);
+            if (room == 0) {
+                Deliver(); // the GUI thread hands the full buffers back
+                ASSERT_GT(Sim().Line().Room(), 0) << "no room after the buffers came back";
+                continue;
+            }
+            const qsizetype n = std::min(room, total - at);
+            Sim().Line().Push(track.data() + 2 * at, n);
+            at += n;
+        }
+        Sim().Line().EndPlay();
+        EXPECT_EQ(FDevice->FramesLost(), 0);
+        Deliver();
+        requeue = false;
+        ASSERT_EQ(FDevice->Reset(), wieNone);
+        Deliver();
+        const qint64 frames = (qint64(total) * f.SampleRate + CDLine::Rate - 1) / CDLine::Rate;
+        EXPECT_EQ(recorded, frames * f.BlockAlign());
+        FSink.OnData = nullptr;
+        ASSERT_EQ(FDevice->Close(), wieNone);
+        FDevice.reset();
+        EXPECT_EQ(Sim().Line().Room(), -1) << "a closed capture holds nothing back";
+        Deliver();
+    }
+}
+
 // ---- dropped frames and threads ----
 
 // Only a running capture loses frames: those that find no buffer queued. Each capture counts

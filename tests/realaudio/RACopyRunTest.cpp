@@ -89,6 +89,9 @@ protected:
         frmRA->edOutput->setText(FOut);
         if (frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
         if (!frmMain->cbDestRA->isChecked()) Click(frmMain->cbDestRA);
+        // These runs are timed by the stepped clock (the encoder's queue as tracks end), so
+        // they play at the disc's pace; the demo makes RealAudio files from a fast copy.
+        if (dmData->FastCopy()) frmMain->mmOptionsFastCopy->trigger();
     }
     static void Click(QWidget* w) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
