@@ -689,31 +689,34 @@ TEST_F(CassetteTest, AnAbortInTheLeaderPlaysNothing) {
         },
         30);
     EXPECT_FALSE(played);
-    // Fast copy is on, but a tape records in real time: the run plays the disc at its pace, on
-    // the clock, and its wave files are made at that pace too.
-    TEST_F(CassetteTest, ARunWithACassetteIsPlayedInRealTimeThoughFastCopyIsOn) {
-        Start({36, 36, 36});
-        TypeLength(QStringLiteral("2"));
-        const QString out = Folder() + QStringLiteral("/out");
-        ASSERT_TRUE(QDir().mkpath(out));
-        frmWave->edOutput->setText(out);
-        if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
-        Click(frmMain->cbDestCass);
-        ASSERT_TRUE(dmData->FastCopy());
-        Click(frmMain->btnStart);
-        ASSERT_TRUE(dmData->Running());
-        EXPECT_FALSE(dmData->FastRun());
-        EXPECT_FALSE(frmMain->lblSpeed->isVisible());
-        ASSERT_TRUE(Sim().Drive().Playing());
-        // Without the clock nothing moves, however often the events are handled.
-        const qint64 left = Sim().Drive().FramesLeft();
-        for (int turn = 0; turn < 100; ++turn)
-            QCoreApplication::processEvents();
-        EXPECT_EQ(Sim().Drive().FramesLeft(), left);
-        // With it, the disc plays exactly as far as the clock has run.
-        Sim().Clock().Advance(22050);
-        EXPECT_EQ(Sim().Drive().FramesLeft(), left - 22050);
-        ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
-        EXPECT_EQ(dmData->FilesMade.size(), 3u);
-        EXPECT_EQ(dmData->FramesLost, 0);
-    }
+}
+
+// Fast copy is on, but a tape records in real time: the run plays the disc at its pace, on
+// the clock, and its wave files are made at that pace too.
+TEST_F(CassetteTest, ARunWithACassetteIsPlayedInRealTimeThoughFastCopyIsOn) {
+    StoreSpacing(0, 0); // the first track plays at once after the prompt
+    Start({36, 36, 36});
+    TypeLength(QStringLiteral("2"));
+    const QString out = Folder() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    frmWave->edOutput->setText(out);
+    if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    Click(frmMain->cbDestCass);
+    ASSERT_TRUE(dmData->FastCopy());
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_FALSE(frmMain->lblSpeed->isVisible());
+    ASSERT_TRUE(Sim().Drive().Playing());
+    // Without the clock nothing moves, however often the events are handled.
+    const qint64 left = Sim().Drive().FramesLeft();
+    for (int turn = 0; turn < 100; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(Sim().Drive().FramesLeft(), left);
+    // With it, the disc plays exactly as far as the clock has run.
+    Sim().Clock().Advance(22050);
+    EXPECT_EQ(Sim().Drive().FramesLeft(), left - 22050);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    EXPECT_EQ(dmData->FilesMade.size(), 3u);
+    EXPECT_EQ(dmData->FramesLost, 0);
+}
