@@ -8,6 +8,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "files/dmFiles.h"
 #include "cd/dmCD.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
@@ -66,6 +67,7 @@ bool TApplication::Start() {
         Create<TfrmWave>("frmWave");
         Create<TfrmRA>("frmRA");
         Create<TfrmCass>("frmCass");
+        Create<TfrmFiles>("frmFiles");
 
         connect(frmMain, &TfrmMain::Closed, this, [this] {
             FTerminated = true;

@@ -11,6 +11,7 @@
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
+#include "files/dmFiles.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
@@ -23,7 +24,8 @@ namespace {
 
 // The tool windows that are visible follow the run's state, in this order.
 void RefreshToolWindows() {
-    for (TProgramForm* w : std::initializer_list<TProgramForm*>{frmCD, frmCass, frmRA, frmWave})
+    for (TProgramForm* w :
+         std::initializer_list<TProgramForm*>{frmCD, frmCass, frmRA, frmWave, frmFiles})
         if (w && w->isVisible()) w->ApplyRunState();
 }
 
@@ -52,6 +54,12 @@ void TfrmMain::StartRun() {
             QStringLiteral("The destination folder selected in the Wave Audio window\nis not "
                            "valid. Please enter a valid destination before\ncontining."));
         return;
+    }
+    // The files' disc goes into their drive, or the run plays the CD.
+    if (dmData->FromFiles()) {
+        if (!dmData->LoadFilesDisc()) return;
+    } else {
+        dmData->FRunFromFiles = false;
     }
     frmCD->StoreNamesInCatalogue();
     lblRecordingTrack->SetCaption(QString());
@@ -138,8 +146,9 @@ void TfrmMain::AbortRun() {
     Streamer->PlayOnce();
     QCoreApplication::processEvents();
     dmData->SetRunning(false);
-    const TCDStatus s = dmData->CD->Status();
-    if (s == csPlaying || s == csPaused) dmData->CD->Stop();
+    TCompactDisc* player = dmData->Player();
+    const TCDStatus s = player->Status();
+    if (s == csPlaying || s == csPaused) player->Stop();
     dmData->StopRecorder();
     // --- RealAudio ---
     if (dmData->RA->Status() == raEncoding) {
@@ -153,6 +162,7 @@ void TfrmMain::AbortRun() {
 void TfrmMain::FinishRun() {
     SetupView();
     dmData->SetRunning(false);
+    dmData->FRunFromFiles = false;
     if (const auto format = dmData->FShownFormat) {
         TRecorder* recorder = dmData->Wave->Recorder();
         recorder->SetBitsPerSample(format->Bits);

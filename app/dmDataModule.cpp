@@ -23,6 +23,7 @@
 #include "cd/QDB.h"
 #include "cd/dmCD.h"
 #include "discinfo/AlbumData.h"
+#include "files/dmFiles.h"
 #include "platform/Places.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
@@ -143,8 +144,68 @@ void TdmData::BrowseOutputFolder(QLineEdit* edit) {
     RestoreStayOnTop(frmMain, was);
 }
 
+bool TdmData::FromFiles() const {
+    return frmMain && frmMain->cbSrcFiles->isChecked() && frmFiles;
+}
+
+bool TdmData::SourceReady() const {
+    if (FromFiles()) return !frmFiles->RunRows().empty();
+    const TCDStatus s = CD->Status();
+    return s == csReady || s == csPlaying || s == csPaused;
+}
+
+QStringList TdmData::SourceNames() const {
+    QStringList names;
+    if (!FromFiles() && !FRunFromFiles) return GridNames();
+    if (!frmFiles) return names;
+    for (const files::FileRow& row : frmFiles->RunRows())
+        names << row.Name;
+    return names;
+}
+
+std::vector<qint64> TdmData::SourceLengths() const {
+    std::vector<qint64> lengths;
+    if (FromFiles()) {
+        for (const files::FileRow& row : frmFiles->RunRows())
+            lengths.push_back(row.Ms());
+    } else {
+        for (const TTrackLength& l : CD->TrackLengths())
+            lengths.push_back(l.Ms);
+    }
+    return lengths;
+}
+
+QString TdmData::SourceTrackName(int track) const {
+    if (FRunFromFiles) return frmFiles ? frmFiles->TrackName(track) : QString();
+    return frmCD ? frmCD->TrackName(track) : QString();
+}
+
+bool TdmData::LoadFilesDisc() {
+    FRunFromFiles = false;
+    const std::vector<files::FileRow> rows = frmFiles->RunRows();
+    if (rows.empty()) {
+        platform::Platform::Get().Dialog().Message(
+            platform::MessageKind::Error,
+            QStringLiteral("The audio files window lists no file that can be played.\nPlease "
+                           "add files before continuing."));
+        return false;
+    }
+    platform::VirtualDrive& drive = platform::Platform::Get().FilesDrive();
+    delete FilesCD;
+    FilesCD = nullptr;
+    drive.Load(files::MakeFilesImage(rows));
+    FilesCD = new TCompactDisc(this, drive);
+    FilesCD->setObjectName(QStringLiteral("FilesCD"));
+    FilesCD->SetProgressInterval(1000);
+    FilesCD->OnTrackFinish = [this](QObject* sender) { CDTrackFinish(sender); };
+    FilesCD->OnProgress = [this](QObject* sender) { CDProgress(sender); };
+    FRunFromFiles = true;
+    return true;
+}
+
 QStringList TdmData::GridNames() const {
     QStringList names;
+    if (FRunFromFiles) return SourceNames();
     if (!frmCD) return names;
     for (int row = 1; row < frmCD->gridCD->RowCount(); ++row)
         names << frmCD->TrackName(row);
@@ -152,7 +213,7 @@ QStringList TdmData::GridNames() const {
 }
 
 bool TdmData::AllTracksWanted() {
-    const TCDStatus s = CD->Status();
+    const TCDStatus s = Player()->Status();
     return ::AllTracksWanted(s == csReady || s == csPlaying || s == csPaused, GridNames());
 }
 
@@ -203,12 +264,12 @@ bool PassCassetteMarkers(const std::vector<int>& trackList, int& index) {
 // --- end cassette output ---
 
 void TdmData::BuildTrackList() {
-    const TCDStatus s = CD->Status();
+    const TCDStatus s = Player()->Status();
     const bool ready = s == csReady || s == csPlaying || s == csPaused;
     FUsedNames.clear();
     FilesMade.clear();
     if (BuildCassetteTrackList(TrackList)) return; // cassette output
-    TrackList = WantedTracks(ready, GridNames(), ready ? CD->TotalTracks() : 0);
+    TrackList = WantedTracks(ready, GridNames(), ready ? Player()->TotalTracks() : 0);
 }
 
 QString TdmData::ProgressText() const {
@@ -246,17 +307,17 @@ void TdmData::RecordNextTrack() {
         CurrentWaveFile = path;
         FilesMade.emplace_back(n, path);
     } else {
-        path = JoinPath(folder, SafeFileName(frmCD->TrackName(n), FWindowsNames));
+        path = JoinPath(folder, SafeFileName(SourceTrackName(n), FWindowsNames));
     }
     frmMain->lblRecordingTrack->SetCaption(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     FitCaption(frmMain->lblRecordingTrack);
-    const auto& lengths = CD->TrackLengths();
+    const auto& lengths = Player()->TrackLengths();
     const QString duration =
         n >= 1 && n <= static_cast<int>(lengths.size()) ? lengths[n - 1].Text : QString();
     frmMain->lblRecordingStats->SetCaption(
         QStringLiteral("track %1   [%2]   duration %3").arg(n).arg(ProgressText()).arg(duration));
     try {
-        CD->Play(n);
+        Player()->Play(n);
     } catch (const EMCIDeviceError& e) {
         FailRun(e.Text());
         return;
@@ -272,7 +333,7 @@ bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
     }
     // The track's name, made safe and unique in this run; when the system refuses that file
     // (too long a name, say), the track is recorded as "Track n" instead.
-    const QString name = frmCD->TrackName(track);
+    const QString name = SourceTrackName(track);
     const QString fallback = QStringLiteral("Track %1.wav").arg(track);
     QString file = UnusedFileName(
         name.isEmpty() ? fallback : SafeFileName(name, FWindowsNames) + QStringLiteral(".wav"),
@@ -346,13 +407,14 @@ void TdmData::CDTrackFinish(QObject*) {
     if (!FRunning) return;
     // A disc that can no longer be read ends the run as the abort button does; the file
     // recorded so far is kept, and the user is told it is cut short.
-    if (CD->PlayFailed()) {
+    TCompactDisc* player = Player();
+    if (player->PlayFailed()) {
         const int track = TrackList[TrackIndex];
         const bool recording = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked();
         const QString file = CurrentWaveFile.mid(CurrentWaveFile.lastIndexOf(QLatin1Char('/')) + 1);
         QString message = QStringLiteral("Track %1 could not be read to its end:\n%2.\n")
                               .arg(track)
-                              .arg(CD->PlayFailure());
+                              .arg(player->PlayFailure());
         message += recording
                        ? QStringLiteral("The run was stopped; \"%1\" is cut short there.").arg(file)
                        : QStringLiteral("The run was stopped.");
@@ -500,9 +562,9 @@ void TdmData::RAEncodeEnd(const QString& strMsg, int Index) {
 // --- end RealAudio ---
 
 void TdmData::CDProgress(QObject*) {
-    if (frmCD && frmCD->isVisible()) frmCD->ShowProgress();
+    if (!FRunFromFiles && frmCD && frmCD->isVisible()) frmCD->ShowProgress();
     if (frmMain->pnlProgress->isVisible())
-        frmMain->lblProgress->SetCaption(QStringLiteral("%1%").arg(CD->PositionPC()));
+        frmMain->lblProgress->SetCaption(QStringLiteral("%1%").arg(Player()->PositionPC()));
 }
 
 void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
@@ -516,7 +578,8 @@ void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
     case daRemoved:
         Lookup->Cancel();
         if (frmCD) frmCD->StoreNamesInCatalogue();
-        if (FRunning) frmMain->ClickHandler(2);
+        // A run from the files goes on whatever the CD drive does.
+        if (FRunning && !FRunFromFiles) frmMain->ClickHandler(2);
         break;
     default:
         break;

@@ -17,6 +17,7 @@
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "cassette/dmCass.h"
+#include "files/dmFiles.h"
 #include "cd/CDEvents.h"
 #include "cd/dmCD.h"
 #include "platform/Platform.h"
@@ -102,6 +103,7 @@ void TfrmMain::CreateMenus() {
     mmViewWave = item(mmView, "mmViewWave", QStringLiteral("&Wave audio"), 22);
     mmViewRA = item(mmView, "mmViewRA", QStringLiteral("&RealAudio®"), 23);
     mmViewCass = item(mmView, "mmViewCass", QStringLiteral("C&assette"), 24);
+    mmViewFiles = item(mmView, "mmViewFiles", QStringLiteral("Audio &files"), 29);
     mmOptions = menu("mmOptions", QStringLiteral("&Options"), 40);
     mmOptionsTile = item(mmOptions, "mmOptionsTile", QStringLiteral("&Auto tile windows"), 41);
     mmOptionsScreenSaver =
@@ -114,7 +116,7 @@ void TfrmMain::CreateMenus() {
     mmHelpBreak01 = mmHelp->addSeparator();
     mmHelpBreak01->setObjectName(QStringLiteral("mmHelpBreak01"));
     mmHelpAbout = item(mmHelp, "mmHelpAbout", QStringLiteral("&About"), 11);
-    for (QAction* a : {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmOptionsTile,
+    for (QAction* a : {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmViewFiles, mmOptionsTile,
                        mmOptionsScreenSaver, mmOptionsStayOnTop, mmOptionsMusicBrainz})
         a->setCheckable(true);
     for (QMenu* m : {mmExecute, mmView, mmOptions, mmHelp})
@@ -182,10 +184,14 @@ void TfrmMain::CreateControls() {
     cbSrcCD = checkBox(pnlSource, "cbSrcCD", 8);
     cbSrcCD->setChecked(true);
     btnSrcFiles =
-        windowButton(pnlSource, "btnSrcFiles", QStringLiteral(" Audio files"), 4, 36, 100);
-    btnSrcFiles->SetEnabled(false);
+        windowButton(pnlSource, "btnSrcFiles", QStringLiteral(" Audio files"), 9, 36, 100);
     cbSrcFiles = checkBox(pnlSource, "cbSrcFiles", 36);
-    cbSrcFiles->setEnabled(false);
+    // A run has one source: ticking one unticks the other.
+    for (auto [box, other] : {std::pair{cbSrcCD, cbSrcFiles}, std::pair{cbSrcFiles, cbSrcCD}})
+        connect(box, &QCheckBox::clicked, this, [this, box, other] {
+            if (box->isChecked()) other->setChecked(false);
+            SourceChanged();
+        });
 
     RotateLabel2 = heading(pnlDest, "RotateLabel2", QStringLiteral("Output"));
     btnDestWave = windowButton(pnlDest, "btnDestWave", QStringLiteral(" Wave audio"), 5, 8, 110);
@@ -287,6 +293,9 @@ void TfrmMain::LoadPanelSettings() {
     cbDestWave->setChecked(ReadFlag(SettingsSection, QStringLiteral("To Wave"), false));
     cbDestRA->setChecked(ReadFlag(SettingsSection, QStringLiteral("To RealAudio"), false));
     cbDestCass->setChecked(ReadFlag(SettingsSection, QStringLiteral("To Cassette"), false));
+    const bool files = ReadFlag(SettingsSection, QStringLiteral("From Files"), false);
+    cbSrcFiles->setChecked(files);
+    cbSrcCD->setChecked(!files);
     FAutoTile = ReadFlag(SettingsSection, QStringLiteral("Auto Tile"), true);
 }
 
@@ -297,6 +306,8 @@ void TfrmMain::SaveAllSettings() {
         WriteFlag(SettingsSection, QStringLiteral("To Wave"), cbDestWave->isChecked());
         WriteFlag(SettingsSection, QStringLiteral("To RealAudio"), cbDestRA->isChecked());
         WriteFlag(SettingsSection, QStringLiteral("To Cassette"), cbDestCass->isChecked());
+        WriteFlag(SettingsSection, QStringLiteral("From Files"), cbSrcFiles->isChecked());
+        WriteFlag(SettingsSection, QStringLiteral("Show Files"), btnSrcFiles->Down());
         WriteFlag(SettingsSection, QStringLiteral("Show CD"), btnSrcCD->Down());
         WriteFlag(SettingsSection, QStringLiteral("Show Wave"), btnDestWave->Down());
         WriteFlag(SettingsSection, QStringLiteral("Show RealAudio"), btnDestRA->Down());
@@ -308,6 +319,7 @@ void TfrmMain::SaveAllSettings() {
     if (frmCD) frmCD->SaveSettings();
     if (frmRA) frmRA->SaveSettings();
     if (frmCass) frmCass->SaveSettings();
+    if (frmFiles) frmFiles->SaveSettings();
 }
 
 void TfrmMain::TrackSize(QSize& minimum, QSize& maximum) {
@@ -331,6 +343,8 @@ void TfrmMain::FormShow() {
             frmRA->show();
         if (ReadFlag(SettingsSection, QStringLiteral("Show Cassette"), false) && frmCass)
             frmCass->show();
+        if (ReadFlag(SettingsSection, QStringLiteral("Show Files"), false) && frmFiles)
+            frmFiles->show();
     }
     if (frmSplash && frmSplash->isVisible()) frmSplash->hide();
     LastPosition = pos();
@@ -390,6 +404,10 @@ void TfrmMain::ClickHandler(int tag) {
     case 24:
         ToggleToolWindow(frmCass);
         break;
+    case 9:
+    case 29:
+        ToggleToolWindow(frmFiles);
+        break;
     case 11: {
         const bool wasOnTop = SuspendStayOnTop(this);
         {
@@ -431,6 +449,12 @@ void TfrmMain::ToggleToolWindow(TProgramForm* window) {
     }
 }
 
+void TfrmMain::SourceChanged() {
+    // The planner plans the tracks of the source a run would play.
+    if (frmCass) frmCass->Rebuild();
+    UpdateControlPanel();
+}
+
 void TfrmMain::ToggleStayOnTop() {
     FStayOnTop = !FStayOnTop;
     platform::Platform::Get().TopmostWindows().SetTopmost(this, FStayOnTop);
@@ -446,6 +470,8 @@ void TfrmMain::UpdateControlPanel() {
     mmViewWave->setChecked(frmWave->isVisible());
     mmViewRA->setChecked(frmRA->isVisible());
     mmViewCass->setChecked(frmCass->isVisible());
+    btnSrcFiles->SetDown(frmFiles && frmFiles->isVisible());
+    mmViewFiles->setChecked(frmFiles && frmFiles->isVisible());
 
     mmOptionsTile->setChecked(FAutoTile);
     mmOptionsScreenSaver->setChecked(dmData && dmData->DisableScreenSaver());
@@ -456,8 +482,11 @@ void TfrmMain::UpdateControlPanel() {
     cbDestWave->setEnabled(!running);
     cbDestRA->setEnabled(!running);
     cbDestCass->setEnabled(!running);
+    cbSrcCD->setEnabled(!running);
+    cbSrcFiles->setEnabled(!running);
     const bool output = cbDestWave->isChecked() || cbDestRA->isChecked() || cbDestCass->isChecked();
-    btnStart->SetEnabled(cbSrcCD->isChecked() && output && !running);
+    const bool source = cbSrcCD->isChecked() || cbSrcFiles->isChecked();
+    btnStart->SetEnabled(source && output && !running);
     btnAbort->SetEnabled(running);
     btnExit->SetEnabled(!running);
     mmExecuteStart->setEnabled(btnStart->Enabled());

@@ -273,19 +273,13 @@ void TfrmCass::ShowPlan() {
 
 void TfrmCass::Synchronise() {
     if (!frmCD || !dmData) return;
-    const TCDStatus s = dmData->CD->Status();
-    QStringList names;
-    for (int row = 1; row < frmCD->gridCD->RowCount(); ++row)
-        names << frmCD->TrackName(row);
-    if (cassette::Synchronise(FPlan, s == csReady || s == csPlaying || s == csPaused, names))
-        ShowPlan();
+    // The tracks of the source a run would play: the disc's, or the audio files'.
+    if (cassette::Synchronise(FPlan, dmData->SourceReady(), dmData->SourceNames())) ShowPlan();
 }
 
 void TfrmCass::Distribute() {
     if (!dmData) return;
-    std::vector<qint64> lengths;
-    for (const TTrackLength& l : dmData->CD->TrackLengths())
-        lengths.push_back(l.Ms);
+    const std::vector<qint64> lengths = dmData->SourceLengths();
     // Without the lengths of every listed track (the disc is gone) the plan stays as it is.
     const auto result = cassette::Distribute(FPlan, lengths, FSideLength);
     if (!result) return;

@@ -42,6 +42,8 @@ public:
         if (cd.Real) FTime = std::make_unique<TimeScale>(1.0);
         FClock = std::move(cd.Clock);
         FCD = std::move(cd.CD);
+        if (!FClock) FFilesClock = std::make_unique<SimClock>(1.0, SimClock::Mode::Paced);
+        FFilesDrive = std::make_unique<VirtualDrive>(FClock ? *FClock : *FFilesClock, *FLine);
         // The recorder takes the CD line when the CD plays into it, else the sound card.
         FWaveIn = CreateWaveIn(*FLine, cd.PlaysIntoLine);
         // A disc image that cannot be used is said once; the drive then holds no disc.
@@ -52,6 +54,7 @@ public:
     // The devices go before the clock that drives them.
     ~LinuxPlatform() override {
         FWaveIn.reset();
+        FFilesDrive.reset();
         FCD.reset();
     }
 

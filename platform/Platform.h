@@ -17,6 +17,7 @@
 #include "platform/Shell.h"
 #include "platform/TimeScale.h"
 #include "platform/Topmost.h"
+#include "platform/VirtualDrive.h"
 #include "platform/WaveIn.h"
 
 namespace platform {
@@ -43,6 +44,10 @@ public:
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
     WaveIn& WaveInput() { return *FWaveIn; }
+    // The drive the audio files source plays through: a virtual drive that holds the disc
+    // the program makes of the files and plays it into the CD line, on the simulated clock
+    // of the devices, or beside a real drive on a clock of its own in real time.
+    VirtualDrive& FilesDrive() { return *FFilesDrive; }
 
 protected:
     Platform() = default;
@@ -59,6 +64,9 @@ protected:
     // The line is made before and destroyed after the devices that feed it.
     std::unique_ptr<CDLine> FLine;
     std::unique_ptr<CDAudio> FCD;
+    // Derived platforms destroy it before the clock it runs on.
+    std::unique_ptr<SimClock> FFilesClock;
+    std::unique_ptr<VirtualDrive> FFilesDrive;
     // Declared after the line, so it is destroyed before the line it captures from.
     std::unique_ptr<WaveIn> FWaveIn;
 };

@@ -154,12 +154,14 @@ SimPlatform::SimPlatform(const QString& root, double scale)
     auto drive = std::make_unique<VirtualDrive>(FClock, *FLine);
     FDrive = drive.get();
     FCD = std::move(drive);
+    FFilesDrive = std::make_unique<VirtualDrive>(FClock, *FLine);
     // The simulated machine's sound card has one output, for the player's buffers.
     FWaveIn = std::make_unique<WaveInCDLine>(*FLine, 1);
 }
 
 // The base class destroys the devices after our members, and they run on our clock.
 SimPlatform::~SimPlatform() {
+    FFilesDrive.reset();
     FCD.reset();
 }
 
