@@ -17,9 +17,9 @@
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "cassette/dmCass.h"
-#include "files/dmFiles.h"
 #include "cd/CDEvents.h"
 #include "cd/dmCD.h"
+#include "files/dmFiles.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
@@ -116,8 +116,9 @@ void TfrmMain::CreateMenus() {
     mmHelpBreak01 = mmHelp->addSeparator();
     mmHelpBreak01->setObjectName(QStringLiteral("mmHelpBreak01"));
     mmHelpAbout = item(mmHelp, "mmHelpAbout", QStringLiteral("&About"), 11);
-    for (QAction* a : {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmViewFiles, mmOptionsTile,
-                       mmOptionsScreenSaver, mmOptionsStayOnTop, mmOptionsMusicBrainz})
+    for (QAction* a :
+         {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmViewFiles, mmOptionsTile,
+          mmOptionsScreenSaver, mmOptionsStayOnTop, mmOptionsMusicBrainz})
         a->setCheckable(true);
     for (QMenu* m : {mmExecute, mmView, mmOptions, mmHelp})
         connect(m, &QMenu::triggered, this, [this](QAction* a) {

@@ -51,8 +51,7 @@ void TMediaPlayer::Check(int error) const {
     if (error != platform::cdeNone) throw EMCIDeviceError(FService.ErrorText(error));
 }
 
-TCompactDisc::TCompactDisc(QObject* owner)
-    : TCompactDisc(owner, platform::Platform::Get().CD()) {}
+TCompactDisc::TCompactDisc(QObject* owner) : TCompactDisc(owner, platform::Platform::Get().CD()) {}
 
 TCompactDisc::TCompactDisc(QObject* owner, platform::CDAudio& service)
     : QObject(owner), FService(service) {
@@ -73,8 +72,7 @@ TCompactDisc::TCompactDisc(QObject* owner, platform::CDAudio& service)
         FEvents->CloseDoor();
     } catch (const EMCIDeviceError& e) {
         // A drive the program cannot use is reported once; it then runs as without one.
-        const QString why =
-            e.Number ? FService.ErrorText(e.Number) : e.Text();
+        const QString why = e.Number ? FService.ErrorText(e.Number) : e.Text();
         platform::Platform::Get().Dialog().Message(
             platform::MessageKind::Error,
             QStringLiteral("The CD drive cannot be used: %1 Corvelle goes on without it.")

@@ -101,7 +101,8 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString& path, QString* w
         int error = 0;
         state->Converter.reset(src_new(SRC_SINC_MEDIUM_QUALITY, 2, &error));
         if (!state->Converter)
-            return fail(u"its rate cannot be converted: "_s + QString::fromUtf8(src_strerror(error)));
+            return fail(u"its rate cannot be converted: "_s +
+                        QString::fromUtf8(src_strerror(error)));
     }
     return std::unique_ptr<AudioDecoder>(new AudioDecoder(std::move(state)));
 }
@@ -125,8 +126,8 @@ QString AudioDecoder::Error() const {
 bool AudioDecoder::Seek(qint64 frame) {
     if (frame < 0 || frame > F->Frames) return false;
     if (frame == F->Position) return true;
-    const qint64 source = F->Converted() ? qint64((long double)frame * F->Info.samplerate / Rate)
-                                         : frame;
+    const qint64 source =
+        F->Converted() ? qint64((long double)frame * F->Info.samplerate / Rate) : frame;
     if (sf_seek(F->File.get(), std::min<qint64>(source, F->Info.frames), SEEK_SET) < 0) {
         F->Fail(u"cannot be played from %1 s on"_s.arg(double(frame) / Rate, 0, 'f', 2));
         return false;
@@ -166,7 +167,8 @@ qint64 AudioDecoder::Read(qint16* out, qint64 count) {
             data.src_ratio = double(Rate) / F->Info.samplerate;
             data.end_of_input = F->SourceDone ? 1 : 0;
             if (const int error = src_process(F->Converter.get(), &data)) {
-                F->Fail(u"its rate cannot be converted: "_s + QString::fromUtf8(src_strerror(error)));
+                F->Fail(u"its rate cannot be converted: "_s +
+                        QString::fromUtf8(src_strerror(error)));
                 return -1;
             }
             F->Pending.erase(F->Pending.begin(), F->Pending.begin() + 2 * data.input_frames_used);
@@ -186,7 +188,9 @@ qint64 AudioDecoder::Read(qint16* out, qint64 count) {
 QString TagName(const QString& path) {
     const TagLib::FileRef ref(QFile::encodeName(path).constData(), false);
     if (ref.isNull()) return {};
-    auto text = [](const TagLib::String& s) { return QString::fromStdWString(s.toWString()).trimmed(); };
+    auto text = [](const TagLib::String& s) {
+        return QString::fromStdWString(s.toWString()).trimmed();
+    };
     QString title, artist;
     if (const TagLib::Tag* tag = ref.tag()) {
         title = text(tag->title());

@@ -1,6 +1,5 @@
 #include "files/FileList.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -10,6 +9,7 @@
 
 #include "files/AudioDecoder.h"
 #include "platform/Places.h"
+#include "widgets/SortGrid.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,16 +23,16 @@ FileRow ProbeFile(const QString& path, const QString& name) {
         row.Frames = decoder->Frames();
     else
         row.Problem = why;
-    row.Name = !name.isEmpty() ? name
+    row.Name = !name.isEmpty()  ? name
                : row.Readable() ? DisplayName(row.Path)
                                 : QFileInfo(row.Path).completeBaseName();
     return row;
 }
 
 bool IsAudioFileName(const QString& fileName) {
-    static const QStringList known = {
-        u"wav"_s, u"wave"_s, u"flac"_s, u"ogg"_s, u"oga"_s, u"opus"_s, u"mp3"_s, u"aif"_s,
-        u"aiff"_s, u"aifc"_s, u"au"_s, u"snd"_s, u"caf"_s, u"w64"_s, u"rf64"_s};
+    static const QStringList known = {u"wav"_s,  u"wave"_s, u"flac"_s, u"ogg"_s,  u"oga"_s,
+                                      u"opus"_s, u"mp3"_s,  u"aif"_s,  u"aiff"_s, u"aifc"_s,
+                                      u"au"_s,   u"snd"_s,  u"caf"_s,  u"w64"_s,  u"rf64"_s};
     return known.contains(QFileInfo(fileName).suffix().toLower());
 }
 
@@ -42,13 +42,13 @@ QStringList AudioFilesOf(const QString& folder) {
     names.erase(std::remove_if(names.begin(), names.end(),
                                [](const QString& n) { return !IsAudioFileName(n); }),
                 names.end());
-    QCollator order;
-    order.setNumericMode(true);
-    order.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(names.begin(), names.end(),
-                     [&](const QString& a, const QString& b) { return order.compare(a, b) < 0; });
+    // As the grids order their rows: runs of digits by their value, so "9" before "10".
+    std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return widgets::CompareCellTexts(a, b, Qt::CaseInsensitive) < 0;
+    });
     QStringList paths;
-    for (const QString& name : names) paths << dir.absoluteFilePath(name);
+    for (const QString& name : names)
+        paths << dir.absoluteFilePath(name);
     return paths;
 }
 
@@ -101,8 +101,7 @@ std::vector<PlaylistEntry> ReadPlaylist(const QByteArray& bytes, const QString& 
             continue;
         }
         QString path = value;
-        if (path.startsWith(u"file:"_s, Qt::CaseInsensitive))
-            path = QUrl(path).toLocalFile();
+        if (path.startsWith(u"file:"_s, Qt::CaseInsensitive)) path = QUrl(path).toLocalFile();
         if (!path.isEmpty()) {
             pending.Path = QDir::cleanPath(base.absoluteFilePath(path));
             entries.push_back(pending);
@@ -137,7 +136,8 @@ public:
     bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) override {
         const std::lock_guard lock(FMutex);
         if (lsn < 0 || count < 0 || lsn > FLeadOut - count) {
-            if (error) *error = u"%1 sectors from sector %2 are not on the disc"_s.arg(count).arg(lsn);
+            if (error)
+                *error = u"%1 sectors from sector %2 are not on the disc"_s.arg(count).arg(lsn);
             return false;
         }
         while (count > 0) {
@@ -173,8 +173,8 @@ private:
         }
         const qint64 frame = skip * 588;
         const qint64 wanted = count * 588;
-        const qint64 held = std::clamp<qint64>(std::min(row.Frames, FDecoder->Frames()) - frame,
-                                               0, wanted);
+        const qint64 held =
+            std::clamp<qint64>(std::min(row.Frames, FDecoder->Frames()) - frame, 0, wanted);
         auto* out = reinterpret_cast<qint16*>(buffer);
         if (held > 0) {
             if (!FDecoder->Seek(frame)) return fail(FDecoder->Error());

@@ -15,8 +15,8 @@
 namespace files {
 
 struct FileRow {
-    QString Path;   // absolute
-    QString Name;   // the row's name: from the tags or the file name, or as the user typed it
+    QString Path;      // absolute
+    QString Name;      // the row's name: from the tags or the file name, or as the user typed it
     qint64 Frames = 0; // at 44100 Hz
     QString Problem;   // why it cannot be read; empty when it can
 

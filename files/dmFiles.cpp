@@ -141,8 +141,7 @@ void TfrmFiles::CreateControls() {
     pnlBottom->installEventFilter(this);
 }
 
-widgets::TRotateLabel* TfrmFiles::CommandLabel(const char* name, const QString& caption,
-                                               int tag) {
+widgets::TRotateLabel* TfrmFiles::CommandLabel(const char* name, const QString& caption, int tag) {
     auto* label = new widgets::TRotateLabel(pnlBottom);
     label->setObjectName(QLatin1String(name));
     label->setFont(ArialPixels(13));
@@ -263,8 +262,8 @@ void TfrmFiles::FillGrid() {
     for (int n = 1; n <= RowCount(); ++n) {
         const files::FileRow& row = FRows[size_t(n - 1)];
         gridFiles->SetCells(0, n, QString::number(n) + QLatin1Char(' '));
-        gridFiles->SetCells(1, n,
-                            row.Readable() ? FormatTrackLength(row.Ms()) + QLatin1Char(' ') : QString());
+        gridFiles->SetCells(
+            1, n, row.Readable() ? FormatTrackLength(row.Ms()) + QLatin1Char(' ') : QString());
         gridFiles->SetCells(NameCol, n, row.Name);
     }
     UpdateControls();
@@ -307,8 +306,14 @@ void TfrmFiles::RemoveRows(int first, int last) {
 }
 
 int TfrmFiles::RowAt(const QPoint& point) const {
+    // The view's rows are the grid's below its heading row.
     const QModelIndex index = gridFiles->indexAt(point);
-    return index.isValid() ? index.row() : -1;
+    return index.isValid() ? index.row() + 1 : -1;
+}
+
+QString TfrmFiles::TipAt(const QPoint& point) const {
+    const int row = RowAt(point);
+    return row >= 1 && row <= RowCount() ? FRows[size_t(row - 1)].Problem : QString();
 }
 
 bool TfrmFiles::DropAt(const QMimeData* data, const QPoint& point) {
@@ -411,9 +416,9 @@ bool TfrmFiles::eventFilter(QObject* watched, QEvent* event) {
         switch (event->type()) {
         case QEvent::ToolTip: {
             auto* help = static_cast<QHelpEvent*>(event);
-            const int row = RowAt(help->pos());
-            if (row >= 1 && row <= RowCount() && !FRows[size_t(row - 1)].Readable())
-                QToolTip::showText(help->globalPos(), FRows[size_t(row - 1)].Problem, viewport);
+            const QString tip = TipAt(help->pos());
+            if (!tip.isEmpty())
+                QToolTip::showText(help->globalPos(), tip, viewport);
             else
                 QToolTip::hideText();
             return true;
@@ -431,8 +436,8 @@ bool TfrmFiles::eventFilter(QObject* watched, QEvent* event) {
                 (dmData && dmData->Running()))
                 break;
             auto* data = new QMimeData;
-            data->setData(RowsMimeType, QByteArray::number(FPressRow) + ' ' +
-                                            QByteArray::number(FPressRow));
+            data->setData(RowsMimeType,
+                          QByteArray::number(FPressRow) + ' ' + QByteArray::number(FPressRow));
             auto* drag = new QDrag(this);
             drag->setMimeData(data);
             FPressRow = -1;

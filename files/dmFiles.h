@@ -57,6 +57,9 @@ public:
     // from the file manager are added there, rows of the grid itself are moved there. True
     // when it was taken.
     bool DropAt(const QMimeData* data, const QPoint& point);
+    // The tool tip of the grid at `point`: why the file of that row cannot be read, or
+    // nothing.
+    QString TipAt(const QPoint& point) const;
     // The mime type of a drag of the grid's rows: "first last", 1-based.
     static const QString RowsMimeType;
 

@@ -86,6 +86,12 @@ QString SimDialogs::OpenFile(const QString& title, const QString&, const QString
     return a.Ok ? a.Value : QString();
 }
 
+QStringList SimDialogs::OpenFiles(const QString& title, const QString&, const QString&) {
+    Record({QStringLiteral("open"), MessageKind::Information, title});
+    Answer a = Next();
+    return a.Ok && !a.Value.isEmpty() ? a.Value.split(QLatin1Char('\n')) : QStringList();
+}
+
 QString SimDialogs::BrowseFolder(const QString& title, const QString&) {
     Record({QStringLiteral("folder"), MessageKind::Information, title});
     Answer a = Next();

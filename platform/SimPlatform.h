@@ -54,6 +54,9 @@ public:
                const std::vector<QStringList>& rows) override;
     bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
     QString OpenFile(const QString& title, const QString& folder, const QString& filter) override;
+    // Several files: the answer's value holds them one a line.
+    QStringList OpenFiles(const QString& title, const QString& folder,
+                          const QString& filter) override;
     QString BrowseFolder(const QString& title, const QString& folder) override;
     void ErrorBox(const QString& text) override;
 

@@ -68,7 +68,8 @@ TEST(AudioDecoder, ReadsEveryFormatAsCdAudio) {
         } else {
             // Lossy or converted: the tune is there, at about its loudness.
             double energy = 0;
-            for (qint16 s : read) energy += double(s) * s;
+            for (qint16 s : read)
+                energy += double(s) * s;
             const double rms = std::sqrt(energy / double(read.size()));
             EXPECT_GT(rms, 4000);
             EXPECT_LT(rms, 9000);
@@ -119,7 +120,10 @@ TEST(AudioDecoder, NamesFromTagsElseFromTheFileName) {
         Tags Tagged;
         QString Name;
     } cases[] = {
-        {"01 one.flac", Flac16, {u"Morning Tide"_s, u"Élan Vital"_s}, u"Élan Vital - Morning Tide"_s},
+        {"01 one.flac",
+         Flac16,
+         {u"Morning Tide"_s, u"Élan Vital"_s},
+         u"Élan Vital - Morning Tide"_s},
         {"02 two.ogg", Vorbis, {u"Nur Titel"_s, {}}, u"Nur Titel"_s},
         {"03 three.wav", Wav16, {u"Wave Title"_s, u"Wave Artist"_s}, u"Wave Artist - Wave Title"_s},
         {"04 four.v2.flac", Flac16, {{}, u"Artist without title"_s}, u"04 four.v2"_s},
@@ -180,7 +184,8 @@ TEST(AudioDecoder, ACueSheetOverFlacPlaysAsItsBinaryImage) {
             for (qint64 s = 0; s < track.Sectors; s += 4) {
                 const qint64 count = std::min<qint64>(4, track.Sectors - s);
                 ASSERT_TRUE(image->Read(track.Start + s, count,
-                                        bytes.data() + s * platform::DiscImage::SectorBytes, &error))
+                                        bytes.data() + s * platform::DiscImage::SectorBytes,
+                                        &error))
                     << error.toStdString();
             }
             read.push_back(bytes);
@@ -188,20 +193,23 @@ TEST(AudioDecoder, ACueSheetOverFlacPlaysAsItsBinaryImage) {
         images.push_back(read);
     }
     for (size_t i = 1; i < images.size(); ++i)
-        for (size_t t = 0; t < 3; ++t) EXPECT_TRUE(images[i][t] == images[0][t]) << i << " " << t;
+        for (size_t t = 0; t < 3; ++t)
+            EXPECT_TRUE(images[i][t] == images[0][t]) << i << " " << t;
 }
 
 // A wave file at another rate, or in the extensible header, is converted on the fly.
 TEST(AudioDecoder, ACueSheetOverAWaveOfAnotherRate) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(WriteAudio(dir.filePath(u"a.wav"_s), Wav16, 48000, 1, Tune(48000 * 2, 1, 48000, 4)));
+    ASSERT_TRUE(
+        WriteAudio(dir.filePath(u"a.wav"_s), Wav16, 48000, 1, Tune(48000 * 2, 1, 48000, 4)));
     QFile out(dir.filePath(u"a.cue"_s));
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
     out.close();
     QString error;
-    const std::unique_ptr<platform::DiscImage> image = platform::OpenCueImage(out.fileName(), &error);
+    const std::unique_ptr<platform::DiscImage> image =
+        platform::OpenCueImage(out.fileName(), &error);
     ASSERT_TRUE(image) << error.toStdString();
     EXPECT_EQ(image->LeadOut(), (88200 + 587) / 588);
     QByteArray sectors(qsizetype(image->LeadOut() * platform::DiscImage::SectorBytes), '\0');
@@ -209,7 +217,8 @@ TEST(AudioDecoder, ACueSheetOverAWaveOfAnotherRate) {
     // Mono on both channels.
     const auto* frames = reinterpret_cast<const qint16*>(sectors.constData());
     int differ = 0;
-    for (int i = 0; i < 88200; ++i) differ += frames[2 * i] != frames[2 * i + 1];
+    for (int i = 0; i < 88200; ++i)
+        differ += frames[2 * i] != frames[2 * i + 1];
     EXPECT_EQ(differ, 0);
 }
 

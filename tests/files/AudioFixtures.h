@@ -42,8 +42,7 @@ inline bool WriteAudio(const QString& path, int format, int rate, int channels,
     info.format = format;
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
     if (!file) return false;
-    if (!tags.Title.isEmpty())
-        sf_set_string(file, SF_STR_TITLE, tags.Title.toUtf8().constData());
+    if (!tags.Title.isEmpty()) sf_set_string(file, SF_STR_TITLE, tags.Title.toUtf8().constData());
     if (!tags.Artist.isEmpty())
         sf_set_string(file, SF_STR_ARTIST, tags.Artist.toUtf8().constData());
     const sf_count_t frames = sf_count_t(samples.size()) / channels;
