@@ -196,7 +196,7 @@ void TfrmFiles::SaveSettings() {
         WriteText(SettingsSection, u"Files Folder"_s, FFolder);
     }
     // A list nobody changed stays as it was found, and no start writes one unasked.
-    if (!FChanged) return;
+    if (!FChanged || !FKeepList) return;
     TakeEdits();
     std::vector<files::PlaylistEntry> entries;
     for (const files::FileRow& row : FRows)
@@ -267,6 +267,15 @@ void TfrmFiles::FillGrid() {
         gridFiles->SetCells(NameCol, n, row.Name);
     }
     UpdateControls();
+}
+
+void TfrmFiles::ShowForThisStart(const QStringList& paths) {
+    FRows.clear();
+    for (const QString& path : paths)
+        FRows.push_back(files::ProbeFile(path));
+    FillGrid();
+    FKeepList = false;
+    if (dmData && dmData->FromFiles() && frmCass) frmCass->Rebuild();
 }
 
 void TfrmFiles::AddFiles(const QStringList& paths) {

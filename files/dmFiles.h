@@ -45,6 +45,9 @@ public:
     // A run's track n: its name (empty when the user cleared it) and its length.
     QString TrackName(int track) const;
 
+    // The demo's list: these files in place of the list, for this start only (the playlist
+    // stays as it was).
+    void ShowForThisStart(const QStringList& paths);
     // Files added after the last row, in the order given; a file already listed comes again.
     void AddFiles(const QStringList& paths);
     // The row (1-based) and the rows from `first` to `last` moved so that they stand before
@@ -90,6 +93,7 @@ private:
     std::vector<files::FileRow> FRows;
     QString FFolder;       // where the dialogs start
     bool FChanged = false; // since it was read
+    bool FKeepList = true; // the list is the user's, not the demo's
     QPoint FPressAt;
     int FPressRow = -1;
 };
