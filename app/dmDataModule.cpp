@@ -190,7 +190,7 @@ bool TdmData::LoadFilesDisc() {
                            "add files before continuing."));
         return false;
     }
-    platform::VirtualDrive& drive = platform::Platform::Get().FilesDrive();
+    platform::DiscDrive& drive = platform::Platform::Get().FilesDrive();
     delete FilesCD;
     FilesCD = nullptr;
     drive.Load(files::MakeFilesImage(rows));

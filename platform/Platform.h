@@ -44,10 +44,10 @@ public:
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
     WaveIn& WaveInput() { return *FWaveIn; }
-    // The drive the audio files source plays through: a virtual drive that holds the disc
-    // the program makes of the files and plays it into the CD line, on the simulated clock
-    // of the devices, or beside a real drive on a clock of its own in real time.
-    VirtualDrive& FilesDrive() { return *FFilesDrive; }
+    // The drive the audio files source plays through: it holds the disc the program makes
+    // of the files and plays it into the CD line, on the simulated clock of the devices when
+    // they run faster than real time, else in real time to the sound card as well.
+    DiscDrive& FilesDrive() { return *FFilesDrive; }
 
 protected:
     Platform() = default;
@@ -66,7 +66,7 @@ protected:
     std::unique_ptr<CDAudio> FCD;
     // Derived platforms destroy it before the clock it runs on.
     std::unique_ptr<SimClock> FFilesClock;
-    std::unique_ptr<VirtualDrive> FFilesDrive;
+    std::unique_ptr<DiscDrive> FFilesDrive;
     // Declared after the line, so it is destroyed before the line it captures from.
     std::unique_ptr<WaveIn> FWaveIn;
 };
