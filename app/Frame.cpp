@@ -15,6 +15,7 @@
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
+#include "files/dmFiles.h"
 #include "platform/Places.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
@@ -139,6 +140,7 @@ QPoint SnapWindow(const widgets::TForm* moving) {
     consider(frmCD);
     consider(frmRA);
     consider(frmWave);
+    consider(frmFiles);
     return SnapPosition(moving->geometry(), others);
 }
 

@@ -15,6 +15,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "files/dmFiles.h"
 #include "tests/files/AudioFixtures.h"
@@ -270,6 +271,31 @@ TEST_F(FilesRunTest, TheListComesBackAtTheNextStart) {
     Restart();
     EXPECT_TRUE(frmMain->cbSrcCD->isChecked());
     EXPECT_FALSE(frmMain->cbSrcFiles->isChecked());
+}
+
+// A tool window like the others: it snaps to the panel's corner, others snap to its own, and
+// F1 opens its help page.
+TEST_F(FilesRunTest, TheWindowSnapsAndF1OpensItsPage) {
+    StartProgram();
+    frmMain->move(200, 100); // bottom-left corner at (200, 300)
+    Click(frmMain->btnSrcFiles);
+    ASSERT_TRUE(frmFiles->isVisible());
+    EXPECT_TRUE(frmMain->mmViewFiles->isChecked());
+    frmFiles->move(249, 349);
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmFiles->pos() == QPoint(200, 300); }, 5000))
+        << frmFiles->x() << "," << frmFiles->y();
+    Click(frmMain->btnSrcCD);
+    const int below = 300 + frmFiles->height();
+    frmCD->move(230, below + 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frmCD->pos() == QPoint(200, below); }, 5000))
+        << frmCD->x() << "," << frmCD->y();
+    frmFiles->activateWindow();
+    QTest::keyClick(frmFiles, Qt::Key_F1);
+    ASSERT_FALSE(Sim().SimHelp().Contexts.empty());
+    EXPECT_EQ(Sim().SimHelp().Contexts.back(), 800);
+    Click(frmFiles->btnClose);
+    EXPECT_FALSE(frmFiles->isVisible());
+    EXPECT_FALSE(frmMain->btnSrcFiles->Down());
 }
 
 TEST(FilesPlaylist, ReadsWhatOtherPlayersWrite) {
