@@ -114,7 +114,7 @@ void TfrmFiles::CreateControls() {
     gridFiles->OnSetEditText = [this](int col, int row) {
         if (col != NameCol || row < 1 || row > RowCount()) return;
         FRows[size_t(row - 1)].Name = gridFiles->Cells(NameCol, row);
-        Changed();
+        Changed(false);
     };
     widgets::SetAlign(gridFiles, widgets::alClient);
     gridFiles->installEventFilter(this);
@@ -246,9 +246,14 @@ void TfrmFiles::TakeEdits() {
         FRows[size_t(row - 1)].Name = gridFiles->Cells(NameCol, row);
 }
 
-void TfrmFiles::Changed() {
+void TfrmFiles::Changed(bool rows) {
     FChanged = true;
-    if (dmData && dmData->FromFiles() && frmCass) frmCass->Rebuild();
+    if (!dmData || !dmData->FromFiles() || !frmCass) return;
+    // New numbers for the tracks make a new plan; a name typed only follows into it.
+    if (rows)
+        frmCass->Rebuild();
+    else
+        frmCass->Synchronise();
 }
 
 void TfrmFiles::FillGrid() {
@@ -286,7 +291,7 @@ void TfrmFiles::AddFiles(const QStringList& paths) {
         FRows.push_back(files::ProbeFile(path));
     QApplication::restoreOverrideCursor();
     FillGrid();
-    Changed();
+    Changed(true);
 }
 
 void TfrmFiles::MoveRows(int first, int last, int before) {
@@ -300,7 +305,7 @@ void TfrmFiles::MoveRows(int first, int last, int before) {
     else
         std::rotate(begin + (first - 1), begin + last, begin + (before - 1));
     FillGrid();
-    Changed();
+    Changed(true);
 }
 
 void TfrmFiles::RemoveRows(int first, int last) {
@@ -311,7 +316,7 @@ void TfrmFiles::RemoveRows(int first, int last) {
     FRows.erase(FRows.begin() + (first - 1), FRows.begin() + last);
     FillGrid();
     gridFiles->SetRow(std::min(first, RowCount()));
-    Changed();
+    Changed(true);
 }
 
 int TfrmFiles::RowAt(const QPoint& point) const {

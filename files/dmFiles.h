@@ -84,8 +84,9 @@ private:
     widgets::TRotateLabel* CommandLabel(const char* name, const QString& caption, int tag);
     void FillGrid();
     void TakeEdits();
-    // The list changed: it is written at the next save, and the planner follows it.
-    void Changed();
+    // The list changed (its rows, or only a name): it is written at the next save, and the
+    // planner follows it.
+    void Changed(bool rows);
     void gridFilesGetCellFormat(int col, int row, widgets::TCellFormat& format) const;
     int RowAt(const QPoint& point) const;
     void LoadPlaylist();

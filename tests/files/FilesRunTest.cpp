@@ -18,6 +18,8 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "files/dmFiles.h"
+#include "platform/DiscImage.h"
+#include "platform/VirtualDrive.h"
 #include "tests/files/AudioFixtures.h"
 #include "wave/dmWave.h"
 #include "widgets/RotateLabel.h"
@@ -252,7 +254,9 @@ TEST_F(FilesRunTest, TheListComesBackAtTheNextStart) {
     frmFiles->AddFiles({Music(u"二.wav"_s), Music(u"Über ☺.flac"_s), Music(u"lost.ogg"_s)});
     frmFiles->gridFiles->SetCells(2, 1, u"Typed"_s);
     Click(frmMain->btnSrcFiles);
+    frmFiles->move(123, 77);
     Restart();
+    EXPECT_EQ(frmFiles->pos(), QPoint(123, 77));
     EXPECT_TRUE(frmMain->cbSrcFiles->isChecked());
     EXPECT_FALSE(frmMain->cbSrcCD->isChecked());
     EXPECT_TRUE(frmFiles->isVisible());
@@ -271,6 +275,33 @@ TEST_F(FilesRunTest, TheListComesBackAtTheNextStart) {
     Restart();
     EXPECT_TRUE(frmMain->cbSrcCD->isChecked());
     EXPECT_FALSE(frmMain->cbSrcFiles->isChecked());
+}
+
+// A disc image of one FLAC file in the virtual drive copies to wave files exactly as the
+// same image as BINARY does: every track bit for bit.
+TEST_F(FilesRunTest, AFlacImageCopiesBitForBit) {
+    const qint64 sectors = 75 * 2 + 10;
+    const std::vector<qint16> disc = Tune(sectors * 588, 2, 44100, 5);
+    ASSERT_TRUE(WriteAudio(Music(u"image.flac"_s), Flac16, 44100, 2, disc));
+    QFile cue(Music(u"image.cue"_s));
+    ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
+    cue.write("FILE \"image.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    INDEX 01 00:01:05\n");
+    cue.close();
+    QString error;
+    std::unique_ptr<platform::DiscImage> image = platform::OpenCueImage(cue.fileName(), &error);
+    ASSERT_TRUE(image) << error.toStdString();
+    Sim().Drive().Load(std::move(image));
+    StartProgram();
+    frmWave->edOutput->setText(FOut);
+    if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    ASSERT_TRUE(frmMain->cbSrcCD->isChecked());
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    ASSERT_EQ(Outputs(), (QStringList{u"Track 1.wav"_s, u"Track 2.wav"_s}));
+    const QByteArray all(reinterpret_cast<const char*>(disc.data()), qsizetype(disc.size() * 2));
+    EXPECT_TRUE(WaveData(u"Track 1.wav"_s) == all.left(80 * 2352));
+    EXPECT_TRUE(WaveData(u"Track 2.wav"_s) == all.mid(80 * 2352));
 }
 
 // A tool window like the others: it snaps to the panel's corner, others snap to its own, and
