@@ -40,8 +40,7 @@ namespace {
 
 constexpr int HandCursor = 1;
 constexpr int NameCol = 2;
-// Kept beside the playlist's own files for other players: a playlist this large is no list
-// of a tape's songs, and reading it would hold the start up.
+// A playlist this large is no list of a tape's songs; reading more would hold the start up.
 constexpr qint64 MaxPlaylistBytes = 4 << 20;
 
 QFont ArialPixels(int px) {
