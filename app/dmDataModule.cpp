@@ -182,6 +182,9 @@ QString TdmData::SourceTrackName(int track) const {
 
 bool TdmData::LoadFilesDisc() {
     FRunFromFiles = false;
+    // The files as they are now: one deleted since it was listed is passed over, and the
+    // tape is planned without it.
+    if (frmFiles->Recheck() && frmCass) frmCass->Rebuild();
     const std::vector<files::FileRow> rows = frmFiles->RunRows();
     if (rows.empty()) {
         platform::Platform::Get().Dialog().Message(

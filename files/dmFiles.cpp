@@ -273,6 +273,20 @@ void TfrmFiles::FillGrid() {
     UpdateControls();
 }
 
+bool TfrmFiles::Recheck() {
+    TakeEdits();
+    bool changed = false;
+    for (files::FileRow& row : FRows) {
+        files::FileRow now = files::ProbeFile(row.Path, row.Name);
+        // A name cleared on purpose stays cleared.
+        now.Name = row.Name;
+        changed = changed || now.Readable() != row.Readable() || now.Frames != row.Frames;
+        row = std::move(now);
+    }
+    if (changed) FillGrid();
+    return changed;
+}
+
 void TfrmFiles::ShowForThisStart(const QStringList& paths) {
     FRows.clear();
     for (const QString& path : paths)

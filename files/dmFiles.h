@@ -48,6 +48,9 @@ public:
     // The demo's list: these files in place of the list, for this start only (the playlist
     // stays as it was).
     void ShowForThisStart(const QStringList& paths);
+    // Every row looked at again, its name kept: a file may have gone, or come back, since it
+    // was listed. True when a row's readability or length changed.
+    bool Recheck();
     // Files added after the last row, in the order given; a file already listed comes again.
     void AddFiles(const QStringList& paths);
     // The row (1-based) and the rows from `first` to `last` moved so that they stand before

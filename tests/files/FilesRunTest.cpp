@@ -203,6 +203,18 @@ TEST_F(FilesRunTest, AClearedNameLeavesItsFileOutAndAMissingFileIsSkipped) {
     ASSERT_TRUE(RunToTheEnd());
     EXPECT_EQ(Outputs(), (QStringList{u"a.wav"_s, u"c.wav"_s}));
     EXPECT_TRUE(WaveData(u"c.wav"_s) == AsTrack(u"c.wav"_s));
+    // A file deleted after it was listed is found gone at the next start and passed over;
+    // the one named again is copied.
+    frmFiles->gridFiles->SetCells(2, 3, u"b again"_s);
+    ASSERT_TRUE(QFile::remove(Music(u"a.flac"_s)));
+    for (const QString& made : Outputs())
+        ASSERT_TRUE(QFile::remove(FOut + u'/' + made));
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(frmFiles->Rows()[0].Problem, u"the file is missing"_s);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(1, 1), QString());
+    EXPECT_EQ(Outputs(), (QStringList{u"b again.wav"_s, u"c.wav"_s}));
+    EXPECT_TRUE(WaveData(u"b again.wav"_s) == AsTrack(u"b.flac"_s));
 }
 
 TEST_F(FilesRunTest, DropsAddAndMoveRowsAndDeleteRemovesOne) {
