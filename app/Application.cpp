@@ -11,6 +11,7 @@
 #include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
+#include "files/dmFiles.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
@@ -70,6 +71,7 @@ bool TApplication::Start() {
         Create<TfrmCass>("frmCass");
         Create<TfrmCompress>("frmCompress");
         Create<TfrmJCard>("frmJCard");
+        Create<TfrmFiles>("frmFiles");
 
         connect(frmMain, &TfrmMain::Closed, this, [this] {
             FTerminated = true;

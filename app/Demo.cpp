@@ -22,6 +22,8 @@
 #include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
+#include "files/FileList.h"
+#include "files/dmFiles.h"
 #include "platform/CDSelect.h"
 #include "platform/DiscImage.h"
 #include "platform/Network.h"
@@ -90,8 +92,32 @@ void TDemo::Prepare() {
     if (FOut.isEmpty()) FOut = QDir::current().filePath(u"demo-output"_s);
     FOut = QDir(FOut).absolutePath();
     QDir().mkpath(FOut);
-    Say(u"Corvelle demo: %1 tracks in the drive"_s.arg(QString::number(dmData->CD->TotalTracks())));
-    if (!frmCD->isVisible()) Click(frmMain->btnSrcCD);
+    const QString files = qEnvironmentVariable("CORVELLE_FILES");
+    if (!files.isEmpty()) {
+        // A folder, or a playlist of files: the audio files source plays them.
+        QStringList paths;
+        if (QFileInfo(files).isDir()) {
+            paths = files::AudioFilesOf(files);
+        } else {
+            QFile list(files);
+            if (list.open(QIODevice::ReadOnly))
+                for (const files::PlaylistEntry& entry :
+                     files::ReadPlaylist(list.read(4 << 20), QFileInfo(files).absolutePath()))
+                    paths << entry.Path;
+        }
+        frmFiles->ShowForThisStart(paths);
+        if (!frmMain->cbSrcFiles->isChecked()) Click(frmMain->cbSrcFiles);
+        if (!frmFiles->isVisible()) Click(frmMain->btnSrcFiles);
+        Say(u"Corvelle demo: %1 audio files, %2 of them playable"_s.arg(
+            QString::number(frmFiles->RowCount()), QString::number(frmFiles->RunRows().size())));
+        for (const files::FileRow& row : frmFiles->Rows())
+            if (!row.Readable()) Say(u"%1  passed over: %2"_s.arg(FileName(row.Path), row.Problem));
+    } else {
+        if (frmMain->cbSrcFiles->isChecked()) Click(frmMain->cbSrcCD);
+        Say(u"Corvelle demo: %1 tracks in the drive"_s.arg(
+            QString::number(dmData->CD->TotalTracks())));
+        if (!frmCD->isVisible()) Click(frmMain->btnSrcCD);
+    }
     // CORVELLE_COMPRESS adds compressed files of that format, in CORVELLE_OUT by the default
     // pattern.
     const QString compress = qEnvironmentVariable("CORVELLE_COMPRESS").trimmed().toLower();
@@ -155,6 +181,10 @@ void TDemo::WaitForNames() {
 }
 
 void TDemo::SayWhereNamesCameFrom() {
+    if (frmMain->cbSrcFiles->isChecked()) {
+        Say(u"names from the files' tags, else their file names"_s);
+        return;
+    }
     switch (frmCD->NamesFrom()) {
     case TNamesFrom::Catalogue:
         Say(u"names from the catalogue"_s);
@@ -242,7 +272,7 @@ void TDemo::SavePictures() {
     const QString folder = QDir(FOut).filePath(u"windows"_s);
     QDir().mkpath(folder);
     for (QWidget* w : std::initializer_list<QWidget*>{frmMain, frmCD, frmWave, frmRA, frmCass,
-                                                      frmCompress, frmJCard}) {
+                                                      frmCompress, frmJCard, frmFiles}) {
         if (w == frmJCard && !frmJCard->isVisible()) continue;
         const QString file = QDir(folder).filePath(w->objectName() + u".png"_s);
         if (w->grab().save(file)) Say(u"picture: "_s + file);
@@ -272,10 +302,13 @@ bool TDemo::CheckFiles() {
     QString disc = qEnvironmentVariable("CORVELLE_DISC");
     if (disc.isEmpty()) disc = platform::DemoDiscPath();
     QString error;
+    const bool fromFiles = frmMain->cbSrcFiles->isChecked();
+    // Files are compared with their disc as the run played it: decoded and converted.
     std::unique_ptr<platform::DiscImage> image =
-        (wave || compress) && dmData->CD->HasDrive() && !disc.isEmpty()
-            ? platform::OpenCueImage(disc, &error)
-            : nullptr;
+        !(wave || compress)                         ? nullptr
+        : fromFiles                                 ? files::MakeFilesImage(frmFiles->RunRows())
+        : dmData->CD->HasDrive() && !disc.isEmpty() ? platform::OpenCueImage(disc, &error)
+                                                    : nullptr;
     // The disc's samples of a track; empty when they cannot be had.
     auto trackSamples = [&](int track, QString& verdict) {
         QByteArray samples;
@@ -305,9 +338,10 @@ bool TDemo::CheckFiles() {
             if (!samples.isEmpty()) {
                 const QString difference = demo::CompareWithDisc(*contents, samples);
                 match = difference.isEmpty();
-                verdict = match ? (contents->IsCDFormat() ? u"samples match the disc"_s
-                                                          : u"matches the disc converted"_s)
-                                : u"DIFFERS from the disc: "_s + difference;
+                const QString of = fromFiles ? u"the source file"_s : u"the disc"_s;
+                verdict = match ? (contents->IsCDFormat() ? u"samples match "_s + of
+                                                          : u"matches "_s + of + u" converted"_s)
+                                : u"DIFFERS from "_s + of + u": "_s + difference;
             }
             Say(u"%1  %2 s  %3  %4"_s.arg(FileName(path),
                                           QString::number(contents->Seconds(), 'f', 2),

@@ -17,6 +17,7 @@
 #include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
+#include "files/dmFiles.h"
 #include "platform/Places.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
@@ -143,6 +144,7 @@ QPoint SnapWindow(const widgets::TForm* moving) {
     consider(frmWave);
     consider(frmCompress);
     consider(frmJCard);
+    consider(frmFiles);
     return SnapPosition(moving->geometry(), others);
 }
 

@@ -12,6 +12,7 @@
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
+#include "files/dmFiles.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
@@ -25,8 +26,8 @@ namespace {
 
 // The tool windows that are visible follow the run's state, in this order.
 void RefreshToolWindows() {
-    for (TProgramForm* w :
-         std::initializer_list<TProgramForm*>{frmCD, frmCass, frmRA, frmWave, frmCompress})
+    for (TProgramForm* w : std::initializer_list<TProgramForm*>{frmCD, frmCass, frmRA, frmWave,
+                                                                frmCompress, frmFiles})
         if (w && w->isVisible()) w->ApplyRunState();
 }
 
@@ -71,6 +72,12 @@ void TfrmMain::StartRun() {
             QStringLiteral("The destination folder selected in the Wave Audio window\nis not "
                            "valid. Please enter a valid destination before\ncontining."));
         return;
+    }
+    // The files' disc goes into their drive, or the run plays the CD.
+    if (dmData->FromFiles()) {
+        if (!dmData->LoadFilesDisc()) return;
+    } else {
+        dmData->FRunFromFiles = false;
     }
     frmCD->StoreNamesInCatalogue();
     lblRecordingTrack->SetCaption(QString());
@@ -167,8 +174,9 @@ void TfrmMain::AbortRun() {
     QCoreApplication::processEvents();
     dmData->SetRunning(false);
     if (dmData->RunOutcome.isEmpty()) dmData->RunOutcome = QStringLiteral("aborted");
-    const TCDStatus s = dmData->CD->Status();
-    if (s == csPlaying || s == csPaused) dmData->CD->Stop();
+    TCompactDisc* player = dmData->Player();
+    const TCDStatus s = player->Status();
+    if (s == csPlaying || s == csPaused) player->Stop();
     dmData->StopRecorder();
     // --- RealAudio ---
     if (dmData->RA->Status() == raEncoding) {
@@ -190,6 +198,7 @@ void TfrmMain::FinishRun() {
     dmData->Verifier->EndRun(dmData->RunOutcome.isEmpty() ? QStringLiteral("done")
                                                           : dmData->RunOutcome);
     dmData->EndRunPace();
+    dmData->FRunFromFiles = false;
     if (const auto format = dmData->FShownFormat) {
         TRecorder* recorder = dmData->Wave->Recorder();
         recorder->SetBitsPerSample(format->Bits);

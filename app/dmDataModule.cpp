@@ -25,6 +25,7 @@
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
 #include "discinfo/AlbumData.h"
+#include "files/dmFiles.h"
 #include "platform/Places.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
@@ -167,8 +168,71 @@ void TdmData::BrowseOutputFolder(QLineEdit* edit) {
     RestoreStayOnTop(frmMain, was);
 }
 
+bool TdmData::FromFiles() const {
+    return frmMain && frmMain->cbSrcFiles->isChecked() && frmFiles;
+}
+
+bool TdmData::SourceReady() const {
+    if (FromFiles()) return !frmFiles->RunRows().empty();
+    const TCDStatus s = CD->Status();
+    return s == csReady || s == csPlaying || s == csPaused;
+}
+
+QStringList TdmData::SourceNames() const {
+    QStringList names;
+    if (!FromFiles() && !FRunFromFiles) return GridNames();
+    if (!frmFiles) return names;
+    for (const files::FileRow& row : frmFiles->RunRows())
+        names << row.Name;
+    return names;
+}
+
+std::vector<qint64> TdmData::SourceLengths() const {
+    std::vector<qint64> lengths;
+    if (FromFiles()) {
+        for (const files::FileRow& row : frmFiles->RunRows())
+            lengths.push_back(row.Ms());
+    } else {
+        for (const TTrackLength& l : CD->TrackLengths())
+            lengths.push_back(l.Ms);
+    }
+    return lengths;
+}
+
+QString TdmData::SourceTrackName(int track) const {
+    if (FRunFromFiles) return frmFiles ? frmFiles->TrackName(track) : QString();
+    return frmCD ? frmCD->TrackName(track) : QString();
+}
+
+bool TdmData::LoadFilesDisc() {
+    FRunFromFiles = false;
+    // The files as they are now: one deleted since it was listed is passed over, and the
+    // tape is planned without it.
+    if (frmFiles->Recheck() && frmCass) frmCass->Rebuild();
+    const std::vector<files::FileRow> rows = frmFiles->RunRows();
+    if (rows.empty()) {
+        platform::Platform::Get().Dialog().Message(
+            platform::MessageKind::Error,
+            QStringLiteral("The audio files window lists no file that can be played.\nPlease "
+                           "add files before continuing."));
+        return false;
+    }
+    platform::DiscDrive& drive = platform::Platform::Get().FilesDrive();
+    delete FilesCD;
+    FilesCD = nullptr;
+    drive.Load(files::MakeFilesImage(rows));
+    FilesCD = new TCompactDisc(this, drive);
+    FilesCD->setObjectName(QStringLiteral("FilesCD"));
+    FilesCD->SetProgressInterval(1000);
+    FilesCD->OnTrackFinish = [this](QObject* sender) { CDTrackFinish(sender); };
+    FilesCD->OnProgress = [this](QObject* sender) { CDProgress(sender); };
+    FRunFromFiles = true;
+    return true;
+}
+
 QStringList TdmData::GridNames() const {
     QStringList names;
+    if (FRunFromFiles) return SourceNames();
     if (!frmCD) return names;
     for (int row = 1; row < frmCD->gridCD->RowCount(); ++row)
         names << frmCD->TrackName(row);
@@ -176,7 +240,7 @@ QStringList TdmData::GridNames() const {
 }
 
 bool TdmData::AllTracksWanted() {
-    const TCDStatus s = CD->Status();
+    const TCDStatus s = Player()->Status();
     return ::AllTracksWanted(s == csReady || s == csPlaying || s == csPaused, GridNames());
 }
 
@@ -228,14 +292,14 @@ bool PassCassetteMarkers(const std::vector<int>& trackList, int& index) {
 // --- end cassette output ---
 
 void TdmData::BuildTrackList() {
-    const TCDStatus s = CD->Status();
+    const TCDStatus s = Player()->Status();
     const bool ready = s == csReady || s == csPlaying || s == csPaused;
     FUsedNames.clear();
     FilesMade.clear();
     FTapeWaitIndex = -1;
     ++FRunNumber;
     if (BuildCassetteTrackList(TrackList)) return; // cassette output
-    TrackList = WantedTracks(ready, GridNames(), ready ? CD->TotalTracks() : 0);
+    TrackList = WantedTracks(ready, GridNames(), ready ? Player()->TotalTracks() : 0);
 }
 
 void TdmData::BeginRunPace(bool fast) {
@@ -318,11 +382,11 @@ void TdmData::RecordNextTrack() {
         CurrentWaveFile = path;
         FilesMade.emplace_back(n, path);
     } else {
-        path = JoinPath(folder, SafeFileName(frmCD->TrackName(n), FWindowsNames));
+        path = JoinPath(folder, SafeFileName(SourceTrackName(n), FWindowsNames));
     }
     frmMain->lblRecordingTrack->SetCaption(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
     FitCaption(frmMain->lblRecordingTrack);
-    const auto& lengths = CD->TrackLengths();
+    const auto& lengths = Player()->TrackLengths();
     const QString duration =
         n >= 1 && n <= static_cast<int>(lengths.size()) ? lengths[n - 1].Text : QString();
     frmMain->lblRecordingStats->SetCaption(
@@ -334,7 +398,7 @@ void TdmData::RecordNextTrack() {
         FCorrectedAtTrack = reads.Corrected;
     }
     try {
-        CD->Play(n);
+        Player()->Play(n);
     } catch (const EMCIDeviceError& e) {
         FailRun(e.Text());
         return;
@@ -374,7 +438,7 @@ bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
     }
     // The track's name, made safe and unique in this run; when the system refuses that file
     // (too long a name, say), the track is recorded as "Track n" instead.
-    const QString name = frmCD->TrackName(track);
+    const QString name = SourceTrackName(track);
     const QString fallback = QStringLiteral("Track %1.wav").arg(track);
     QString file = UnusedFileName(
         name.isEmpty() ? fallback : SafeFileName(name, FWindowsNames) + QStringLiteral(".wav"),
@@ -460,14 +524,15 @@ void TdmData::CDTrackFinish(QObject*) {
     if (!FRunning) return;
     // A disc that can no longer be read ends the run as the abort button does; the file
     // recorded so far is kept, and the user is told it is cut short.
-    if (CD->PlayFailed()) {
+    TCompactDisc* player = Player();
+    if (player->PlayFailed()) {
         const int track = TrackList[TrackIndex];
         const bool recording = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked() ||
                                frmMain->cbDestCompressed->isChecked();
         const QString file = CurrentWaveFile.mid(CurrentWaveFile.lastIndexOf(QLatin1Char('/')) + 1);
         QString message = QStringLiteral("Track %1 could not be read to its end:\n%2.\n")
                               .arg(track)
-                              .arg(CD->PlayFailure());
+                              .arg(player->PlayFailure());
         message += recording
                        ? QStringLiteral("The run was stopped; \"%1\" is cut short there.").arg(file)
                        : QStringLiteral("The run was stopped.");
@@ -814,18 +879,18 @@ bool TdmData::StopCompressing() {
 // --- end compressed output ---
 
 void TdmData::CDProgress(QObject*) {
-    if (frmCD && frmCD->isVisible()) frmCD->ShowProgress();
+    if (!FRunFromFiles && frmCD && frmCD->isVisible()) frmCD->ShowProgress();
     if (frmMain->pnlProgress->isVisible())
-        frmMain->lblProgress->SetCaption(QStringLiteral("%1%").arg(CD->PositionPC()));
+        frmMain->lblProgress->SetCaption(QStringLiteral("%1%").arg(Player()->PositionPC()));
     ShowPace();
 }
 
 void TdmData::ShowPace() {
     if (!FFastRun || !FRunning || TrackIndex >= static_cast<int>(TrackList.size())) return;
     const int n = TrackList[TrackIndex];
-    const auto& lengths = CD->TrackLengths();
+    const auto& lengths = Player()->TrackLengths();
     const qint64 trackMs = n >= 1 && n <= static_cast<int>(lengths.size()) ? lengths[n - 1].Ms : 0;
-    const qint64 played = std::clamp<qint64>(CD->PositionMS(), 0, trackMs);
+    const qint64 played = std::clamp<qint64>(Player()->PositionMS(), 0, trackMs);
     frmMain->lblSpeed->SetCaption(
         FPace.Text(FRunDoneMs + played, trackMs - played, FRunClock.elapsed()));
 }
@@ -841,7 +906,8 @@ void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
     case daRemoved:
         Lookup->Cancel();
         if (frmCD) frmCD->StoreNamesInCatalogue();
-        if (FRunning) frmMain->ClickHandler(2);
+        // A run from the files goes on whatever the CD drive does.
+        if (FRunning && !FRunFromFiles) frmMain->ClickHandler(2);
         break;
     default:
         break;

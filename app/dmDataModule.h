@@ -69,6 +69,24 @@ public:
     // A run begins: its log is started and the drive told its read offset.
     void BeginVerifiedRun();
 
+    // The drive the audio files play through in a run from them: a disc of the files made
+    // when the run starts. Null before the first such run.
+    TCompactDisc* FilesCD = nullptr;
+    // The control panel's audio files source is ticked.
+    bool FromFiles() const;
+    // The device the current (or next) run plays: the files' drive or the CD.
+    TCompactDisc* Player() const { return FRunFromFiles && FilesCD ? FilesCD : CD; }
+    // What the source of the next run offers, for the planner: whether it has tracks, their
+    // names (names[n - 1] is track n's) and their lengths in milliseconds.
+    bool SourceReady() const;
+    QStringList SourceNames() const;
+    std::vector<qint64> SourceLengths() const;
+    // The name of track n of the source the run plays.
+    QString SourceTrackName(int track) const;
+    // A run from the files: their disc goes into their drive. False, with the user told,
+    // when no file of the list can be played.
+    bool LoadFilesDisc();
+
     bool Running() const { return FRunning; }
     bool DisableScreenSaver() const { return FDisableScreenSaver; }
     void SetDisableScreenSaver(bool v) { FDisableScreenSaver = v; }
@@ -254,6 +272,8 @@ private:
     // run starts nothing.
     int FTapeWaitIndex = -1;
     int FRunNumber = 0;
+    // The run plays the audio files.
+    bool FRunFromFiles = false;
     bool FDisableScreenSaver = true;
     int FReadOffset = 0;
     // The drive's read counts when the current track began.

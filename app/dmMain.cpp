@@ -21,6 +21,7 @@
 #include "cd/CDEvents.h"
 #include "cd/dmCD.h"
 #include "compressed/dmCompress.h"
+#include "files/dmFiles.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
@@ -105,6 +106,7 @@ void TfrmMain::CreateMenus() {
     mmViewRA = item(mmView, "mmViewRA", QStringLiteral("&RealAudio®"), 23);
     mmViewCass = item(mmView, "mmViewCass", QStringLiteral("C&assette"), 24);
     mmViewCompressed = item(mmView, "mmViewCompressed", QStringLiteral("C&ompressed files"), 25);
+    mmViewFiles = item(mmView, "mmViewFiles", QStringLiteral("Audio &files"), 29);
     mmOptions = menu("mmOptions", QStringLiteral("&Options"), 40);
     mmOptionsTile = item(mmOptions, "mmOptionsTile", QStringLiteral("&Auto tile windows"), 41);
     mmOptionsScreenSaver =
@@ -118,9 +120,9 @@ void TfrmMain::CreateMenus() {
     mmHelpBreak01 = mmHelp->addSeparator();
     mmHelpBreak01->setObjectName(QStringLiteral("mmHelpBreak01"));
     mmHelpAbout = item(mmHelp, "mmHelpAbout", QStringLiteral("&About"), 11);
-    for (QAction* a :
-         {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmViewCompressed, mmOptionsTile,
-          mmOptionsScreenSaver, mmOptionsStayOnTop, mmOptionsMusicBrainz, mmOptionsFastCopy})
+    for (QAction* a : {mmViewDiscPlayer, mmViewWave, mmViewRA, mmViewCass, mmViewCompressed,
+                       mmViewFiles, mmOptionsTile, mmOptionsScreenSaver, mmOptionsStayOnTop,
+                       mmOptionsMusicBrainz, mmOptionsFastCopy})
         a->setCheckable(true);
     for (QMenu* m : {mmExecute, mmView, mmOptions, mmHelp})
         connect(m, &QMenu::triggered, this, [this](QAction* a) {
@@ -187,10 +189,14 @@ void TfrmMain::CreateControls() {
     cbSrcCD = checkBox(pnlSource, "cbSrcCD", 8);
     cbSrcCD->setChecked(true);
     btnSrcFiles =
-        windowButton(pnlSource, "btnSrcFiles", QStringLiteral(" Audio files"), 4, 36, 100);
-    btnSrcFiles->SetEnabled(false);
+        windowButton(pnlSource, "btnSrcFiles", QStringLiteral(" Audio files"), 9, 36, 100);
     cbSrcFiles = checkBox(pnlSource, "cbSrcFiles", 36);
-    cbSrcFiles->setEnabled(false);
+    // A run has one source: ticking one unticks the other.
+    for (auto [box, other] : {std::pair{cbSrcCD, cbSrcFiles}, std::pair{cbSrcFiles, cbSrcCD}})
+        connect(box, &QCheckBox::clicked, this, [this, box, other] {
+            if (box->isChecked()) other->setChecked(false);
+            SourceChanged();
+        });
 
     RotateLabel2 = heading(pnlDest, "RotateLabel2", QStringLiteral("Output"));
     btnDestWave = windowButton(pnlDest, "btnDestWave", QStringLiteral(" Wave audio"), 5, 8, 110);
@@ -299,6 +305,9 @@ void TfrmMain::LoadPanelSettings() {
     cbDestRA->setChecked(ReadFlag(SettingsSection, QStringLiteral("To RealAudio"), false));
     cbDestCass->setChecked(ReadFlag(SettingsSection, QStringLiteral("To Cassette"), false));
     cbDestCompressed->setChecked(ReadFlag(SettingsSection, QStringLiteral("To Compressed"), false));
+    const bool files = ReadFlag(SettingsSection, QStringLiteral("From Files"), false);
+    cbSrcFiles->setChecked(files);
+    cbSrcCD->setChecked(!files);
     FAutoTile = ReadFlag(SettingsSection, QStringLiteral("Auto Tile"), true);
 }
 
@@ -310,6 +319,8 @@ void TfrmMain::SaveAllSettings() {
         WriteFlag(SettingsSection, QStringLiteral("To RealAudio"), cbDestRA->isChecked());
         WriteFlag(SettingsSection, QStringLiteral("To Cassette"), cbDestCass->isChecked());
         WriteFlag(SettingsSection, QStringLiteral("To Compressed"), cbDestCompressed->isChecked());
+        WriteFlag(SettingsSection, QStringLiteral("From Files"), cbSrcFiles->isChecked());
+        WriteFlag(SettingsSection, QStringLiteral("Show Files"), btnSrcFiles->Down());
         WriteFlag(SettingsSection, QStringLiteral("Show CD"), btnSrcCD->Down());
         WriteFlag(SettingsSection, QStringLiteral("Show Wave"), btnDestWave->Down());
         WriteFlag(SettingsSection, QStringLiteral("Show RealAudio"), btnDestRA->Down());
@@ -324,6 +335,7 @@ void TfrmMain::SaveAllSettings() {
     if (frmCass) frmCass->SaveSettings();
     if (frmCompress) frmCompress->SaveSettings();
     if (frmJCard) frmJCard->SaveSettings();
+    if (frmFiles) frmFiles->SaveSettings();
 }
 
 void TfrmMain::TrackSize(QSize& minimum, QSize& maximum) {
@@ -352,6 +364,8 @@ void TfrmMain::FormShow() {
             frmCass->show();
         if (ReadFlag(SettingsSection, QStringLiteral("Show Compressed"), false) && frmCompress)
             frmCompress->show();
+        if (ReadFlag(SettingsSection, QStringLiteral("Show Files"), false) && frmFiles)
+            frmFiles->show();
     }
     if (frmSplash && frmSplash->isVisible()) frmSplash->hide();
     LastPosition = pos();
@@ -415,6 +429,10 @@ void TfrmMain::ClickHandler(int tag) {
     case 25:
         ToggleToolWindow(frmCompress);
         break;
+    case 9:
+    case 29:
+        ToggleToolWindow(frmFiles);
+        break;
     case 11: {
         const bool wasOnTop = SuspendStayOnTop(this);
         {
@@ -459,6 +477,12 @@ void TfrmMain::ToggleToolWindow(TProgramForm* window) {
     }
 }
 
+void TfrmMain::SourceChanged() {
+    // The planner plans the tracks of the source a run would play.
+    if (frmCass) frmCass->Rebuild();
+    UpdateControlPanel();
+}
+
 void TfrmMain::ToggleStayOnTop() {
     FStayOnTop = !FStayOnTop;
     platform::Platform::Get().TopmostWindows().SetTopmost(this, FStayOnTop);
@@ -476,6 +500,8 @@ void TfrmMain::UpdateControlPanel() {
     mmViewRA->setChecked(frmRA->isVisible());
     mmViewCass->setChecked(frmCass->isVisible());
     mmViewCompressed->setChecked(frmCompress->isVisible());
+    btnSrcFiles->SetDown(frmFiles && frmFiles->isVisible());
+    mmViewFiles->setChecked(frmFiles && frmFiles->isVisible());
 
     mmOptionsTile->setChecked(FAutoTile);
     mmOptionsScreenSaver->setChecked(dmData && dmData->DisableScreenSaver());
@@ -488,9 +514,12 @@ void TfrmMain::UpdateControlPanel() {
     cbDestRA->setEnabled(!running);
     cbDestCass->setEnabled(!running);
     cbDestCompressed->setEnabled(!running);
+    cbSrcCD->setEnabled(!running);
+    cbSrcFiles->setEnabled(!running);
     const bool output = cbDestWave->isChecked() || cbDestRA->isChecked() ||
                         cbDestCass->isChecked() || cbDestCompressed->isChecked();
-    btnStart->SetEnabled(cbSrcCD->isChecked() && output && !running);
+    const bool source = cbSrcCD->isChecked() || cbSrcFiles->isChecked();
+    btnStart->SetEnabled(source && output && !running);
     btnAbort->SetEnabled(running);
     btnExit->SetEnabled(!running);
     mmExecuteStart->setEnabled(btnStart->Enabled());

@@ -33,6 +33,8 @@ public:
     void UpdateControlPanel();
     void ToggleToolWindow(TProgramForm* window);
     void ToggleStayOnTop();
+    // The source was ticked or unticked.
+    void SourceChanged();
     void SetupView();
     void ProgressView();
 
@@ -49,6 +51,7 @@ public:
     QMenu *mmExecute, *mmView, *mmOptions, *mmHelp;
     QAction *mmExecuteStart, *mmExecuteAbort, *mmExecuteExit;
     QAction *mmViewDiscPlayer, *mmViewWave, *mmViewRA, *mmViewCass, *mmViewCompressed;
+    QAction* mmViewFiles;
     QAction *mmOptionsTile, *mmOptionsScreenSaver, *mmOptionsStayOnTop, *mmOptionsMusicBrainz;
     QAction* mmOptionsFastCopy;
     QAction *mmHelpContent, *mmHelpBreak01, *mmHelpAbout;

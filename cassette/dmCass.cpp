@@ -1,6 +1,7 @@
 #include "cassette/dmCass.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -323,24 +324,17 @@ void TfrmCass::ShowPlan() {
 
 void TfrmCass::Synchronise() {
     if (!frmCD || !dmData) return;
-    const TCDStatus s = dmData->CD->Status();
-    QStringList names;
-    for (int row = 1; row < frmCD->gridCD->RowCount(); ++row)
-        names << frmCD->TrackName(row);
-    if (cassette::Synchronise(FPlan, s == csReady || s == csPlaying || s == csPaused, names))
-        ShowPlan();
+    // The tracks of the source a run would play: the disc's, or the audio files'.
+    if (cassette::Synchronise(FPlan, dmData->SourceReady(), dmData->SourceNames())) ShowPlan();
 }
 
 std::vector<qint64> TfrmCass::Lengths() {
-    std::vector<qint64> lengths;
-    if (!dmData) return lengths;
-    for (const TTrackLength& l : dmData->CD->TrackLengths())
-        lengths.push_back(l.Ms);
-    return lengths;
+    return dmData ? dmData->SourceLengths() : std::vector<qint64>();
 }
 
 QString TfrmCass::AlbumTitle() {
-    if (!frmCD) return {};
+    // Files have no album of their own; the disc in the drive is not theirs.
+    if (!frmCD || (frmMain && frmMain->cbSrcFiles->isChecked())) return {};
     const discinfo::AlbumData& album = frmCD->Album();
     if (!album.Artist.isEmpty() && !album.Title.isEmpty())
         return album.Artist + QStringLiteral(" \u2013 ") + album.Title;

@@ -3,8 +3,9 @@
 #include "cd/CompactDisc.h"
 #include "platform/Platform.h"
 
-TCDEvents::TCDEvents(QObject* owner) : QObject(owner) {
-    platform::CDAudio& cd = platform::Platform::Get().CD();
+TCDEvents::TCDEvents(QObject* owner, platform::CDAudio* service)
+    : QObject(owner), FService(service ? *service : platform::Platform::Get().CD()) {
+    platform::CDAudio& cd = FService;
     connect(&cd, &platform::CDAudio::MediumArrived, this, [this](QChar letter) {
         if (auto handler = AfterArrival) handler(letter);
     });
@@ -14,11 +15,11 @@ TCDEvents::TCDEvents(QObject* owner) : QObject(owner) {
 }
 
 void TCDEvents::OpenDoor() {
-    SetCDDoor(true);
+    SetCDDoor(true, FService);
 }
 
 void TCDEvents::CloseDoor() {
-    SetCDDoor(false);
+    SetCDDoor(false, FService);
 }
 
 TAudioCDEvents::TAudioCDEvents(QObject* owner, bool autoPlayOff)

@@ -21,7 +21,10 @@ QString FormatTrackLength(qint64 ms) {
 }
 
 void SetCDDoor(bool open) {
-    platform::CDAudio& cd = platform::Platform::Get().CD();
+    SetCDDoor(open, platform::Platform::Get().CD());
+}
+
+void SetCDDoor(bool open, platform::CDAudio& cd) {
     int error = platform::cdeNone;
     std::unique_ptr<platform::CDAudioDevice> door = cd.Open(true, error);
     if (!door) throw EMCIDeviceError(QStringLiteral("error"), error);
@@ -32,8 +35,8 @@ void SetCDDoor(bool open) {
 void TMediaPlayer::Open() {
     Close();
     int error = platform::cdeNone;
-    FDevice = platform::Platform::Get().CD().Open(false, error);
-    if (!FDevice) throw EMCIDeviceError(platform::Platform::Get().CD().ErrorText(error));
+    FDevice = FService.Open(false, error);
+    if (!FDevice) throw EMCIDeviceError(FService.ErrorText(error));
     connect(FDevice.get(), &platform::CDAudioDevice::Notify, this, [this](platform::CDNotify n) {
         // The handler may detach itself while it runs.
         if (auto handler = OnNotify) handler(n);
@@ -45,11 +48,13 @@ void TMediaPlayer::Close() {
 }
 
 void TMediaPlayer::Check(int error) const {
-    if (error != platform::cdeNone)
-        throw EMCIDeviceError(platform::Platform::Get().CD().ErrorText(error));
+    if (error != platform::cdeNone) throw EMCIDeviceError(FService.ErrorText(error));
 }
 
-TCompactDisc::TCompactDisc(QObject* owner) : QObject(owner) {
+TCompactDisc::TCompactDisc(QObject* owner) : TCompactDisc(owner, platform::Platform::Get().CD()) {}
+
+TCompactDisc::TCompactDisc(QObject* owner, platform::CDAudio& service)
+    : QObject(owner), FService(service) {
     setObjectName(QStringLiteral("CD"));
     DetectDrive();
     FHasDrive = FDrive != 0;
@@ -59,7 +64,7 @@ TCompactDisc::TCompactDisc(QObject* owner) : QObject(owner) {
     FTimer->setInterval(platform::Platform::Get().Time().Interval(FProgressInterval));
     connect(FTimer, &QTimer::timeout, this, [this] { ProgressTick(); });
 
-    FEvents = new TCDEvents(this);
+    FEvents = new TCDEvents(this, &FService);
     FEvents->AfterArrival = [this](QChar letter) { Arrived(letter); };
     FEvents->AfterRemove = [this](QChar letter) { Removed(letter); };
     try {
@@ -67,8 +72,7 @@ TCompactDisc::TCompactDisc(QObject* owner) : QObject(owner) {
         FEvents->CloseDoor();
     } catch (const EMCIDeviceError& e) {
         // A drive the program cannot use is reported once; it then runs as without one.
-        const QString why =
-            e.Number ? platform::Platform::Get().CD().ErrorText(e.Number) : e.Text();
+        const QString why = e.Number ? FService.ErrorText(e.Number) : e.Text();
         platform::Platform::Get().Dialog().Message(
             platform::MessageKind::Error,
             QStringLiteral("The CD drive cannot be used: %1 Corvelle goes on without it.")
@@ -82,7 +86,7 @@ TCompactDisc::TCompactDisc(QObject* owner) : QObject(owner) {
         return;
     }
     FLastDoorAction = daNone;
-    FPlayer = new TMediaPlayer(this);
+    FPlayer = new TMediaPlayer(this, FService);
     try {
         FPlayer->Open();
         ReadTrackTable();
@@ -108,7 +112,7 @@ TCompactDisc::~TCompactDisc() {
 }
 
 void TCompactDisc::DetectDrive() {
-    platform::CDAudio& cd = platform::Platform::Get().CD();
+    platform::CDAudio& cd = FService;
     FDrive = 0;
     for (char16_t c = u'A'; c <= u'Z'; ++c) {
         if (cd.IsCDDrive(QChar(c))) {
@@ -121,7 +125,7 @@ void TCompactDisc::DetectDrive() {
 bool TCompactDisc::HasDisc() {
     if (FDrive == 0) DetectDrive();
     if (FDrive == 0) return false;
-    return platform::Platform::Get().CD().MediumPresent(QChar(char16_t(u'A' + FDrive - 1)));
+    return FService.MediumPresent(QChar(char16_t(u'A' + FDrive - 1)));
 }
 
 bool TCompactDisc::ReadMode(CDMode& mode) {

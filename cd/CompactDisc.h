@@ -41,13 +41,14 @@ struct TTrackLength {
 // Sets the door of the CD drive through a shareable handle of its own; raises
 // EMCIDeviceError("error") when that handle cannot be opened.
 void SetCDDoor(bool open);
+void SetCDDoor(bool open, platform::CDAudio& service);
 
 // The hidden player of the device: the open handle of the CD audio device, reopened as the
 // door commands need, and the completion handler that its notices go to.
 class TMediaPlayer : public QObject {
     Q_OBJECT
 public:
-    explicit TMediaPlayer(QObject* owner) : QObject(owner) {}
+    TMediaPlayer(QObject* owner, platform::CDAudio& service) : QObject(owner), FService(service) {}
 
     // Opens the device, not shareable. Raises EMCIDeviceError with the device's text.
     void Open();
@@ -60,6 +61,7 @@ public:
     std::function<void(platform::CDNotify)> OnNotify;
 
 private:
+    platform::CDAudio& FService;
     std::unique_ptr<platform::CDAudioDevice> FDevice;
 };
 
@@ -67,6 +69,9 @@ class TCompactDisc : public QObject {
     Q_OBJECT
 public:
     explicit TCompactDisc(QObject* owner);
+    // A device of another service than the platform's CD drives: the drive the audio files
+    // play through.
+    TCompactDisc(QObject* owner, platform::CDAudio& service);
     ~TCompactDisc() override;
 
     TCDStatus Status();
@@ -123,6 +128,7 @@ private:
     // A mode read that fails counts as no mode at all.
     bool ReadMode(platform::CDMode& mode);
 
+    platform::CDAudio& FService;
     quint16 FDrive = 0; // 1 for drive A ... 26 for Z, 0 for none
     bool FHasDrive = false;
     TLastDoorAction FLastDoorAction = daNone;

@@ -245,19 +245,16 @@ bool Parser::File(QStringView line, const std::vector<Token>& tokens) {
     if (name.isEmpty()) return Fail(u"FILE has an empty file name"_s);
 
     const QString type = tokens.back().Text.toUpper();
-    const QString refusal = u"FILE \"%1\" is %2; only BINARY and WAVE files can be played"_s;
     CueFile file{name, CueFileType::Binary, FLine};
     if (type == u"BINARY")
         file.Type = CueFileType::Binary;
     else if (type == u"WAVE")
         file.Type = CueFileType::Wave;
     else if (type == u"MOTOROLA")
-        return Fail(refusal.arg(name, u"MOTOROLA (big-endian samples)"_s));
-    else if (type == u"AIFF" || type == u"MP3")
-        return Fail(refusal.arg(name, type));
+        return Fail(u"FILE \"%1\" is MOTOROLA (big-endian samples); only BINARY files and files "
+                    "of audio can be played"_s.arg(name));
     else
-        return Fail(u"FILE \"%1\" has the unknown type \"%2\"; only BINARY and WAVE files can be "
-                    "played"_s.arg(name, tokens.back().Text));
+        file.Type = CueFileType::Decoded;
     FSheet.Files.push_back(std::move(file));
     FFileIndexed = false;
     return true;

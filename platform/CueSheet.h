@@ -18,7 +18,10 @@ constexpr int CueSectorsPerSecond = 75;
 // Bytes of an audio sector, and of a data sector in MODE1/2352 and the like.
 constexpr int CueRawSectorBytes = 2352;
 
-enum class CueFileType { Binary, Wave };
+// BINARY: raw CD sectors. WAVE: a wave file, read raw when it holds CD audio in the plain
+// header. Decoded: any other file of audio (AIFF, MP3, FLAC, Ogg ...), whatever the sheet's
+// word for it; its content decides how it is read.
+enum class CueFileType { Binary, Wave, Decoded };
 
 struct CueFile {
     QString Name; // as the sheet gives it, quotes removed

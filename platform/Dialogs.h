@@ -40,6 +40,14 @@ public:
     virtual QString SaveFile(const QString& title, const QString& path, const QString& filter) = 0;
     // The system's print dialog for `printer`: true when the user chose to print.
     virtual bool Print(QPrinter& printer) = 0;
+
+    // Files to open, several at once where the dialog lets the user choose more than one:
+    // empty when cancelled. A dialog of one file gives that one.
+    virtual QStringList OpenFiles(const QString& title, const QString& folder,
+                                  const QString& filter) {
+        const QString file = OpenFile(title, folder, filter);
+        return file.isEmpty() ? QStringList() : QStringList{file};
+    }
     // A folder: empty when cancelled.
     virtual QString BrowseFolder(const QString& title, const QString& folder) = 0;
 

@@ -90,6 +90,11 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
 
+    QStringList OpenFiles(const QString& title, const QString& folder,
+                          const QString& filter) override {
+        return QFileDialog::getOpenFileNames(Owner(), title, folder, filter);
+    }
+
     QString BrowseFolder(const QString& title, const QString& folder) override {
         return QFileDialog::getExistingDirectory(Owner(), title, folder);
     }

@@ -6,6 +6,9 @@
 #include <QHash>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+
+#include "files/AudioDecoder.h"
 
 #include "platform/CDTextPacks.h"
 #include "platform/CueSheet.h"
@@ -29,6 +32,9 @@ struct AudioFile {
     qint64 Offset = 0; // of its first sample byte
     qint64 Bytes = 0;  // of whole sample frames
     qint64 Sectors = 0;
+    // Read through its decoder (FLAC, MP3, a wave file at another rate ...): Offset and Bytes
+    // are then those of the decoded CD audio.
+    bool Decoded = false;
 };
 
 // A run of the disc's sectors: from one file, or silence that no file holds.
@@ -60,8 +66,15 @@ private:
     bool ReadFile(const Segment& segment, qint64 skip, qint64 count, char* buffer,
                   QString* error) const;
 
+    bool ReadDecoded(const Segment& segment, qint64 skip, qint64 count, char* buffer,
+                     QString* error) const;
+
     QString FName;
     std::vector<AudioFile> FFiles;
+    // One decoder per decoded file, opened at its first read and kept, so that play going on
+    // from where it stopped needs no seek. Reads may come from the play thread.
+    mutable std::mutex FDecoding;
+    mutable std::vector<std::unique_ptr<files::AudioDecoder>> FDecoders;
     std::vector<Segment> FSegments;
     std::vector<ImageTrack> FTracks;
     qint64 FLeadOut = 0;
@@ -101,6 +114,7 @@ bool CueImage::Read(qint64 lsn, qint64 count, char* buffer, QString* error) {
 bool CueImage::ReadFile(const Segment& segment, qint64 skip, qint64 count, char* buffer,
                         QString* error) const {
     const AudioFile& file = FFiles[size_t(segment.File)];
+    if (file.Decoded) return ReadDecoded(segment, skip, count, buffer, error);
     const qint64 from = (segment.FileSector + skip) * SectorBytes;
     const qint64 wanted = count * SectorBytes;
     // A wave file's samples may end inside its last sector: the rest is silence.
@@ -116,6 +130,43 @@ bool CueImage::ReadFile(const Segment& segment, qint64 skip, qint64 count, char*
     if (got < 0) return fail(u"cannot be read: "_s + in.errorString());
     if (got < held) return fail(u"has become shorter since the disc was opened"_s);
     std::memset(buffer + held, 0, size_t(wanted - held));
+    return true;
+}
+
+bool CueImage::ReadDecoded(const Segment& segment, qint64 skip, qint64 count, char* buffer,
+                           QString* error) const {
+    const std::lock_guard lock(FDecoding);
+    const size_t index = size_t(segment.File);
+    const AudioFile& file = FFiles[index];
+    if (FDecoders.size() < FFiles.size()) FDecoders.resize(FFiles.size());
+    std::unique_ptr<files::AudioDecoder>& decoder = FDecoders[index];
+    auto fail = [&](const QString& what) {
+        if (error) *error = what;
+        decoder.reset(); // opened afresh next time, in case the file comes back
+        return false;
+    };
+    if (!decoder) {
+        QString why;
+        decoder = files::AudioDecoder::Open(file.Path, &why);
+        if (!decoder) return fail(file.Name + u": "_s + why);
+        if (decoder->Frames() * FrameBytes < file.Bytes)
+            return fail(file.Name + u": has become shorter since the disc was opened"_s);
+    }
+    const qint64 frame = (segment.FileSector + skip) * SectorBytes / FrameBytes;
+    const qint64 wanted = count * SectorBytes / FrameBytes;
+    const qint64 held = std::clamp<qint64>(file.Bytes / FrameBytes - frame, 0, wanted);
+    auto* out = reinterpret_cast<qint16*>(buffer);
+    if (held > 0) {
+        if (!decoder->Seek(frame)) return fail(decoder->Error());
+        for (qint64 done = 0; done < held;) {
+            const qint64 got = decoder->Read(out + 2 * done, held - done);
+            if (got < 0) return fail(decoder->Error());
+            if (got == 0)
+                return fail(file.Name + u": has become shorter since the disc was opened"_s);
+            done += got;
+        }
+    }
+    std::memset(buffer + held * FrameBytes, 0, size_t((wanted - held) * FrameBytes));
     return true;
 }
 
@@ -193,14 +244,29 @@ bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* err
         file.Offset = 0;
         file.Bytes = size / DiscImage::SectorBytes * DiscImage::SectorBytes;
     } else {
-        const WaveReader read = [&in](qint64 offset, qint64 count) {
-            return in.seek(offset) ? in.read(count) : QByteArray();
-        };
+        // A wave file of CD audio in the plain header is read as it lies; every other file of
+        // audio (an extensible header, another rate or format, FLAC, MP3 ...) is decoded.
+        std::optional<WaveData> data;
         QString wrong;
-        const std::optional<WaveData> data = ParseWaveHeader(size, read, &wrong);
-        if (!data) return fail(wrong);
-        file.Offset = data->Offset;
-        file.Bytes = data->Bytes / FrameBytes * FrameBytes;
+        if (entry.Type == CueFileType::Wave) {
+            const WaveReader read = [&in](qint64 offset, qint64 count) {
+                return in.seek(offset) ? in.read(count) : QByteArray();
+            };
+            data = ParseWaveHeader(size, read, &wrong);
+        }
+        if (data) {
+            file.Offset = data->Offset;
+            file.Bytes = data->Bytes / FrameBytes * FrameBytes;
+        } else {
+            in.close();
+            QString why;
+            const std::unique_ptr<files::AudioDecoder> decoder =
+                files::AudioDecoder::Open(file.Path, &why);
+            if (!decoder) return fail(wrong.isEmpty() ? why : wrong);
+            file.Decoded = true;
+            file.Offset = 0;
+            file.Bytes = decoder->Frames() * FrameBytes;
+        }
     }
     file.Sectors = (file.Bytes + DiscImage::SectorBytes - 1) / DiscImage::SectorBytes;
     return true;

@@ -41,9 +41,10 @@ public:
     virtual CDText Text() const { return {}; }
 };
 
-// Opens a CUE sheet with its BINARY or WAVE files; the audio tracks are the disc's, numbered
-// from 1. Nothing on failure, with `error` naming the file and what is wrong. The sheet's
-// TITLE, PERFORMER, SONGWRITER and REM DATE are the disc's text; where a field is not given
+// Opens a CUE sheet with its files: BINARY sectors, wave files, or any file of audio that
+// libsndfile reads (decoded on the fly, a file at another rate converted); the audio tracks are the
+// disc's, numbered from 1. Nothing on failure, with `error` naming the file and what is wrong. The
+// sheet's TITLE, PERFORMER, SONGWRITER and REM DATE are the disc's text; where a field is not given
 // there, the CDTEXTFILE beside the sheet supplies it (a file that is missing or holds no text
 // leaves the disc without).
 std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error);

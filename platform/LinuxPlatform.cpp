@@ -8,6 +8,7 @@
 #include "platform/CDSelect.h"
 #include "platform/DialogsPrinted.h"
 #include "platform/DialogsQt.h"
+#include "platform/DiscDrive.h"
 #include "platform/HelpViewerHtml.h"
 #include "platform/Platform.h"
 #include "platform/ScreenSaverDBus.h"
@@ -42,6 +43,19 @@ public:
         if (cd.Real) FTime = std::make_unique<TimeScale>(1.0);
         FClock = std::move(cd.Clock);
         FCD = std::move(cd.CD);
+        // The files play as fast as the simulated devices do; in real time, someone listens
+        // (a cassette deck on the sound card's output), so they go to the card.
+        if (FTime->Scale() != 1.0) {
+            if (!FClock)
+                FFilesClock = std::make_unique<SimClock>(FTime->Scale(), SimClock::Mode::Paced);
+            FFilesDrive = std::make_unique<VirtualDrive>(FClock ? *FClock : *FFilesClock, *FLine);
+        } else {
+            FFilesDrive = CreateImageDrive(*FLine, [] {
+                QString why;
+                std::unique_ptr<SoundOutput> card = OpenSoundCardOutput(&why);
+                return card ? std::move(card) : CreateClockOutput();
+            });
+        }
         // The recorder takes the CD line when the CD plays into it, else the sound card.
         FWaveIn = CreateWaveIn(*FLine, cd.PlaysIntoLine);
         // A disc image that cannot be used is said once; the drive then holds no disc.
@@ -52,6 +66,7 @@ public:
     // The devices go before the clock that drives them.
     ~LinuxPlatform() override {
         FWaveIn.reset();
+        FFilesDrive.reset();
         FCD.reset();
     }
 

@@ -19,6 +19,7 @@
 #include "platform/Shell.h"
 #include "platform/TimeScale.h"
 #include "platform/Topmost.h"
+#include "platform/VirtualDrive.h"
 #include "platform/WaveIn.h"
 
 namespace platform {
@@ -45,6 +46,10 @@ public:
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
     WaveIn& WaveInput() { return *FWaveIn; }
+    // The drive the audio files source plays through: it holds the disc the program makes
+    // of the files and plays it into the CD line, on the simulated clock of the devices when
+    // they run faster than real time, else in real time to the sound card as well.
+    DiscDrive& FilesDrive() { return *FFilesDrive; }
 
     // Calls `done` once on the GUI thread after `ms` of program time (the time scale
     // applies), unless `context` is gone by then. The simulated platform counts the time on
@@ -66,6 +71,9 @@ protected:
     // The line is made before and destroyed after the devices that feed it.
     std::unique_ptr<CDLine> FLine;
     std::unique_ptr<CDAudio> FCD;
+    // Derived platforms destroy it before the clock it runs on.
+    std::unique_ptr<SimClock> FFilesClock;
+    std::unique_ptr<DiscDrive> FFilesDrive;
     // Declared after the line, so it is destroyed before the line it captures from.
     std::unique_ptr<WaveIn> FWaveIn;
 };

@@ -103,6 +103,12 @@ bool SimDialogs::Print(QPrinter& printer) {
     return true;
 }
 
+QStringList SimDialogs::OpenFiles(const QString& title, const QString&, const QString&) {
+    Record({QStringLiteral("open"), MessageKind::Information, title});
+    Answer a = Next();
+    return a.Ok && !a.Value.isEmpty() ? a.Value.split(QLatin1Char('\n')) : QStringList();
+}
+
 QString SimDialogs::BrowseFolder(const QString& title, const QString&) {
     Record({QStringLiteral("folder"), MessageKind::Information, title});
     Answer a = Next();
@@ -171,12 +177,14 @@ SimPlatform::SimPlatform(const QString& root, double scale)
     auto drive = std::make_unique<VirtualDrive>(FClock, *FLine);
     FDrive = drive.get();
     FCD = std::move(drive);
+    FFilesDrive = std::make_unique<VirtualDrive>(FClock, *FLine);
     // The simulated machine's sound card has one output, for the player's buffers.
     FWaveIn = std::make_unique<WaveInCDLine>(*FLine, 1);
 }
 
 // The base class destroys the devices after our members, and they run on our clock.
 SimPlatform::~SimPlatform() {
+    FFilesDrive.reset();
     FCD.reset();
 }
 

@@ -58,6 +58,9 @@ public:
     // A print answered OK prints to the PDF file its Value names (none: nowhere).
     QString SaveFile(const QString& title, const QString& path, const QString& filter) override;
     bool Print(QPrinter& printer) override;
+    // Several files: the answer's value holds them one a line.
+    QStringList OpenFiles(const QString& title, const QString& folder,
+                          const QString& filter) override;
     QString BrowseFolder(const QString& title, const QString& folder) override;
     void ErrorBox(const QString& text) override;
 

@@ -10,12 +10,13 @@
 
 #include "platform/CDAudio.h"
 #include "platform/CDLine.h"
+#include "platform/DiscDrive.h"
 #include "platform/DiscImage.h"
 #include "platform/SimClock.h"
 
 namespace platform {
 
-class VirtualDrive : public CDAudio {
+class VirtualDrive : public DiscDrive {
 public:
     VirtualDrive(SimClock& clock, CDLine& line);
     ~VirtualDrive() override;
@@ -27,7 +28,7 @@ public:
     static constexpr QChar Letter = QChar(u'A');
 
     // The disc in the closed tray when the machine starts: no notice.
-    void Load(std::unique_ptr<DiscImage> disc);
+    void Load(std::unique_ptr<DiscImage> disc) override;
     // The drive's own eject button: an open tray closes, a closed one opens (a play stops
     // and a removal notice follows when a disc was in).
     void PressEject();

@@ -8,6 +8,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "compressed/dmCompress.h"
+#include "files/dmFiles.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
 #include "widgets/Screen.h"
@@ -41,7 +42,7 @@ TEST_F(StartupTest, WindowsComeInOrderAfterTheSplashWaitAndGoAfterTheExitWait) {
     StartProgram();
     EXPECT_EQ(Steps(Program()),
               Names({"splash shown", "frmMain", "dmData", "frmCD", "frmWave", "frmRA", "frmCass",
-                     "frmCompress", "frmJCard", "frmMain shown"}));
+                     "frmCompress", "frmJCard", "frmFiles", "frmMain shown"}));
     EXPECT_GE(At(Program(), QStringLiteral("frmMain")) -
                   At(Program(), QStringLiteral("splash shown")),
               2400);
@@ -65,21 +66,22 @@ TEST_F(StartupTest, WindowsComeInOrderAfterTheSplashWaitAndGoAfterTheExitWait) {
     EXPECT_EQ(frmCD, nullptr);
     EXPECT_EQ(frmCass, nullptr);
     EXPECT_EQ(frmCompress, nullptr);
+    EXPECT_EQ(frmFiles, nullptr);
     EXPECT_EQ(Sim().SimAutoStart().Calls, Names({"suppress", "restore"}));
 }
 
 TEST_F(StartupTest, FirstStartCentresEveryWindowAndShowsNoToolWindow) {
     StartProgram();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    for (widgets::TForm* w : std::initializer_list<widgets::TForm*>{frmMain, frmCD, frmWave, frmRA,
-                                                                    frmCass, frmCompress}) {
+    for (widgets::TForm* w : std::initializer_list<widgets::TForm*>{
+             frmMain, frmCD, frmWave, frmRA, frmCass, frmCompress, frmFiles}) {
         EXPECT_EQ(w->pos(),
                   QPoint((screen.width() - w->width()) / 2, (screen.height() - w->height()) / 2))
             << w->objectName().toStdString();
     }
     EXPECT_EQ(frmMain->size(), QSize(370, 228));
     EXPECT_FALSE(frmCD->isVisible() || frmWave->isVisible() || frmRA->isVisible() ||
-                 frmCass->isVisible() || frmCompress->isVisible());
+                 frmCass->isVisible() || frmCompress->isVisible() || frmFiles->isVisible());
     EXPECT_TRUE(frmMain->AutoTile());
     EXPECT_TRUE(dmData->DisableScreenSaver());
     EXPECT_FALSE(frmMain->StayOnTop());
@@ -96,7 +98,7 @@ TEST_F(StartupTest, WindowsCarryTheirCaptionsTagsAndSizeRules) {
     const Case cases[] = {
         {frmMain, " Control Panel", -99, 200}, {frmCD, " Disc Player", 0, 300},
         {frmWave, " Wave files", -99, 400},    {frmRA, " RealAudio® files", -99, 500},
-        {frmCass, " Cassette", 0, 600},
+        {frmCass, " Cassette", 0, 600},        {frmFiles, " Audio Files", 0, 800},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.window->Caption(), QString::fromUtf8(c.caption));
@@ -108,6 +110,7 @@ TEST_F(StartupTest, WindowsCarryTheirCaptionsTagsAndSizeRules) {
     EXPECT_EQ(frmRA->minimumSize(), frmRA->maximumSize());
     EXPECT_EQ(frmCD->minimumSize(), QSize(400, 285));
     EXPECT_EQ(frmCass->minimumSize(), QSize(350, 350));
+    EXPECT_EQ(frmFiles->minimumSize(), QSize(400, 200));
 }
 
 } // namespace

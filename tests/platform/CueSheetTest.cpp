@@ -377,14 +377,8 @@ TEST(CueSheet, RefusesWhatIsNoAudioDisc) {
          u"line 4: TRACK 02 CDG holds graphics beside its audio; only audio discs can be played"_s},
         {head + "TRACK 02 VIDEO\n",
          u"line 4: TRACK 02 has the unknown type \"VIDEO\"; only audio discs can be played"_s},
-        {"FILE \"a.mp3\" MP3\n",
-         u"line 1: FILE \"a.mp3\" is MP3; only BINARY and WAVE files can be played"_s},
-        {"FILE \"a.aif\" aiff\n",
-         u"line 1: FILE \"a.aif\" is AIFF; only BINARY and WAVE files can be played"_s},
         {"FILE \"a.bin\" MOTOROLA\n", u"line 1: FILE \"a.bin\" is MOTOROLA (big-endian samples); "
-                                      "only BINARY and WAVE files can be played"_s},
-        {"FILE \"a.flac\" FLAC\n", u"line 1: FILE \"a.flac\" has the unknown type \"FLAC\"; only "
-                                   "BINARY and WAVE files can be played"_s},
+                                      "only BINARY files and files of audio can be played"_s},
         {"FILE \"a.bin\"\n", u"line 1: FILE needs a file name and a type"_s},
         {"FILE \"\" BINARY\n", u"line 1: FILE has an empty file name"_s},
         {"FILE \"a.bin BINARY\n", u"line 1: a quoted name is not closed"_s},

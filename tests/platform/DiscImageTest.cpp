@@ -368,11 +368,10 @@ TEST_F(DiscImageTest, RefusesWithTheFileAndTheFault) {
          "FILE empty.wav WAVE\n" + track,
          u"demo.cue: line 3: INDEX 01 00:00:00 is past the end of empty.wav, which is 00:00:00 "
          "long"_s},
-        {"WAVE of another format",
-         {{u"mono.wav"_s, Wave(Samples(600, 1), {1, 1, 22050, 8})}},
-         "FILE mono.wav WAVE\n" + track,
-         u"mono.wav: holds 22050 Hz 8-bit mono audio; only 44100 Hz 16-bit stereo PCM can be "
-         "played"_s},
+        {"a file of audio that is none",
+         {{u"junk.flac"_s, QByteArray(5000, 'x')}},
+         "FILE junk.flac FLAC\n" + track,
+         u"junk.flac: it cannot be read as audio (Format not recognised.)"_s},
         {"WAVE that is none",
          {{u"fake.wav"_s, sectors2}},
          "FILE fake.wav WAVE\n" + track,

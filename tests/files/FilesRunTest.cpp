@@ -1,0 +1,430 @@
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTest>
+#include <QToolTip>
+#include <QUrl>
+#include <cstring>
+
+#include "app/Settings.h"
+#include "app/Trbutton.h"
+#include "app/dmDataModule.h"
+#include "app/dmMain.h"
+#include "cassette/dmCass.h"
+#include "cd/dmCD.h"
+#include "common/ProgramFixture.h"
+#include "files/dmFiles.h"
+#include "platform/DiscImage.h"
+#include "platform/VirtualDrive.h"
+#include "tests/files/AudioFixtures.h"
+#include "wave/dmWave.h"
+#include "widgets/RotateLabel.h"
+#include "widgets/SortGrid.h"
+
+using namespace Qt::Literals::StringLiterals;
+using namespace fixtures;
+
+// Lets a failed comparison show the text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString SideOne = u"Please start recording on     \nside one of your cassette     "
+                        "\nthen click OK."_s;
+const QString SideTwo = u"Please start recording on     \nside two of your cassette     "
+                        "\nthen click OK to restart     \nCorvelle."_s;
+
+// The whole program with a folder of music files, its playlist kept in the test's own data
+// folder, copied by clicks on the real controls while the stepped clock plays the files.
+class FilesRunTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        FOldData = qgetenv("XDG_DATA_HOME");
+        FHadData = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (Folder() + u"/data"_s).toUtf8());
+        FMusic = Folder() + u"/Müsik ♪"_s;
+        FOut = Folder() + u"/out"_s;
+        ASSERT_TRUE(QDir().mkpath(FMusic));
+        ASSERT_TRUE(QDir().mkpath(FOut));
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        if (FHadData)
+            qputenv("XDG_DATA_HOME", FOldData);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    QString Music(const QString& name) const { return FMusic + u'/' + name; }
+    // A file of the music folder, its samples kept for comparison.
+    void Make(const QString& name, int format, int rate, int channels, qint64 frames,
+              const Tags& tags = {}) {
+        Written[name] = Tune(frames, channels, rate, int(Written.size()));
+        ASSERT_TRUE(WriteAudio(Music(name), format, rate, channels, Written[name], tags));
+    }
+    // The list of files of the test: every format, one file at another rate, one of garbage.
+    void MakeMixedFolder() {
+        Make(u"01 plain.wav"_s, Wav16, 44100, 2, 44100 / 2 + 11);
+        Make(u"02 tagged.flac"_s, Flac16, 44100, 2, 44100 / 3, {u"Song"_s, u"Bänd"_s});
+        Make(u"03 vorbis.ogg"_s, Vorbis, 44100, 2, 44100 / 2);
+        Make(u"04 mpeg.mp3"_s, Mp3, 44100, 2, 44100 / 2);
+        Make(u"05 mono 48k.wav"_s, Wav16, 48000, 1, 48000 / 4);
+        QFile junk(Music(u"06 broken.flac"_s));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(3000, 'g'));
+        junk.close();
+        QFile notes(Music(u"notes.txt"_s)); // no audio file: a folder's other files stay out
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("liner notes");
+    }
+    void StartWithFiles() {
+        StartProgram();
+        frmWave->edOutput->setText(FOut);
+        if (!frmMain->cbSrcFiles->isChecked()) Click(frmMain->cbSrcFiles);
+        if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    }
+    void AddFolder(const QString& folder) {
+        Sim().SimDialog().Script.push_back({true, folder});
+        frmFiles->btnClick(2);
+    }
+    static void Click(QWidget* w) {
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+    }
+    bool RunUntil(const std::function<bool()>& done, double seconds = 600) {
+        return Sim().Clock().AdvanceUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return done();
+            },
+            qint64(seconds * 44100));
+    }
+    bool RunToTheEnd() {
+        return RunUntil([] { return !dmData->Running(); });
+    }
+    QStringList Names() const {
+        QStringList names;
+        for (int row = 1; row <= frmFiles->RowCount(); ++row)
+            names << frmFiles->gridFiles->Cells(2, row);
+        return names;
+    }
+    QStringList Outputs() const { return QDir(FOut).entryList(QDir::Files, QDir::Name); }
+    // The samples of a wave file the run made, after its 44-byte header.
+    QByteArray WaveData(const QString& file) const {
+        QFile f(FOut + u'/' + file);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll().mid(44);
+    }
+    // What a source file of CD audio becomes: its frames, then silence to a whole sector.
+    QByteArray AsTrack(const QString& name) const {
+        const std::vector<qint16>& samples = Written.at(name);
+        const QByteArray bytes(reinterpret_cast<const char*>(samples.data()),
+                               qsizetype(samples.size() * 2));
+        const qint64 frames = qint64(samples.size()) / 2;
+        return bytes + QByteArray(qsizetype(((frames + 587) / 588 * 588 - frames) * 4), '\0');
+    }
+
+    std::map<QString, std::vector<qint16>> Written;
+    QString FMusic, FOut;
+
+private:
+    QByteArray FOldData;
+    bool FHadData = false;
+};
+
+TEST_F(FilesRunTest, AFolderOfEveryFormatBecomesWaveFiles) {
+    MakeMixedFolder();
+    StartWithFiles();
+    EXPECT_FALSE(frmMain->cbSrcCD->isChecked());
+    AddFolder(FMusic);
+    // In name order; tags name a file, else its file name does.
+    ASSERT_EQ(Names(), (QStringList{u"01 plain"_s, u"Bänd - Song"_s, u"03 vorbis"_s, u"04 mpeg"_s,
+                                    u"05 mono 48k"_s, u"06 broken"_s}));
+    const std::vector<files::FileRow> rows = frmFiles->Rows();
+    EXPECT_EQ(rows[0].Frames, 44100 / 2 + 11);
+    EXPECT_EQ(rows[4].Frames, 44100 / 4);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(1, 1), u"0:00 "_s);
+    // The broken file is greyed, with no length, and says why when the mouse rests on it.
+    EXPECT_EQ(rows[5].Problem, u"it cannot be read as audio (Format not recognised.)"_s);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(1, 6), QString());
+    Click(frmMain->btnSrcFiles);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmFiles));
+    frmFiles->resize(420, 400);
+    QCoreApplication::processEvents();
+    const QRect cell = frmFiles->gridFiles->visualRect(frmFiles->gridFiles->model()->index(5, 2));
+    QWidget* viewport = frmFiles->gridFiles->viewport();
+    QHelpEvent tip(QEvent::ToolTip, cell.center(), viewport->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(viewport, &tip);
+    EXPECT_EQ(frmFiles->TipAt(cell.center()), rows[5].Problem);
+    const QRect good = frmFiles->gridFiles->visualRect(frmFiles->gridFiles->model()->index(0, 2));
+    EXPECT_EQ(frmFiles->TipAt(good.center()), QString());
+
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_EQ(frmMain->lblRecordingTrack->Caption(), u"01 plain.wav"_s);
+    EXPECT_FALSE(frmFiles->gridFiles->isEnabled());
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Outputs(), (QStringList{u"01 plain.wav"_s, u"03 vorbis.wav"_s, u"04 mpeg.wav"_s,
+                                      u"05 mono 48k.wav"_s, u"Bänd - Song.wav"_s}));
+    // Files of CD audio come bit for bit; every file lasts as long as its source.
+    EXPECT_TRUE(WaveData(u"01 plain.wav"_s) == AsTrack(u"01 plain.wav"_s));
+    EXPECT_TRUE(WaveData(u"Bänd - Song.wav"_s) == AsTrack(u"02 tagged.flac"_s));
+    EXPECT_EQ(WaveData(u"03 vorbis.wav"_s).size(), rows[2].Sectors() * 2352);
+    EXPECT_EQ(WaveData(u"04 mpeg.wav"_s).size(), rows[3].Sectors() * 2352);
+    EXPECT_EQ(WaveData(u"05 mono 48k.wav"_s).size(), (44100 / 4 + 587) / 588 * 2352);
+    EXPECT_TRUE(frmFiles->gridFiles->isEnabled());
+}
+
+TEST_F(FilesRunTest, AClearedNameLeavesItsFileOutAndAMissingFileIsSkipped) {
+    Make(u"a.flac"_s, Flac16, 44100, 2, 2000);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 3000);
+    Make(u"c.wav"_s, Wav16, 44100, 2, 4000);
+    StartWithFiles();
+    frmFiles->AddFiles(
+        {Music(u"a.flac"_s), Music(u"gone.mp3"_s), Music(u"b.flac"_s), Music(u"c.wav"_s)});
+    EXPECT_EQ(frmFiles->Rows()[1].Problem, u"the file is missing"_s);
+    Click(frmMain->btnSrcFiles);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmFiles));
+    frmFiles->gridFiles->SetRow(3);
+    frmFiles->gridFiles->SetCol(2);
+    QTest::keyClick(frmFiles->gridFiles, Qt::Key_F2);
+    auto* editor = frmFiles->gridFiles->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_EQ(frmFiles->Rows()[2].Name, QString());
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Outputs(), (QStringList{u"a.wav"_s, u"c.wav"_s}));
+    EXPECT_TRUE(WaveData(u"c.wav"_s) == AsTrack(u"c.wav"_s));
+    // A file deleted after it was listed is found gone at the next start and passed over;
+    // the one named again is copied.
+    frmFiles->gridFiles->SetCells(2, 3, u"b again"_s);
+    ASSERT_TRUE(QFile::remove(Music(u"a.flac"_s)));
+    for (const QString& made : Outputs())
+        ASSERT_TRUE(QFile::remove(FOut + u'/' + made));
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(frmFiles->Rows()[0].Problem, u"the file is missing"_s);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(1, 1), QString());
+    EXPECT_EQ(Outputs(), (QStringList{u"b again.wav"_s, u"c.wav"_s}));
+    EXPECT_TRUE(WaveData(u"b again.wav"_s) == AsTrack(u"b.flac"_s));
+}
+
+TEST_F(FilesRunTest, DropsAddAndMoveRowsAndDeleteRemovesOne) {
+    Make(u"one.wav"_s, Wav16, 44100, 2, 1000);
+    Make(u"two.wav"_s, Wav16, 44100, 2, 1000);
+    ASSERT_TRUE(QDir().mkpath(Music(u"sub"_s)));
+    ASSERT_TRUE(WriteAudio(Music(u"sub/10 ten.wav"_s), Wav16, 44100, 2, Tune(500, 2, 44100, 1)));
+    ASSERT_TRUE(WriteAudio(Music(u"sub/9 nine.wav"_s), Wav16, 44100, 2, Tune(500, 2, 44100, 1)));
+    StartWithFiles();
+    frmFiles->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmFiles));
+    QWidget* viewport = frmFiles->gridFiles->viewport();
+    auto drop = [&](QMimeData& data, int row) {
+        const QPoint at =
+            row > 0
+                ? frmFiles->gridFiles->visualRect(frmFiles->gridFiles->model()->index(row - 1, 2))
+                      .center()
+                : QPoint(5, viewport->height() - 3);
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent event(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(viewport, &event);
+        EXPECT_TRUE(event.isAccepted());
+    };
+    QMimeData fromManager;
+    fromManager.setUrls({QUrl::fromLocalFile(Music(u"one.wav"_s)),
+                         QUrl::fromLocalFile(Music(u"sub"_s)),
+                         QUrl::fromLocalFile(Music(u"two.wav"_s))});
+    drop(fromManager, -1);
+    EXPECT_EQ(Names(), (QStringList{u"one"_s, u"9 nine"_s, u"10 ten"_s, u"two"_s}));
+    QMimeData rows;
+    rows.setData(TfrmFiles::RowsMimeType, "4 4"); // "two" onto the first row
+    drop(rows, 1);
+    EXPECT_EQ(Names(), (QStringList{u"two"_s, u"one"_s, u"9 nine"_s, u"10 ten"_s}));
+    rows.setData(TfrmFiles::RowsMimeType, "1 1"); // "two" onto the third row: after it
+    drop(rows, 3);
+    EXPECT_EQ(Names(), (QStringList{u"one"_s, u"9 nine"_s, u"two"_s, u"10 ten"_s}));
+    frmFiles->gridFiles->SetRow(2);
+    QTest::keyClick(frmFiles->gridFiles, Qt::Key_Delete);
+    EXPECT_EQ(Names(), (QStringList{u"one"_s, u"two"_s, u"10 ten"_s}));
+}
+
+// The list is kept in an M3U8 playlist of the user's data folder, names and order as left.
+TEST_F(FilesRunTest, TheListComesBackAtTheNextStart) {
+    Make(u"Über ☺.flac"_s, Flac16, 44100, 2, 44100 * 2, {u"Tagged"_s, {}});
+    Make(u"二.wav"_s, Wav16, 44100, 2, 44100);
+    StartWithFiles();
+    frmFiles->AddFiles({Music(u"二.wav"_s), Music(u"Über ☺.flac"_s), Music(u"lost.ogg"_s)});
+    frmFiles->gridFiles->SetCells(2, 1, u"Typed"_s);
+    Click(frmMain->btnSrcFiles);
+    frmFiles->move(123, 77);
+    Restart();
+    EXPECT_EQ(frmFiles->pos(), QPoint(123, 77));
+    EXPECT_TRUE(frmMain->cbSrcFiles->isChecked());
+    EXPECT_FALSE(frmMain->cbSrcCD->isChecked());
+    EXPECT_TRUE(frmFiles->isVisible());
+    EXPECT_TRUE(frmMain->btnSrcFiles->Down());
+    EXPECT_EQ(Names(), (QStringList{u"Typed"_s, u"Tagged"_s, u"lost"_s}));
+    EXPECT_EQ(frmFiles->Rows()[1].Path, Music(u"Über ☺.flac"_s));
+    EXPECT_EQ(frmFiles->Rows()[2].Problem, u"the file is missing"_s);
+    QFile list(Folder() + u"/data/Velmora/Corvelle.m3u8"_s);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(list.readAll()),
+              u"#EXTM3U\n#EXTINF:1,Typed\n%1\n#EXTINF:2,Tagged\n%2\n#EXTINF:-1,lost\n%3\n"_s.arg(
+                  Music(u"二.wav"_s), Music(u"Über ☺.flac"_s), Music(u"lost.ogg"_s)));
+    // Ticking the disc unticks the files, and the choice is kept.
+    Click(frmMain->cbSrcCD);
+    EXPECT_FALSE(frmMain->cbSrcFiles->isChecked());
+    Restart();
+    EXPECT_TRUE(frmMain->cbSrcCD->isChecked());
+    EXPECT_FALSE(frmMain->cbSrcFiles->isChecked());
+}
+
+// A disc image of one FLAC file in the virtual drive copies to wave files exactly as the
+// same image as BINARY does: every track bit for bit.
+TEST_F(FilesRunTest, AFlacImageCopiesBitForBit) {
+    const qint64 sectors = 75 * 2 + 10;
+    const std::vector<qint16> disc = Tune(sectors * 588, 2, 44100, 5);
+    ASSERT_TRUE(WriteAudio(Music(u"image.flac"_s), Flac16, 44100, 2, disc));
+    QFile cue(Music(u"image.cue"_s));
+    ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
+    cue.write("FILE \"image.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+              "  TRACK 02 AUDIO\n    INDEX 01 00:01:05\n");
+    cue.close();
+    QString error;
+    std::unique_ptr<platform::DiscImage> image = platform::OpenCueImage(cue.fileName(), &error);
+    ASSERT_TRUE(image) << error.toStdString();
+    Sim().Drive().Load(std::move(image));
+    StartProgram();
+    frmWave->edOutput->setText(FOut);
+    if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    ASSERT_TRUE(frmMain->cbSrcCD->isChecked());
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    ASSERT_EQ(Outputs(), (QStringList{u"Track 1.wav"_s, u"Track 2.wav"_s}));
+    const QByteArray all(reinterpret_cast<const char*>(disc.data()), qsizetype(disc.size() * 2));
+    EXPECT_TRUE(WaveData(u"Track 1.wav"_s) == all.left(80 * 2352));
+    EXPECT_TRUE(WaveData(u"Track 2.wav"_s) == all.mid(80 * 2352));
+}
+
+// A tool window like the others: it snaps to the panel's corner, others snap to its own, and
+// F1 opens its help page.
+TEST_F(FilesRunTest, TheWindowSnapsAndF1OpensItsPage) {
+    StartProgram();
+    frmMain->move(200, 100); // bottom-left corner at (200, 300)
+    Click(frmMain->btnSrcFiles);
+    ASSERT_TRUE(frmFiles->isVisible());
+    EXPECT_TRUE(frmMain->mmViewFiles->isChecked());
+    frmFiles->move(249, 349);
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmFiles->pos() == QPoint(200, 300); }, 5000))
+        << frmFiles->x() << "," << frmFiles->y();
+    Click(frmMain->btnSrcCD);
+    const int below = 300 + frmFiles->height();
+    frmCD->move(230, below + 20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frmCD->pos() == QPoint(200, below); }, 5000))
+        << frmCD->x() << "," << frmCD->y();
+    frmFiles->activateWindow();
+    QTest::keyClick(frmFiles, Qt::Key_F1);
+    ASSERT_FALSE(Sim().SimHelp().Contexts.empty());
+    EXPECT_EQ(Sim().SimHelp().Contexts.back(), 800);
+    Click(frmFiles->btnClose);
+    EXPECT_FALSE(frmFiles->isVisible());
+    EXPECT_FALSE(frmMain->btnSrcFiles->Down());
+}
+
+TEST(FilesPlaylist, ReadsWhatOtherPlayersWrite) {
+    const QByteArray text = "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:123,Ärtist - Tïtle\r\n"
+                            "relative/ü.flac\r\n\r\n# a comment\r\nfile:///music/a%20b.mp3\n"
+                            "#EXTINF:x,odd\n/abs/c.ogg\n#EXTINF:5\n../up.wav";
+    const std::vector<files::PlaylistEntry> entries = files::ReadPlaylist(text, u"/lists"_s);
+    EXPECT_EQ(entries, (std::vector<files::PlaylistEntry>{
+                           {u"/lists/relative/ü.flac"_s, u"Ärtist - Tïtle"_s, 123},
+                           {u"/music/a b.mp3"_s, {}, -1},
+                           {u"/abs/c.ogg"_s, u"odd"_s, -1},
+                           {u"/up.wav"_s, {}, 5}}));
+    // What it writes reads back the same; a line break cannot split an entry.
+    const std::vector<files::PlaylistEntry> written = {{u"/m/ß ♪/01.flac"_s, u"Two\nlines"_s, 61},
+                                                       {u"/m/02.mp3"_s, {}, -1}};
+    const std::vector<files::PlaylistEntry> back =
+        files::ReadPlaylist(files::WritePlaylist(written), u"/"_s);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], (files::PlaylistEntry{u"/m/ß ♪/01.flac"_s, u"Two lines"_s, 61}));
+    EXPECT_EQ(back[1], written[1]);
+}
+
+// Files of known lengths planned on a C60 tape, as tracks are: side one while it has room,
+// then side two, the rest unplaced. The files are long but small: 4 kHz 8-bit mono.
+TEST_F(FilesRunTest, ThePlannerPlansTheFilesOverAC60) {
+    const int minutes[] = {12, 10, 9, 8, 5, 7, 3};
+    QStringList paths;
+    for (int i = 0; i < 7; ++i) {
+        const QString name = u"%1.wav"_s.arg(i + 1);
+        ASSERT_TRUE(WriteAudio(Music(name), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 4000, 1,
+                               std::vector<qint16>(size_t(minutes[i]) * 60 * 4000, 0)));
+        paths << Music(name);
+    }
+    StartWithFiles();
+    frmFiles->AddFiles(paths);
+    frmCass->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
+    Click(frmCass->lbl60);
+    auto tracks = [](const QListWidget* list) {
+        std::vector<int> out;
+        for (int i = 0; i < list->count(); ++i)
+            out.push_back(list->item(i)->data(Qt::UserRole).toInt());
+        return out;
+    };
+    EXPECT_EQ(tracks(frmCass->listSide1), (std::vector<int>{1, 2}));
+    EXPECT_EQ(tracks(frmCass->listSide2), (std::vector<int>{3, 4, 5, 6}));
+    EXPECT_EQ(tracks(frmCass->listSide3), (std::vector<int>{7}));
+    // The disc source plans the disc again: the drive is empty, so nothing.
+    Click(frmMain->cbSrcCD);
+    EXPECT_EQ(
+        frmCass->listSide1->count() + frmCass->listSide2->count() + frmCass->listSide3->count(), 0);
+}
+
+TEST_F(FilesRunTest, ACassetteRunPlaysTheFilesWithItsPrompts) {
+    for (const QString& name : {u"a.flac"_s, u"b.ogg"_s, u"c.wav"_s})
+        ASSERT_TRUE(WriteAudio(Music(name),
+                               name.endsWith(u"flac"_s)  ? Flac16
+                               : name.endsWith(u"ogg"_s) ? Vorbis
+                                                         : Wav16,
+                               8000, 1, Tune(8000 * 36, 1, 8000, 1)));
+    StartWithFiles();
+    frmFiles->AddFiles({Music(u"a.flac"_s), Music(u"b.ogg"_s), Music(u"c.wav"_s)});
+    frmCass->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
+    Sim().SimDialog().Script.push_back({true, u"2"_s}); // a tape of one minute a side
+    Click(frmCass->lblSpecial);
+    if (frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    Click(frmMain->cbDestCass);
+    std::vector<int> playingAtPrompt;
+    Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown) {
+        if (shown.Kind == u"message"_s)
+            playingAtPrompt.push_back(dmData->Player()->Status() == csPlaying);
+    };
+    const size_t before = Sim().SimDialog().Log.size();
+    const qint64 start = Sim().Clock().Frames();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    QStringList shown;
+    for (size_t i = before; i < Sim().SimDialog().Log.size(); ++i)
+        shown << Sim().SimDialog().Log[i].Text;
+    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo}));
+    EXPECT_EQ(playingAtPrompt, (std::vector<int>{0, 0}));
+    EXPECT_EQ(dmData->TrackList, (std::vector<int>{1, -1, 2, -2}));
+    // Both files played at the pace of the tape, in full.
+    EXPECT_GE(Sim().Clock().Frames() - start, 2 * 36 * 44100);
+    EXPECT_TRUE(Outputs().isEmpty());
+}
+
+} // namespace
