@@ -304,11 +304,11 @@ void TdmData::BuildTrackList() {
 
 void TdmData::BeginRunPace(bool fast) {
     FFastRun = fast;
-    CD->SetFastPlay(fast);
+    Player()->SetFastPlay(fast);
     frmMain->lblSpeed->SetCaption(QString());
     frmMain->lblSpeed->setVisible(fast);
     if (!fast) return;
-    const auto& lengths = CD->TrackLengths();
+    const auto& lengths = Player()->TrackLengths();
     qint64 runMs = 0;
     for (int n : TrackList)
         if (n >= 1 && n <= static_cast<int>(lengths.size())) runMs += lengths[n - 1].Ms;
@@ -319,7 +319,7 @@ void TdmData::BeginRunPace(bool fast) {
 
 void TdmData::EndRunPace() {
     FFastRun = false;
-    CD->SetFastPlay(false);
+    Player()->SetFastPlay(false);
     frmMain->lblSpeed->hide();
 }
 
@@ -409,14 +409,14 @@ void TdmData::RecordNextTrack() {
 }
 
 platform::CDAudioDevice::ReadCounts TdmData::ReadCountsNow() const {
-    const platform::CDAudioDevice* device = CD->Device();
+    const platform::CDAudioDevice* device = Player()->Device();
     return device ? device->ReadStats() : platform::CDAudioDevice::ReadCounts();
 }
 
 void TdmData::BeginVerifiedRun() {
     RunOutcome.clear();
-    platform::CDAudioDevice* device = CD->Device();
-    if (device) device->SetReadOffset(FReadOffset);
+    platform::CDAudioDevice* device = Player()->Device();
+    if (device && !FRunFromFiles) device->SetReadOffset(FReadOffset);
     // Beside the files: the wave folder, else the folder of the run's other files, where
     // its waves are made; a cassette alone makes no file to keep a log beside.
     const QString folder = frmMain->cbDestWave->isChecked()         ? frmWave->OutputFolder()
@@ -424,10 +424,12 @@ void TdmData::BeginVerifiedRun() {
                            : frmMain->cbDestCompressed->isChecked() ? frmCompress->OutputFolder()
                                                                     : QString();
     platform::DiscToc toc;
-    if (!CD->TableOfContents(toc)) toc = platform::DiscToc();
-    const QString source = device ? device->SourceText() : QString();
+    if (!Player()->TableOfContents(toc)) toc = platform::DiscToc();
+    const QString source = FRunFromFiles ? QStringLiteral("audio files")
+                           : device      ? device->SourceText()
+                                         : QString();
     Verifier->BeginRun(folder, source.isEmpty() ? QStringLiteral("CD drive") : source, toc,
-                       platform::Platform::Get().WaveInput().IsCDLine());
+                       platform::Platform::Get().WaveInput().IsCDLine(), !FRunFromFiles);
 }
 
 bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
@@ -548,7 +550,7 @@ void TdmData::CDTrackFinish(QObject*) {
     // --- end compressed output ---
     if (FFastRun) {
         const int n = TrackList[TrackIndex];
-        const auto& lengths = CD->TrackLengths();
+        const auto& lengths = Player()->TrackLengths();
         if (n >= 1 && n <= static_cast<int>(lengths.size())) FRunDoneMs += lengths[n - 1].Ms;
     }
     // --- RealAudio ---
@@ -740,7 +742,10 @@ void TdmData::QueueCompressed(int track, const QString& wave) {
     job.Wave = wave;
     job.Format = *frmCompress->Format();
     job.Quality = frmCompress->Quality();
-    job.Tags = TrackTags(track, frmCD->TrackName(track), frmCD->Album(), CD->TotalTracks());
+    // Files carry their names in the list; the disc's album is not theirs.
+    job.Tags =
+        TrackTags(track, SourceTrackName(track),
+                  FRunFromFiles ? discinfo::AlbumData() : frmCD->Album(), Player()->TotalTracks());
     job.Target = CompressedTarget(frmCompress->Pattern(), job.Tags, job.Format,
                                   frmCompress->OutputFolder(), FUsedTargets);
     job.ReplayGain = frmCompress->ReplayGain();

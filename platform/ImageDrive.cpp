@@ -57,10 +57,13 @@ public:
     int TableOfContents(DiscToc& toc) override;
     int ReadText(CDText& text) override;
     QString PlayFailure() const override;
+    // A fast play reads the files as fast as the recorder takes them, and plays nothing.
+    void SetFastPlay(bool fast) override { FFast = fast; }
 
 private:
     int Find(int track, const ImageTrack*& found) const;
     ImageDrive* FDrive;
+    bool FFast = false;
 };
 
 class ImageDrive final : public DiscDrive {
@@ -187,7 +190,7 @@ int ImageDevice::Play(qint64 fromMs, qint64 toMs, bool notify) {
         notice = [self](CDNotify result) {
             if (self) emit self->Notify(result);
         };
-    FDrive->Engine()->Play(from, to, disc->LeadOut(), this, std::move(notice));
+    FDrive->Engine()->Play(from, to, disc->LeadOut(), this, std::move(notice), FFast);
     return cdeNone;
 }
 

@@ -42,7 +42,7 @@ bool TCopyVerifier::LookupBusy() const {
 }
 
 void TCopyVerifier::BeginRun(const QString& folder, const QString& source,
-                             const platform::DiscToc& toc, bool fromDisc) {
+                             const platform::DiscToc& toc, bool fromDisc, bool ofDisc) {
     ++FRun;
     FLog = CopyLog();
     FLog.Version = QStringLiteral(CORVELLE_VERSION);
@@ -59,6 +59,7 @@ void TCopyVerifier::BeginRun(const QString& folder, const QString& source,
             FLogPath = QDir(folder).filePath(name.chopped(4) + QStringLiteral(" (%1).log").arg(n));
     }
     FFromDisc = fromDisc;
+    FOfDisc = ofDisc;
     FRunning = true;
     FCurrent = -1;
     Write();
@@ -126,7 +127,9 @@ void TCopyVerifier::EndRun(const QString& outcome) {
     for (const LogTrack& track : FLog.Tracks)
         whole = whole || (track.Sums && track.Complete);
     QString notAsked;
-    if (!FFromDisc)
+    if (!FOfDisc)
+        notAsked = QStringLiteral("audio files are not a disc the database knows");
+    else if (!FFromDisc)
         notAsked = QStringLiteral("the audio came through the sound card, not from the disc");
     else if (!FLog.Ids)
         notAsked = QStringLiteral("the disc gave no table of contents");

@@ -17,6 +17,7 @@
 #include "cassette/dmCass.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
+#include "compressed/dmCompress.h"
 #include "files/dmFiles.h"
 #include "platform/DiscImage.h"
 #include "platform/VirtualDrive.h"
@@ -113,7 +114,12 @@ protected:
             names << frmFiles->gridFiles->Cells(2, row);
         return names;
     }
-    QStringList Outputs() const { return QDir(FOut).entryList(QDir::Files, QDir::Name); }
+    // The files a run made, the run's copy log left out.
+    QStringList Outputs() const {
+        QStringList files = QDir(FOut).entryList(QDir::Files, QDir::Name);
+        files.removeIf([](const QString& f) { return f.endsWith(u".log"_s); });
+        return files;
+    }
     // The samples of a wave file the run made, after its 44-byte header.
     QByteArray WaveData(const QString& file) const {
         QFile f(FOut + u'/' + file);
@@ -178,6 +184,49 @@ TEST_F(FilesRunTest, AFolderOfEveryFormatBecomesWaveFiles) {
     EXPECT_EQ(WaveData(u"04 mpeg.wav"_s).size(), rows[3].Sectors() * 2352);
     EXPECT_EQ(WaveData(u"05 mono 48k.wav"_s).size(), (44100 / 4 + 587) / 588 * 2352);
     EXPECT_TRUE(frmFiles->gridFiles->isEnabled());
+}
+
+// Files alone copy as fast as they decode, and into compressed files too: each FLAC file
+// holds its source's samples, named and tagged from the list, with no album of a disc.
+TEST_F(FilesRunTest, FilesCopyFastToTaggedFlacFiles) {
+    Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 2 + 5);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3, {u"Song"_s, u"Bänd"_s});
+    StartWithFiles();
+    Click(frmMain->cbDestWave); // compressed files only
+    ASSERT_FALSE(frmMain->cbDestWave->isChecked());
+    Click(frmMain->cbDestCompressed);
+    frmCompress->edOutput->setText(FOut);
+    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    ASSERT_TRUE(dmData->FastCopy());
+    const qint64 before = Sim().Clock().Frames();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_TRUE(dmData->FastRun());
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return !dmData->Running() && !dmData->CompressBusy(); }, 60000));
+    EXPECT_EQ(Sim().Clock().Frames(), before); // no clock: as fast as the files decode
+    ASSERT_EQ(dmData->CompressedFiles.size(), 2u);
+    const QStringList sources{u"a.wav"_s, u"b.flac"_s};
+    const QStringList titles{u"a"_s, u"Bänd - Song"_s};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& made = dmData->CompressedFiles[i];
+        SCOPED_TRACE(made.Job.Target.toStdString());
+        ASSERT_TRUE(made.Ended && made.Result.Ok) << made.Result.Reason.toStdString();
+        EXPECT_EQ(made.Job.Tags.Title, titles[qsizetype(i)]);
+        EXPECT_EQ(made.Job.Tags.Album, QString());
+        EXPECT_EQ(made.Job.Tags.Track, int(i) + 1);
+        EXPECT_EQ(made.Job.Tags.TrackTotal, 2);
+        SF_INFO info{};
+        SNDFILE* flac = sf_open(QFile::encodeName(made.Result.Target).constData(), SFM_READ, &info);
+        ASSERT_TRUE(flac);
+        QByteArray decoded(qsizetype(info.frames * 4), '\0');
+        EXPECT_EQ(sf_readf_short(flac, reinterpret_cast<short*>(decoded.data()), info.frames),
+                  info.frames);
+        sf_close(flac);
+        EXPECT_TRUE(decoded == AsTrack(sources[qsizetype(i)]));
+    }
+    // No wave is left once its compressed file is made.
+    EXPECT_TRUE(QDir(FOut).entryList({u"*.wav"_s}, QDir::Files).isEmpty());
 }
 
 TEST_F(FilesRunTest, AClearedNameLeavesItsFileOutAndAMissingFileIsSkipped) {
@@ -320,15 +369,16 @@ TEST_F(FilesRunTest, AFlacImageCopiesBitForBit) {
 // F1 opens its help page.
 TEST_F(FilesRunTest, TheWindowSnapsAndF1OpensItsPage) {
     StartProgram();
-    frmMain->move(200, 100); // bottom-left corner at (200, 300)
+    frmMain->move(200, 100);
+    const int corner = 100 + frmMain->height(); // the panel's bottom-left corner
     Click(frmMain->btnSrcFiles);
     ASSERT_TRUE(frmFiles->isVisible());
     EXPECT_TRUE(frmMain->mmViewFiles->isChecked());
-    frmFiles->move(249, 349);
-    ASSERT_TRUE(QTest::qWaitFor([] { return frmFiles->pos() == QPoint(200, 300); }, 5000))
+    frmFiles->move(249, corner + 49);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frmFiles->pos() == QPoint(200, corner); }, 5000))
         << frmFiles->x() << "," << frmFiles->y();
     Click(frmMain->btnSrcCD);
-    const int below = 300 + frmFiles->height();
+    const int below = corner + frmFiles->height();
     frmCD->move(230, below + 20);
     ASSERT_TRUE(QTest::qWaitFor([&] { return frmCD->pos() == QPoint(200, below); }, 5000))
         << frmCD->x() << "," << frmCD->y();
