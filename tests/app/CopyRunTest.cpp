@@ -95,22 +95,13 @@ protected:
         if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
     }
     // Fast copy off: the run plays the disc at its pace, on the stepped clock.
-    static void PlayAtTheDiscsPace() {
-        if (dmData->FastCopy()) frmMain->mmOptionsFastCopy->trigger();
-        ASSERT_FALSE(dmData->FastCopy());
-    }
     static void Click(QWidget* w) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
     }
     void Name(int track, const QString& name) { frmCD->gridCD->SetCells(2, track, name); }
     // Lets the clock play until `done`, handling the events at every step.
     bool RunUntil(const std::function<bool()>& done, double seconds = 120) {
-        return Sim().Clock().AdvanceUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return done();
-            },
-            static_cast<qint64>(seconds * 44100));
+        return RunClockUntil(done, seconds);
     }
     bool RunToTheEnd() {
         return RunUntil([] { return !dmData->Running(); });
@@ -384,6 +375,7 @@ TEST_F(CopyRunTest, EveryRunLeavesItsLogBesideTheFiles) {
     EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: done"))) << text.toStdString();
 
     LoadDisc(2, 300);
+    PlayAtTheDiscsPace(); // so that the abort comes while the first track records
     Click(frmMain->btnStart);
     RunUntil([] { return false; }, 1.0);
     Click(frmMain->btnAbort);

@@ -356,12 +356,7 @@ TEST_F(DiscLookupTest, AnAnswerDuringARunWaitsForItsEnd) {
     ASSERT_TRUE(LookupEnds());
     EXPECT_TRUE(dmData->Running());
     EXPECT_EQ(Names(), QStringList(3, QString()));
-    ASSERT_TRUE(Sim().Clock().AdvanceUntil(
-        [] {
-            QCoreApplication::processEvents();
-            return !dmData->Running();
-        },
-        60 * 44100));
+    ASSERT_TRUE(RunClockUntil([] { return !dmData->Running(); }, 60));
     EXPECT_EQ(QDir(out).entryList({u"*.wav"_s}, QDir::Files, QDir::Name),
               (QStringList{u"Track 1.wav"_s, u"Track 2.wav"_s, u"Track 3.wav"_s}));
     ASSERT_TRUE(QTest::qWaitFor([] { return Names() == TitlesOf(Alpha); }, 10000));

@@ -88,12 +88,7 @@ protected:
         return list->visualItemRect(list->item(row)).center();
     }
     bool RunUntil(const std::function<bool()>& done, double seconds = 600) {
-        return Sim().Clock().AdvanceUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return done();
-            },
-            static_cast<qint64>(seconds * 44100));
+        return RunClockUntil(done, seconds);
     }
 };
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/Application.h"
+#include "app/dmDataModule.h"
+#include "app/dmMain.h"
 #include "common/SimFixture.h"
 
 // The whole program started in this process on the simulated platform, at a time scale
@@ -33,6 +35,26 @@ protected:
         QTcpServer gone;
         if (!gone.listen(QHostAddress::LocalHost, 0)) return QStringLiteral("http://127.0.0.1:1");
         return QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort());
+    }
+
+    // Plays the stepped clock until `done`, handling the events at every step, for at most
+    // `seconds` of audio. A fast copy does not wait on the clock but on the disk and the
+    // encoders: while one runs, it is given real time as well, within a generous bound.
+    bool RunClockUntil(const std::function<bool()>& done, double seconds) {
+        const auto check = [&] {
+            QCoreApplication::processEvents();
+            return done();
+        };
+        if (Sim().Clock().AdvanceUntil(check, static_cast<qint64>(seconds * 44100))) return true;
+        QTest::qWaitFor([&] { return done() || !dmData || !dmData->FastRun(); }, 60000);
+        return done();
+    }
+
+    // Fast copy off: a run of files only then plays the disc at its pace, on the clock, as a
+    // cassette run does; for tests whose subject is what happens while a track records.
+    static void PlayAtTheDiscsPace() {
+        if (dmData->FastCopy()) frmMain->mmOptionsFastCopy->trigger();
+        ASSERT_FALSE(dmData->FastCopy());
     }
 
     void StartProgram() {

@@ -126,8 +126,12 @@ protected:
         ProgramTest::TearDown();
     }
 
+    // The disc is played at its pace: the queue's work is watched while the tracks after it
+    // are still recorded. (A fast copy to compressed files is the demo's and the files
+    // source's.)
     void StartWithCompressedOutput() {
         StartProgram();
+        PlayAtTheDiscsPace();
         frmCompress->edOutput->setText(FOut);
         ASSERT_EQ(frmCompress->Format(), TFormat::Flac);
         if (!frmMain->cbDestCompressed->isChecked()) Click(frmMain->cbDestCompressed);
@@ -136,12 +140,7 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
     }
     bool RunUntil(const std::function<bool()>& done, double seconds = 120) {
-        return Sim().Clock().AdvanceUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return done();
-            },
-            static_cast<qint64>(seconds * 44100));
+        return RunClockUntil(done, seconds);
     }
     static bool Idle() { return !dmData->Running() && !dmData->CompressBusy(); }
     // The run to its end on the simulated clock, then the queue on the worker's own time.

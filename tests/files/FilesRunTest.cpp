@@ -98,12 +98,7 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
     }
     bool RunUntil(const std::function<bool()>& done, double seconds = 600) {
-        return Sim().Clock().AdvanceUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return done();
-            },
-            qint64(seconds * 44100));
+        return RunClockUntil(done, seconds);
     }
     bool RunToTheEnd() {
         return RunUntil([] { return !dmData->Running(); });

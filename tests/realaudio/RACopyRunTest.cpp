@@ -97,12 +97,7 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
     }
     bool RunUntil(const std::function<bool()>& done, double seconds = 120) {
-        return Sim().Clock().AdvanceUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                return done();
-            },
-            static_cast<qint64>(seconds * 44100));
+        return RunClockUntil(done, seconds);
     }
     static bool EncoderDone() {
         TSource& source = dmData->RA->Source();
