@@ -46,7 +46,8 @@ protected:
             return done();
         };
         if (Sim().Clock().AdvanceUntil(check, static_cast<qint64>(seconds * 44100))) return true;
-        QTest::qWaitFor([&] { return done() || !dmData || !dmData->FastRun(); }, 60000);
+        // Either way, `done` says how it ended.
+        (void)QTest::qWaitFor([&] { return done() || !dmData || !dmData->FastRun(); }, 60000);
         return done();
     }
 
