@@ -242,7 +242,9 @@ protected:
         WaveHeader* h = notice->Header;
         Recorded.append(h->Data, h->BytesRecorded);
         ++BuffersBack;
-        if (FRequeue) EXPECT_EQ(FDevice->AddBuffer(h), wieNone);
+        if (FRequeue) {
+            EXPECT_EQ(FDevice->AddBuffer(h), wieNone);
+        }
         return true;
     }
 
