@@ -574,8 +574,10 @@ private:
 // The device on the first drive, shared by its open handles. GUI thread only.
 class CdioDeviceState {
 public:
-    CdioDeviceState(std::shared_ptr<Drive> drive, CDLine& line, bool analog)
-        : FDrive(std::move(drive)), FLine(line), FAnalog(analog), FAnalogPlayer(*FDrive) {}
+    CdioDeviceState(std::shared_ptr<Drive> drive, CDLine& line, bool analog,
+                    SoundOutputMaker makeOutput)
+        : FDrive(std::move(drive)), FLine(line), FAnalog(analog),
+          FMakeOutput(std::move(makeOutput)), FAnalogPlayer(*FDrive) {}
 
     Drive& TheDrive() { return *FDrive; }
     bool FExclusiveOpen = false;
@@ -708,7 +710,8 @@ private:
     PlayEngine& Engine() {
         if (!FEngine) {
             QString why;
-            std::unique_ptr<SoundOutput> output = OpenSoundCardOutput(&why);
+            std::unique_ptr<SoundOutput> output =
+                FMakeOutput ? FMakeOutput() : OpenSoundCardOutput(&why);
             if (!output) {
                 qCDebug(lcCdio) << "Digital CD play without sound:" << why;
                 output = CreateClockOutput();
@@ -723,6 +726,7 @@ private:
     std::shared_ptr<Drive> FDrive;
     CDLine& FLine;
     bool FAnalog;
+    SoundOutputMaker FMakeOutput;
     std::optional<CdToc> FToc;
     std::optional<std::pair<CdToc, CDText>> FText;
     std::unique_ptr<PlayEngine> FEngine;
@@ -804,10 +808,11 @@ private:
 class CdioCDAudio : public CDAudio {
 public:
     CdioCDAudio(const std::vector<QByteArray>& paths, CDLine& line, bool analog,
-                driver_id_t driver = DRIVER_DEVICE) {
+                driver_id_t driver = DRIVER_DEVICE, SoundOutputMaker makeOutput = {}) {
         for (const QByteArray& path : paths)
             FDrives.push_back({std::make_shared<Drive>(path, driver), {}});
-        FDevice = std::make_shared<CdioDeviceState>(FDrives.front().TheDrive, line, analog);
+        FDevice = std::make_shared<CdioDeviceState>(FDrives.front().TheDrive, line, analog,
+                                                    std::move(makeOutput));
         // Where things stand at start-up is no change.
         for (Watched& watched : FDrives)
             watched.Watch.Feed(watched.TheDrive->Sample());
@@ -906,8 +911,8 @@ std::optional<CDText> ReadCdioText(const QByteArray& source, bool image) {
     return TextOf(handle.get(), *toc);
 }
 
-std::unique_ptr<CDAudio> CreateCdioImageCDAudio(const QString& cuePath, CDLine& line,
-                                                QString* why) {
+std::unique_ptr<CDAudio> CreateCdioImageCDAudio(const QString& cuePath, CDLine& line, QString* why,
+                                                SoundOutputMaker output) {
     cdio_log_set_handler(LogToCategory);
     const QByteArray path = QFile::encodeName(cuePath);
     {
@@ -917,7 +922,8 @@ std::unique_ptr<CDAudio> CreateCdioImageCDAudio(const QString& cuePath, CDLine& 
             return nullptr;
         }
     }
-    return std::make_unique<CdioCDAudio>(std::vector<QByteArray>{path}, line, false, DRIVER_BINCUE);
+    return std::make_unique<CdioCDAudio>(std::vector<QByteArray>{path}, line, false, DRIVER_BINCUE,
+                                         std::move(output));
 }
 
 std::unique_ptr<SectorSource> CreateParanoiaSource(const QByteArray& source, bool image,

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,9 +24,12 @@ std::unique_ptr<CDAudio> CreateCdioCDAudio(CDLine& line, QString* why);
 
 // The same service on a CUE sheet opened through libcdio's own image driver in place of a
 // drive, so that every part of the real-drive code that needs no drive runs in tests (its
-// BIN/CUE driver opens the BIN named after the sheet, whatever FILE says). Digital play only.
+// BIN/CUE driver opens the BIN named after the sheet, whatever FILE says). Digital play only;
+// `output`, when given, makes the sound output of its plays in place of the sound card's.
 // Nothing, with `why` saying so, when libcdio cannot open the sheet.
-std::unique_ptr<CDAudio> CreateCdioImageCDAudio(const QString& cuePath, CDLine& line, QString* why);
+using SoundOutputMaker = std::function<std::unique_ptr<SoundOutput>()>;
+std::unique_ptr<CDAudio> CreateCdioImageCDAudio(const QString& cuePath, CDLine& line, QString* why,
+                                                SoundOutputMaker output = {});
 
 // What a secure reader shares with its device across threads: the drive's read offset, which
 // it applies to every read, and counts of what it has done.

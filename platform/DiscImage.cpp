@@ -48,16 +48,17 @@ struct Segment {
 class CueImage final : public DiscImage {
 public:
     CueImage(QString name, std::vector<AudioFile> files, std::vector<Segment> segments,
-             std::vector<ImageTrack> tracks, qint64 leadOut, qint64 dataStart, int firstNumber,
-             CDText text)
+             std::vector<ImageTrack> tracks, qint64 leadOut, qint64 dataStart, qint64 discEnd,
+             int firstNumber, CDText text)
         : FName(std::move(name)), FFiles(std::move(files)), FSegments(std::move(segments)),
-          FTracks(std::move(tracks)), FLeadOut(leadOut), FDataStart(dataStart),
+          FTracks(std::move(tracks)), FLeadOut(leadOut), FDataStart(dataStart), FDiscEnd(discEnd),
           FFirstNumber(firstNumber), FText(std::move(text)) {}
 
     const std::vector<ImageTrack>& Tracks() const override { return FTracks; }
     qint64 LeadOut() const override { return FLeadOut; }
     QString Name() const override { return FName; }
     qint64 DataStart() const override { return FDataStart; }
+    qint64 DiscEnd() const override { return FDiscEnd; }
     int FirstTrackNumber() const override { return FFirstNumber; }
     CDText Text() const override { return FText; }
     bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) override;
@@ -79,6 +80,7 @@ private:
     std::vector<ImageTrack> FTracks;
     qint64 FLeadOut = 0;
     qint64 FDataStart = -1;
+    qint64 FDiscEnd = -1;
     int FFirstNumber = 1;
     CDText FText;
 };
@@ -272,6 +274,56 @@ bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* err
     return true;
 }
 
+// Sectors of a CD-Extra disc's data from `from` (an index of its first data track) to the end
+// of the sheet's last file: the data runs to the end of its files, each file's sectors of the
+// size its data track's mode gives. -1 when a file of the data is missing or holds no raw
+// sectors.
+qint64 DataSectors(const CueSheet& sheet, size_t audio, const CueIndex& from, const QDir& folder,
+                   const std::vector<AudioFile>& laidOut) {
+    const std::vector<CueTrack>& tracks = sheet.Tracks;
+    const CueTrack& first = tracks[audio];
+    auto sizeOf = [&](int f) -> qint64 {
+        if (sheet.Files[size_t(f)].Type != CueFileType::Binary) return -1;
+        QString why;
+        const QString path = size_t(f) < laidOut.size()
+                                 ? laidOut[size_t(f)].Path
+                                 : FindFile(folder, sheet.Files[size_t(f)].Name, &why);
+        if (path.isEmpty()) return -1;
+        return QFileInfo(path).size();
+    };
+    // In a file that also holds audio, the sectors in front of the data track are audio ones.
+    const bool withAudio =
+        std::any_of(tracks.begin(), tracks.begin() + qsizetype(audio),
+                    [&](const CueTrack& t) { return t.Index01.File == from.File; });
+    const CueIndex& begin = first.Index00.Present() ? first.Index00 : first.Index01;
+    const qint64 audioSectors = !withAudio                ? 0
+                                : begin.File == from.File ? begin.Sector
+                                                          : from.Sector;
+    const qint64 offset = audioSectors * DiscImage::SectorBytes +
+                          (from.Sector - audioSectors) * first.DataSectorBytes;
+    qint64 size = sizeOf(from.File);
+    if (size < offset) return -1;
+    qint64 sectors = (size - offset) / first.DataSectorBytes;
+    int bytes = first.DataSectorBytes;
+    for (int f = from.File + 1; f < int(sheet.Files.size()); ++f) {
+        // A file's sectors are those of the data track that begins in it.
+        for (size_t n = audio + 1; n < tracks.size(); ++n) {
+            const CueIndex& at =
+                tracks[n].Index00.Present() ? tracks[n].Index00 : tracks[n].Index01;
+            if (at.File == f) {
+                bytes = tracks[n].DataSectorBytes;
+                break;
+            }
+        }
+        if ((size = sizeOf(f)) < 0) return -1;
+        sectors += size / bytes;
+    }
+    // Silence that the sheet puts around the data tracks, in no file.
+    for (size_t n = audio; n < tracks.size(); ++n)
+        sectors += (n > audio ? tracks[n].Pregap : 0) + tracks[n].Postgap;
+    return sectors;
+}
+
 // The CD-Text packs of a CDTEXTFILE; nothing when the file is missing or unreadable, since
 // the disc plays as well without its text.
 CDText ReadCdTextFile(const QDir& folder, const QString& name) {
@@ -462,17 +514,21 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
 
     // Where a data INDEX 01 stands in a file after those laid out, its start is not known
     // here; the data's first index is the nearest place that is.
+    // The disc ends where its data does.
     qint64 dataStart = -1;
+    qint64 discEnd = -1;
     if (data) {
         const CueIndex& at =
             size_t(data->Index01.File) < base.size() ? data->Index01 : firstIndexOf(*data);
         dataStart = lsnOf(streamAt(at)) + data->Pregap;
+        const qint64 sectors = DataSectors(*sheet, audio, at, folder, files);
+        if (sectors > 0) discEnd = dataStart + sectors;
     }
 
     const CDText text = DiscText(*sheet, audio, ReadCdTextFile(folder, sheet->CdTextFile));
     return std::make_unique<CueImage>(cuePath, std::move(files), std::move(segments),
-                                      std::move(table), leadOut, dataStart, tracks.front().Number,
-                                      text);
+                                      std::move(table), leadOut, dataStart, discEnd,
+                                      tracks.front().Number, text);
 }
 
 } // namespace platform

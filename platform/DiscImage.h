@@ -35,6 +35,9 @@ public:
     // the LSN of its INDEX 01 as the image lays it out, past the lead-out; -1 when the disc
     // has none.
     virtual qint64 DataStart() const { return -1; }
+    // Where that data track ends, the lead-out of the whole disc: its sectors run to the end
+    // of its file. -1 when the disc has no data track or its file is not there.
+    virtual qint64 DiscEnd() const { return -1; }
     // The number the disc gives the image's first track (the tracks of Tracks() count from 1).
     virtual int FirstTrackNumber() const { return 1; }
     // The disc's CD-Text, where the image carries some.

@@ -211,6 +211,7 @@ int ImageDevice::TableOfContents(DiscToc& toc) {
         toc.Starts.push_back(track.Start);
     toc.LeadOut = disc->LeadOut();
     toc.DataStart = disc->DataStart();
+    toc.DiscEnd = disc->DiscEnd();
     return cdeNone;
 }
 

@@ -195,6 +195,7 @@ public:
             toc.Starts.push_back(track.Start);
         toc.LeadOut = disc.LeadOut();
         toc.DataStart = disc.DataStart();
+        toc.DiscEnd = disc.DiscEnd();
         return cdeNone;
     }
 

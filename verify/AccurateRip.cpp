@@ -1,6 +1,7 @@
 #include "verify/AccurateRip.h"
 
 #include <QtEndian>
+#include <algorithm>
 
 namespace verify {
 
@@ -8,6 +9,8 @@ namespace {
 
 constexpr int LeadIn = platform::LeadInSectors;
 constexpr qint64 FramesPerSecond = 75;
+// The lead-out of the audio session, the data session's lead-in and its first pregap.
+constexpr qint64 SessionGap = 6750 + 4500 + 150;
 constexpr int HeaderBytes = 13; // track count, Id1, Id2, Cddb
 constexpr int EntryBytes = 9;   // confidence, CRC, CRC of frame 450
 
@@ -56,8 +59,11 @@ std::optional<ArDiscIds> AccurateRipIds(const platform::DiscToc& toc) {
     for (const qint64 start : toc.Starts)
         freedbStarts.push_back(start + LeadIn);
     if (toc.DataStart >= 0 && toc.DiscEnd > toc.DataStart) {
-        leadOut = toc.DiscEnd;
-        freedbStarts.push_back(toc.DataStart + LeadIn);
+        // On a disc the data session starts a session gap after the audio's lead-out; an
+        // image that lays its data straight after the audio has left the gap out.
+        const qint64 shift = std::max<qint64>(0, toc.LeadOut + SessionGap - toc.DataStart);
+        leadOut = toc.DiscEnd + shift;
+        freedbStarts.push_back(toc.DataStart + shift + LeadIn);
     }
     ArDiscIds ids;
     ids.Tracks = toc.Tracks();

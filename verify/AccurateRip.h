@@ -36,8 +36,10 @@ quint32 FreedbId(const std::vector<qint64>& starts, qint64 leadOut);
 
 // The identities of a disc by its table of contents. A CD-Extra disc counts its audio tracks
 // and the disc's own lead-out (past the data track) for Id1 and Id2, and its data track too
-// for the freedb ID, as AccurateRip's own programs do. Where the table does not know the end
-// of the data track, the lead-out of the audio is taken. Nothing for a table without tracks.
+// for the freedb ID, as AccurateRip's own programs do. A data track less than a session gap
+// after the audio (a disc image that left the gap out) is counted where the disc has it,
+// the gap after the audio's lead-out. Where the table does not know the end of the data
+// track, the lead-out of the audio is taken. Nothing for a table without tracks.
 std::optional<ArDiscIds> AccurateRipIds(const platform::DiscToc& toc);
 
 struct ArEntry {

@@ -3,8 +3,10 @@
 // reader (libcdio-paranoia) across a track boundary and with a read offset, each against our
 // own reader of the same image.
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
@@ -12,6 +14,8 @@
 #include "platform/CDAudioCdio.h"
 #include "platform/DiscFiles.h"
 #include "platform/DiscImage.h"
+#include "platform/SoundOut.h"
+#include "platform/WaveInCDLine.h"
 
 namespace {
 
@@ -176,6 +180,139 @@ TEST_F(CdioImageTest, TheSecureReaderAppliesTheReadOffset) {
         ASSERT_TRUE(source->Read(c.lsn, c.count, bytes.data())) << c.offset << " " << c.lsn;
         EXPECT_TRUE(bytes == Frames(c.lsn * 588 + c.offset, c.count * 588))
             << "offset " << c.offset << " from sector " << c.lsn;
+    }
+}
+
+// A sound output that counts what it is given and paces nothing.
+class CountingOutput : public SoundOutput {
+public:
+    struct Counts {
+        std::atomic<int> Begins{0};
+        std::atomic<qint64> Frames{0};
+    };
+    explicit CountingOutput(std::shared_ptr<Counts> counts) : FCounts(std::move(counts)) {}
+    void Begin() override { ++FCounts->Begins; }
+    bool Write(const qint16*, qsizetype count) override {
+        FCounts->Frames += count;
+        return true;
+    }
+    bool Finish(bool) override { return true; }
+    void Interrupt() override {}
+
+private:
+    std::shared_ptr<Counts> FCounts;
+};
+
+// Stands for the recorder: a capture of the CD line in the CD's own format with a few small
+// buffers, each queued again only when the GUI thread has taken what it holds.
+class Capture : public QObject {
+public:
+    Capture(CDLine& line, int buffers, quint32 frames)
+        : FService(line, 0), FMemory(std::size_t(buffers), std::vector<char>(frames * 4)),
+          FHeaders(std::size_t(buffers)) {
+        EXPECT_EQ(FService.Open(FDevice, WaveIn::WaveMapper, {2, 44100, 16}, this), wieNone);
+        for (std::size_t i = 0; i < FHeaders.size(); ++i) {
+            FHeaders[i].Data = FMemory[i].data();
+            FHeaders[i].BufferLength = frames * 4;
+            EXPECT_EQ(FDevice->Prepare(&FHeaders[i]), wieNone);
+            EXPECT_EQ(FDevice->AddBuffer(&FHeaders[i]), wieNone);
+        }
+        EXPECT_EQ(FDevice->Start(), wieNone);
+    }
+    ~Capture() override {
+        FRequeue = false;
+        FDevice.reset();
+        QCoreApplication::sendPostedEvents(this);
+    }
+    // Ends the capture: the partly filled buffer comes back too.
+    void Stop() {
+        FRequeue = false;
+        EXPECT_EQ(FDevice->Reset(), wieNone);
+        QCoreApplication::sendPostedEvents(this);
+    }
+    qint64 FramesLost() const { return FDevice->FramesLost(); }
+    QByteArray Recorded;
+    int BuffersBack = 0;
+
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() != WaveInEvent::EventType()) return QObject::event(e);
+        const auto* notice = static_cast<WaveInEvent*>(e);
+        if (notice->NoticeKind != WaveInEvent::Data) return true;
+        WaveHeader* h = notice->Header;
+        Recorded.append(h->Data, h->BytesRecorded);
+        ++BuffersBack;
+        if (FRequeue) {
+            EXPECT_EQ(FDevice->AddBuffer(h), wieNone);
+        }
+        return true;
+    }
+
+private:
+    WaveInCDLine FService;
+    std::unique_ptr<WaveInDevice> FDevice;
+    std::vector<std::vector<char>> FMemory;
+    std::vector<WaveHeader> FHeaders;
+    bool FRequeue = true;
+};
+
+// A copy to files on a real drive, run on libcdio's image driver: the backend's fast plays of
+// one track after another, read by the secure reader and taken by a capture whose buffers
+// come back only as the GUI thread hands them over (back-pressure), give every track's true
+// samples, with the read offset made up for, lose nothing and play nothing to the sound
+// output.
+TEST_F(CdioImageTest, AFastCopyOfEveryTrackIsTheDiscsSamplesAndPlaysNothing) {
+    for (const int offset : {0, 667, -30}) {
+        SCOPED_TRACE(offset);
+        CDLine line;
+        auto sound = std::make_shared<CountingOutput::Counts>();
+        QString why;
+        std::unique_ptr<CDAudio> cd = CreateCdioImageCDAudio(
+            FCue, line, &why, [sound] { return std::make_unique<CountingOutput>(sound); });
+        ASSERT_TRUE(cd) << why.toStdString();
+        int error = cdeNone;
+        std::unique_ptr<CDAudioDevice> device = cd->Open(false, error);
+        ASSERT_TRUE(device);
+        ASSERT_EQ(device->SetTimeFormatMs(), cdeNone);
+        device->SetReadOffset(offset);
+        device->SetFastPlay(true);
+        std::optional<CDNotify> notice;
+        QObject::connect(device.get(), &CDAudioDevice::Notify,
+                         [&](CDNotify result) { notice = result; });
+        // Three buffers of 1000 frames: a track needs many rounds of them.
+        Capture capture(line, 3, 1000);
+        for (int n = 1; n <= 3; ++n) {
+            qint64 start = 0, length = 0;
+            ASSERT_EQ(device->TrackStart(n, start), cdeNone);
+            ASSERT_EQ(device->TrackLength(n, length), cdeNone);
+            notice.reset();
+            ASSERT_EQ(device->Play(start, start + length, true), cdeNone);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return notice.has_value(); }, 60000)) << n;
+            EXPECT_EQ(*notice, CDNotify::Successful) << n;
+        }
+        capture.Stop();
+        EXPECT_EQ(capture.FramesLost(), 0);
+        EXPECT_GT(capture.BuffersBack, 100) << "the buffers were not the limit";
+        qint64 at = 0;
+        for (const ImageTrack& track : FOurs->Tracks()) {
+            const QByteArray got = capture.Recorded.mid(at, track.Sectors * Bytes);
+            EXPECT_TRUE(got == Frames(track.Start * 588 + offset, track.Sectors * 588))
+                << "track from sector " << track.Start << " differs";
+            at += track.Sectors * Bytes;
+        }
+        EXPECT_EQ(capture.Recorded.size(), at);
+        EXPECT_EQ(sound->Begins, 0);
+        EXPECT_EQ(sound->Frames, 0);
+
+        // The same device played in real time does use the output.
+        device->SetFastPlay(false);
+        qint64 start = 0, length = 0;
+        ASSERT_EQ(device->TrackStart(2, start), cdeNone);
+        ASSERT_EQ(device->TrackLength(2, length), cdeNone);
+        notice.reset();
+        ASSERT_EQ(device->Play(start, start + length, true), cdeNone);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice.has_value(); }, 60000));
+        EXPECT_EQ(sound->Frames, FOurs->Tracks()[1].Sectors * 588);
     }
 }
 

@@ -214,6 +214,7 @@ struct PlaceCase {
     QByteArray Cue;
     std::vector<ImageTrack> Tracks;
     qint64 DataStart = -1;
+    qint64 DiscEnd = -1; // the data track runs to the end of its file
 };
 
 bool MakeFiles(const QTemporaryDir& dir, const std::map<QString, QByteArray>& files) {
@@ -237,7 +238,8 @@ TEST_F(DiscImageTest, PlacesTheAudioOfSheetsFromOtherPrograms) {
          "TRACK 02 AUDIO\nINDEX 01 00:00:03\nPOSTGAP 00:00:01\n"
          "TRACK 03 MODE2/2352\nPREGAP 00:00:02\nINDEX 00 00:00:05\nINDEX 01 00:00:06\n",
          {{1, 0, 3}, {2, 3, 3}},
-         9},
+         9,
+         11},
         {"a CD-Extra disc whose data file is not there",
          {{u"audio.wav"_s, Wave(s3)}},
          "FILE audio.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
@@ -250,13 +252,25 @@ TEST_F(DiscImageTest, PlacesTheAudioOfSheetsFromOtherPrograms) {
          "FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE2/2352\n"
          "INDEX 00 00:00:03\nFILE b.bin BINARY\nINDEX 01 00:00:00\n",
          {{1, 0, 3}},
-         5},
+         5,
+         9},
         {"audio and data sectors of 2048 bytes in one file",
          {{u"mixed.bin"_s, Samples(588 * 2, 5) + QByteArray(3 * 2048, 'D')}},
          "FILE mixed.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 MODE1/2048\n"
          "INDEX 01 00:00:02\n",
          {{1, 0, 2}},
-         2},
+         2,
+         5},
+        {"a CD-Extra disc whose data tracks are files of their own, of two sizes of sector",
+         {{u"audio.wav"_s, Wave(s3)},
+          {u"Data.iso"_s, QByteArray(7 * 2048, 'D')},
+          {u"more.bin"_s, QByteArray(2 * 2336 + 100, 'M')}},
+         "FILE audio.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+         "FILE Data.iso BINARY\nTRACK 02 MODE1/2048\nINDEX 01 00:00:00\n"
+         "FILE more.bin BINARY\nTRACK 03 MODE2/2336\nPREGAP 00:00:01\nINDEX 01 00:00:00\n",
+         {{1, 0, 3}},
+         3,
+         3 + 7 + 1 + 2},
         {"tracks 4 and 5 of a disc, numbered from 1",
          {{u"b.bin"_s, Samples(588 * 5, 6)}},
          "FILE b.bin BINARY\nTRACK 04 AUDIO\nINDEX 01 00:00:00\nTRACK 05 AUDIO\n"
@@ -291,6 +305,7 @@ TEST_F(DiscImageTest, PlacesTheAudioOfSheetsFromOtherPrograms) {
         }
         EXPECT_EQ(disc->LeadOut(), c.Tracks.back().Start + c.Tracks.back().Sectors);
         EXPECT_EQ(disc->DataStart(), c.DataStart);
+        EXPECT_EQ(disc->DiscEnd(), c.DiscEnd);
         // The disc is its audio: every sector up to the lead-out reads, none past it.
         QByteArray buffer(disc->LeadOut() * S, '\0');
         EXPECT_TRUE(disc->Read(0, disc->LeadOut(), buffer.data(), &error)) << error.toStdString();
@@ -586,7 +601,7 @@ TEST_F(DiscImageTest, TheVirtualDriveTellsItsDiscsTableAndText) {
     ASSERT_TRUE(image) << error.toStdString();
     drive.Load(std::move(image));
     ASSERT_EQ(device->TableOfContents(toc), cdeNone);
-    EXPECT_EQ(toc, (DiscToc{3, {0}, 5, 5}));
+    EXPECT_EQ(toc, (DiscToc{3, {0}, 5, 5, 8}));
 
     drive.PressEject();
     EXPECT_EQ(device->TableOfContents(toc), cdeNotReady);

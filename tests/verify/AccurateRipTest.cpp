@@ -2,6 +2,8 @@
 // builds (several pressings, a match, no match, a file cut short), and the lookup against a
 // server of the test's own on 127.0.0.1: an answer, a 404, no server, a server too slow.
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -9,7 +11,12 @@
 
 #include "discinfo/LocalWebServer.h"
 #include "discinfo/ScopedEnv.h"
+#include "platform/CDAudio.h"
+#include "platform/CDLine.h"
+#include "platform/DiscImage.h"
 #include "platform/Network.h"
+#include "platform/SimClock.h"
+#include "platform/VirtualDrive.h"
 #include "verify/AccurateRip.h"
 #include "verify/ArLookup.h"
 
@@ -57,6 +64,131 @@ TEST(AccurateRipIds, OfPublishedTables) {
     one.Starts = {0};
     one.LeadOut = 1000;
     EXPECT_EQ(verify::AccurateRipIds(one)->Id2, 1u + 1000u * 2);
+}
+
+// The table of contents the virtual drive gives for the sheet `cue` beside `files` (name and
+// size in bytes; sparse, since only their sizes count).
+std::optional<platform::DiscToc> ImageToc(const std::vector<std::pair<QString, qint64>>& files,
+                                          const QByteArray& cue) {
+    QTemporaryDir dir;
+    for (const auto& [name, bytes] : files) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes)) return std::nullopt;
+    }
+    QFile sheet(dir.filePath(QStringLiteral("disc.cue")));
+    if (!sheet.open(QIODevice::WriteOnly) || sheet.write(cue) != cue.size()) return std::nullopt;
+    sheet.close();
+    QString error;
+    std::unique_ptr<platform::DiscImage> image = platform::OpenCueImage(sheet.fileName(), &error);
+    EXPECT_TRUE(image) << error.toStdString();
+    if (!image) return std::nullopt;
+    platform::SimClock clock(1.0, platform::SimClock::Mode::Stepped);
+    platform::CDLine line;
+    platform::VirtualDrive drive(clock, line);
+    drive.Load(std::move(image));
+    int status = platform::cdeNone;
+    const std::unique_ptr<platform::CDAudioDevice> device = drive.Open(false, status);
+    platform::DiscToc toc;
+    if (!device || device->TableOfContents(toc) != platform::cdeNone) return std::nullopt;
+    return toc;
+}
+
+QByteArray CueTime(qint64 sectors) {
+    return QString::asprintf("%02d:%02d:%02d", int(sectors / 4500), int(sectors / 75 % 60),
+                             int(sectors % 75))
+        .toLatin1();
+}
+
+// AccurateRip's rule written out: Id1 sums the audio tracks' offsets and the disc's lead-out,
+// Id2 each offset (at least 1) times its track number and the lead-out times the tracks + 1,
+// and the freedb ID counts the data track among the tracks (absolute offsets, in seconds).
+ArDiscIds ByTheRule(const std::vector<qint64>& audio, qint64 dataStart, qint64 discEnd) {
+    ArDiscIds ids;
+    ids.Tracks = int(audio.size());
+    quint32 digits = 0;
+    std::vector<qint64> all = audio;
+    all.push_back(dataStart);
+    for (size_t i = 0; i < audio.size(); ++i) {
+        ids.Id1 += quint32(audio[i]);
+        ids.Id2 += quint32(std::max<qint64>(audio[i], 1) * qint64(i + 1));
+    }
+    ids.Id1 += quint32(discEnd);
+    ids.Id2 += quint32(discEnd * qint64(audio.size() + 1));
+    for (const qint64 start : all)
+        for (qint64 seconds = (start + 150) / 75; seconds > 0; seconds /= 10)
+            digits += quint32(seconds % 10);
+    const qint64 length = (discEnd + 150) / 75 - (all.front() + 150) / 75;
+    ids.Cddb = (digits % 255) << 24 | quint32(length) << 8 | quint32(all.size());
+    return ids;
+}
+
+// CD-Extra disc images: their data track runs to the end of its file, whatever its sectors'
+// size, and an image that leaves out the session gap before it is counted as the disc, so
+// that the IDs are the pressing's. "Liquid" laid out as images gives its published IDs.
+TEST(AccurateRipIds, OfCdExtraImages) {
+    const std::vector<qint64> liquid = {0,      12617,  40337,  63075,  93260,
+                                        117965, 151715, 184190, 215110, 247305};
+    const qint64 audioEnd = 270185, dataSectors = 333651 - 281585;
+    QByteArray tracks = "FILE \"audio.bin\" BINARY\n";
+    for (size_t n = 0; n < liquid.size(); ++n)
+        tracks += "TRACK " + QByteArray::number(int(n) + 1).rightJustified(2, '0') +
+                  " AUDIO\nINDEX 01 " + CueTime(liquid[n]) + "\n";
+    const qint64 audioBytes = audioEnd * 2352;
+    const QString bin = QStringLiteral("audio.bin");
+    const struct {
+        const char* what;
+        std::vector<std::pair<QString, qint64>> files;
+        QByteArray data;
+    } layouts[] = {
+        {"the data in an ISO file beside the audio, no gap",
+         {{bin, audioBytes}, {QStringLiteral("Data.iso"), dataSectors * 2048}},
+         "FILE \"Data.iso\" BINARY\nTRACK 11 MODE1/2048\nINDEX 01 00:00:00\n"},
+        {"one file of raw sectors, the data straight after the audio",
+         {{bin, audioBytes + dataSectors * 2352}},
+         "TRACK 11 MODE1/2352\nINDEX 01 " + CueTime(audioEnd) + "\n"},
+        {"one file, data sectors of 2048 bytes after the audio's",
+         {{bin, audioBytes + dataSectors * 2048}},
+         "TRACK 11 MODE1/2048\nINDEX 01 " + CueTime(audioEnd) + "\n"},
+        {"the session gap as the data track's pregap, MODE2/2336 in a file of its own",
+         {{bin, audioBytes}, {QStringLiteral("data.bin"), dataSectors * 2336}},
+         "FILE \"data.bin\" BINARY\nTRACK 11 MODE2/2336\nPREGAP 02:32:00\nINDEX 01 00:00:00\n"},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.what);
+        const std::optional<platform::DiscToc> toc = ImageToc(layout.files, tracks + layout.data);
+        ASSERT_TRUE(toc);
+        EXPECT_EQ(toc->Starts, liquid);
+        EXPECT_EQ(toc->LeadOut, audioEnd);
+        ASSERT_GE(toc->DataStart, audioEnd);
+        EXPECT_EQ(toc->DiscEnd, toc->DataStart + dataSectors);
+        const std::optional<ArDiscIds> ids = verify::AccurateRipIds(*toc);
+        ASSERT_TRUE(ids);
+        EXPECT_EQ(ids->Text(), QStringLiteral("010-00164419-00b9f6e2-9e11600b"));
+        EXPECT_EQ(*ids, ByTheRule(liquid, 281585, 333651));
+    }
+
+    // A small disc of the test's own: three tracks, a pregap of track 2 in the file, and a
+    // data track of raw sectors after a gap shorter than a session's.
+    const std::optional<platform::DiscToc> toc =
+        ImageToc({{bin, (9000 + 500 + 4000) * 2352}},
+                 "FILE \"audio.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
+                 "TRACK 02 AUDIO\nINDEX 00 00:40:00\nINDEX 01 00:42:00\n"
+                 "TRACK 03 AUDIO\nINDEX 01 01:30:00\n"
+                 "TRACK 04 MODE2/2352\nINDEX 00 " +
+                     CueTime(9000) + "\nINDEX 01 " + CueTime(9500) + "\n");
+    ASSERT_TRUE(toc);
+    EXPECT_EQ(toc->Starts, (std::vector<qint64>{0, 3150, 6750}));
+    EXPECT_EQ(toc->DataStart, 9500);
+    EXPECT_EQ(toc->DiscEnd, 13500);
+    EXPECT_EQ(*verify::AccurateRipIds(*toc),
+              ByTheRule({0, 3150, 6750}, 9000 + 11400, 9000 + 11400 + 4000));
+
+    // A data file that is not there leaves the disc's end unknown: the audio's lead-out.
+    const std::optional<platform::DiscToc> lost =
+        ImageToc({{bin, audioBytes}}, tracks + layouts[0].data);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->DiscEnd, -1);
+    EXPECT_EQ(verify::AccurateRipIds(*lost)->Text(), verify::AccurateRipIds(Liquid(false))->Text());
 }
 
 // A dBAR file as the service sends it: per response a header of track count and the three
