@@ -715,3 +715,31 @@ TEST_F(CassetteTest, ARunWithACassetteIsPlayedInRealTimeThoughFastCopyIsOn) {
     EXPECT_EQ(dmData->FilesMade.size(), 3u);
     EXPECT_EQ(dmData->FramesLost, 0);
 }
+
+// A disc that names itself (its CD-Text here) gives the J-card its album, "artist – title",
+// on the spine and the front, and its track names in the side lists.
+TEST_F(CassetteTest, TheJCardTakesTheAlbumOfTheDisc) {
+    platform::CDText text;
+    text.Title = QStringLiteral("Night Ferry");
+    text.Performer = QStringLiteral("Mira Sandoval");
+    text.Tracks = {{QStringLiteral("Harbour Lights"), {}, {}},
+                   {QStringLiteral("Tidewater"), {}, {}}};
+    std::vector<char> samples(size_t(2 * 100 * SectorsPerSecond * platform::DiscImage::SectorBytes),
+                              1);
+    Sim().Drive().Load(platform::CreateMemoryImage({100 * SectorsPerSecond, 100 * SectorsPerSecond},
+                                                   samples, QStringLiteral("disc"), text));
+    StartProgram();
+    frmCass->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return frmCD->TrackName(1) == QStringLiteral("Harbour Lights"); }, 5000));
+    Click(frmCass->lblJCard);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmJCard));
+    EXPECT_EQ(frmJCard->Card().Title, QStringLiteral("Mira Sandoval \u2013 Night Ferry"));
+    EXPECT_EQ(frmJCard->edTitle->text(), frmJCard->Card().Title);
+    QStringList names;
+    for (const auto& side : frmJCard->Card().Sides)
+        for (const cassette::TJCardTrack& track : side)
+            names << track.Name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Harbour Lights"), QStringLiteral("Tidewater")}));
+}
