@@ -816,6 +816,8 @@ void TdmData::CompressEnd(int index, const compressed::TJob& job,
     // The RealAudio encoder of this run gets the wave now, and deletes it only when the
     // compressed file was made as well.
     if (FChainToRA && file >= 0 && !FRunAborted) QueueRealAudio(job.Wave, result.Ok);
+    // A wave that only served the queue is gone: the copy log names what the track became.
+    if (result.Ok && job.DeleteWave) Verifier->FileReplaced(job.Wave, result.Target);
     CompressSettled();
 }
 

@@ -179,6 +179,16 @@ void TCopyVerifier::Verified(const ArAnswer& answer) {
                                   : QString());
 }
 
+void TCopyVerifier::FileReplaced(const QString& wave, const QString& file) {
+    bool named = false;
+    for (LogTrack& track : FLog.Tracks)
+        if (track.File == wave) {
+            track.File = file;
+            named = true;
+        }
+    if (named) Write();
+}
+
 void TCopyVerifier::Write() {
     if (FLogPath.isEmpty()) return;
     // A folder that takes the files takes their log: a failure here is a full disk, which

@@ -43,6 +43,8 @@ public:
     void TrackStarting(int track, const QString& file);
     // The track's play has ended and its file is closed.
     void TrackDone(qint64 framesLost, const platform::CDAudioDevice::ReadCounts& reads);
+    // A track's wave has made way for the file it was encoded to: the log names that one.
+    void FileReplaced(const QString& wave, const QString& file);
     // The run has ended ("done", "aborted", "failed: ..."): the log is written, and the disc
     // looked up when every track of it has checksums; the log is written again with the
     // answer.

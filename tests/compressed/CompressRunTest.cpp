@@ -26,6 +26,7 @@
 #include "platform/VirtualDrive.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "verify/CopyVerifier.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
 #include "widgets/Palette.h"
@@ -244,6 +245,14 @@ TEST_F(CompressRunTest, CompressedOutputAloneLeavesTaggedFlacFilesAndNoWaves) {
     EXPECT_EQ(Files(FOut), expected);
     for (int track = 1; track <= Tracks; ++track)
         ExpectWhole(FOut + u'/' + expected[track - 1], track);
+    // The copy log names the files the tracks became, not the waves that are gone.
+    const QString log = dmData->Verifier->LogPath();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (const QString& name : expected)
+        EXPECT_TRUE(lines.contains(u"  File: "_s + FOut + u'/' + name)) << name.toStdString();
+    EXPECT_TRUE(lines.filter(u".wav"_s).isEmpty());
 
     const auto tags = FlacTags(FOut + u'/' + expected[1]);
     const std::pair<const char*, QString> wanted[] = {
