@@ -166,18 +166,23 @@ void TDemo::Prepare() {
     // A lookup of the disc's names under way is waited for, so that the run has them; it
     // ends by itself at the network's timeout, which is real time.
     FLookupWait.start();
-    if (dmData->Lookup->Busy()) Say(u"waiting for MusicBrainz"_s);
+    if (NamesAwaited()) Say(u"waiting for MusicBrainz"_s);
     WaitForNames();
 }
 
 void TDemo::WaitForNames() {
     const qint64 most = platform::WebTimeoutMs() + WaitBeyondTimeoutMs;
-    if (dmData->Lookup->Busy() && FLookupWait.elapsed() < most) {
+    if (NamesAwaited() && FLookupWait.elapsed() < most) {
         QTimer::singleShot(20, this, [this] { WaitForNames(); });
         return;
     }
     SayWhereNamesCameFrom();
     PressStart();
+}
+
+bool TDemo::NamesAwaited() const {
+    // The files carry their own names: the disc in the drive is not what the run plays.
+    return dmData->Lookup->Busy() && !frmMain->cbSrcFiles->isChecked();
 }
 
 void TDemo::SayWhereNamesCameFrom() {
@@ -236,7 +241,10 @@ void TDemo::PressStart() {
         Finish();
         return;
     }
-    if (dmData->FastRun()) Say(u"fast copy: the disc is read as fast as the files take it"_s);
+    if (dmData->FastRun())
+        Say(frmMain->cbSrcFiles->isChecked()
+                ? u"fast copy: the audio files are decoded as fast as the run takes them"_s
+                : u"fast copy: the disc is read as fast as the files take it"_s);
     FStartedMs = QDateTime::currentMSecsSinceEpoch();
     FWatch.start();
 }
@@ -366,12 +374,14 @@ bool TDemo::CheckFiles() {
                                                     QString::number(tracks)));
         ok = ok && rmade == tracks;
     }
-    if (compress) ok = CheckCompressedFiles(tracks, trackSamples) && ok;
+    if (compress) ok = CheckCompressedFiles(tracks, trackSamples, fromFiles) && ok;
     return ok;
 }
 
 bool TDemo::CheckCompressedFiles(int tracks,
-                                 const std::function<QByteArray(int track, QString& why)>& disc) {
+                                 const std::function<QByteArray(int track, QString& why)>& disc,
+                                 bool fromFiles) {
+    const QString of = fromFiles ? u"the source file"_s : u"the disc"_s;
     const QString folder = QDir::cleanPath(frmCompress->OutputFolder());
     int good = 0, flac = 0, flacMatching = 0;
     for (const TdmData::TCompressedFile& file : dmData->CompressedFiles) {
@@ -402,9 +412,9 @@ bool TDemo::CheckCompressedFiles(int tracks,
         if (!samples.isEmpty() && lossless) {
             const QString difference = demo::CompareWithDisc(contents->Audio, samples);
             ok = difference.isEmpty();
-            verdict = !ok                            ? u"DIFFERS from the disc: "_s + difference
-                      : contents->Audio.IsCDFormat() ? u"decodes to the disc bit for bit"_s
-                                                     : u"matches the disc converted"_s;
+            verdict = !ok                            ? u"DIFFERS from %1: %2"_s.arg(of, difference)
+                      : contents->Audio.IsCDFormat() ? u"decodes to %1 bit for bit"_s.arg(of)
+                                                     : u"matches %1 converted"_s.arg(of);
         } else if (!samples.isEmpty()) {
             const double track = double(samples.size() / 4) / 44100.0;
             ok = std::abs(contents->Audio.Seconds() - track) <= LossyLengthTolerance;
@@ -421,7 +431,8 @@ bool TDemo::CheckCompressedFiles(int tracks,
     const int files = int(dmData->CompressedFiles.size());
     Say(u"%1 of %2 compressed files made."_s.arg(QString::number(good), QString::number(tracks)));
     if (flac > 0)
-        Say(u"%1 of %2 FLAC files decode to the disc bit for bit."_s.arg(
-            QString::number(flacMatching), QString::number(flac)));
+        Say(u"%1 of %2 FLAC files decode to %3 bit for bit."_s.arg(
+            QString::number(flacMatching), QString::number(flac),
+            fromFiles ? u"their source files"_s : of));
     return files == tracks && good == tracks;
 }

@@ -27,6 +27,8 @@ public:
 private:
     void Prepare();
     void WaitForNames();
+    // A lookup of the disc's names is under way and the run will use them.
+    bool NamesAwaited() const;
     void SayWhereNamesCameFrom();
     // The cassette plan printed, and its J-card written beside the files.
     void SayPlan();
@@ -35,9 +37,11 @@ private:
     void Finish();
     bool CheckFiles();
     // Each compressed file of the run decoded: its length, and for FLAC its samples against
-    // the disc's (`disc` gives a track's, or nothing with the reason in its second argument).
+    // the disc's (`disc` gives a track's, or nothing with the reason in its second argument),
+    // or the source file's as the run played it when `fromFiles`.
     bool CheckCompressedFiles(int tracks,
-                              const std::function<QByteArray(int track, QString& why)>& disc);
+                              const std::function<QByteArray(int track, QString& why)>& disc,
+                              bool fromFiles);
     void SavePictures();
 
     QString FOut;

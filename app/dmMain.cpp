@@ -480,6 +480,7 @@ void TfrmMain::ToggleToolWindow(TProgramForm* window) {
 void TfrmMain::SourceChanged() {
     // The planner plans the tracks of the source a run would play.
     if (frmCass) frmCass->Rebuild();
+    if (frmCompress) frmCompress->UpdateExample();
     UpdateControlPanel();
 }
 

@@ -17,6 +17,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cd/dmCD.h"
+#include "discinfo/AlbumData.h"
 #include "widgets/Palette.h"
 #include "widgets/Panel.h"
 #include "widgets/RotateLabel.h"
@@ -338,15 +339,26 @@ bool TfrmCompress::Usable() const {
 
 QString TfrmCompress::ExamplePath() const {
     if (!dmData || !frmCD) return {};
-    const TCDStatus s = dmData->CD->Status();
-    const bool ready = s == csReady || s == csPlaying || s == csPaused;
-    const int total = ready ? dmData->CD->TotalTracks() : 0;
+    // The first track of the ticked source: the first named file carries no disc's album.
+    const bool fromFiles = dmData->FromFiles();
     QStringList names;
-    for (int row = 1; row < frmCD->gridCD->RowCount(); ++row)
-        names << frmCD->TrackName(row);
+    bool ready = true;
+    int total = 0;
+    if (fromFiles) {
+        names = dmData->SourceNames();
+        total = int(names.size());
+    } else {
+        const TCDStatus s = dmData->CD->Status();
+        ready = s == csReady || s == csPlaying || s == csPaused;
+        total = ready ? dmData->CD->TotalTracks() : 0;
+        for (int row = 1; row < frmCD->gridCD->RowCount(); ++row)
+            names << frmCD->TrackName(row);
+    }
     const std::vector<int> tracks = WantedTracks(ready, names, total);
     const int first = tracks.empty() ? 1 : tracks.front();
-    const compressed::TTags tags = TrackTags(first, frmCD->TrackName(first), frmCD->Album(), total);
+    const compressed::TTags tags =
+        fromFiles ? TrackTags(first, names.value(first - 1), discinfo::AlbumData(), total)
+                  : TrackTags(first, frmCD->TrackName(first), frmCD->Album(), total);
     QSet<QString> used;
     return CompressedTarget(Pattern(), tags, FFormat.value_or(TFormat::Flac), OutputFolder(), used);
 }

@@ -40,7 +40,8 @@ public:
     bool Usable() const;
 
     // The path the first track of a run would get, from the disc player's names and album
-    // data; shown below the pattern.
+    // data, or from the audio files window's names when that source is ticked; shown below
+    // the pattern.
     QString ExamplePath() const;
     void UpdateExample();
 

@@ -21,6 +21,7 @@
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
 #include "cd/CompactDisc.h"
+#include "compressed/dmCompress.h"
 #include "platform/Platform.h"
 #include "widgets/Palette.h"
 #include "widgets/Panel.h"
@@ -74,6 +75,9 @@ TfrmFiles::TfrmFiles()
     widgets::Realign(pnlFiles);
     gridFiles->SetColWidths(NameCol, gridFiles->ClientWidth() - 81);
     gridFiles->SetRowHeights(0, 18);
+    // The compressed files window was made first: its example follows the list from now on.
+    if (frmCompress)
+        connect(this, &TfrmFiles::ListChanged, frmCompress, &TfrmCompress::UpdateExample);
     LoadPlaylist();
     FillGrid();
 }
@@ -114,6 +118,7 @@ void TfrmFiles::CreateControls() {
         if (col != NameCol || row < 1 || row > RowCount()) return;
         FRows[size_t(row - 1)].Name = gridFiles->Cells(NameCol, row);
         Changed(false);
+        emit ListChanged();
     };
     widgets::SetAlign(gridFiles, widgets::alClient);
     gridFiles->installEventFilter(this);
@@ -271,6 +276,7 @@ void TfrmFiles::FillGrid() {
         gridFiles->SetCells(NameCol, n, row.Name);
     }
     UpdateControls();
+    emit ListChanged();
 }
 
 bool TfrmFiles::Recheck() {

@@ -74,6 +74,10 @@ public:
     void SaveSettings() override;
     void btnClick(int tag);
 
+signals:
+    // Its rows or a name changed.
+    void ListChanged();
+
 protected:
     void LoadSettings() override;
     void TrackSize(QSize& minimum, QSize& maximum) override;

@@ -49,7 +49,8 @@ void TCopyVerifier::BeginRun(const QString& folder, const QString& source,
     FLog.Started = QDateTime::currentDateTime();
     FLog.Source = source;
     FLog.Toc = toc;
-    FLog.Ids = AccurateRipIds(toc);
+    // Audio files laid end to end are no pressed disc: an ID for them would name none.
+    if (ofDisc) FLog.Ids = AccurateRipIds(toc);
     FLogPath.clear();
     if (!folder.isEmpty()) {
         // Two runs in one second keep a log each.

@@ -35,7 +35,7 @@ public:
     // A run begins. Its log goes into `folder`; `fromDisc` says whether the files are made of
     // the line's samples (digital play into the recorder), which the checksums are taken of.
     // An empty folder (a cassette alone) keeps no log. A run of audio files (`ofDisc` false)
-    // has checksums but no disc for the database to know.
+    // has checksums but no disc ID, and no disc for the database to know.
     void BeginRun(const QString& folder, const QString& source, const platform::DiscToc& toc,
                   bool fromDisc, bool ofDisc = true);
     // Track `track` (from 1) is about to play into `file`: its checksums take the next play

@@ -58,6 +58,17 @@ if ls "$CORVELLE_OUT"/*.wav 2>/dev/null; then exit 1; fi
 test -s "$CORVELLE_OUT/windows/frmCompress.png"
 test ! -e "$ini"
 
+# CORVELLE_FILES with CORVELLE_COMPRESS=flac: the first run's waves are the source, each FLAC
+# file is its source file bit for bit, and the disc's names in the drive are not waited for.
+CORVELLE_FILES=$work/out1 CORVELLE_COMPRESS=flac demo
+grep -q '^Corvelle demo: 5 audio files, 5 of them playable$' "$log"
+grep -q '^fast copy: the audio files are decoded' "$log"
+grep -q '^02 Track 2\.flac  flac  10\.51 s  decodes to the source file bit for bit$' "$log"
+grep -q '^5 of 5 FLAC files decode to their source files bit for bit\.$' "$log"
+if grep -q 'MusicBrainz' "$log"; then exit 1; fi
+test -s "$CORVELLE_OUT/windows/frmFiles.png"
+test ! -e "$ini"
+
 # Opus beside wave files, as stored: both are made, and the settings stay as they were.
 settings 'To Wave=1'
 CORVELLE_COMPRESS=opus demo

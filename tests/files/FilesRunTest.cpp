@@ -1,7 +1,9 @@
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -11,18 +13,25 @@
 #include <cstring>
 
 #include "app/Settings.h"
+#include "app/Streamer.h"
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "compressed/dmCompress.h"
 #include "files/dmFiles.h"
 #include "platform/DiscImage.h"
 #include "platform/VirtualDrive.h"
+#include "realaudio/RAEncoder.h"
+#include "realaudio/dmReal.h"
 #include "tests/files/AudioFixtures.h"
+#include "verify/Checksums.h"
+#include "wave/Audio.h"
 #include "wave/dmWave.h"
+#include "widgets/Panel.h"
 #include "widgets/RotateLabel.h"
 #include "widgets/SortGrid.h"
 
@@ -40,6 +49,8 @@ const QString SideOne = u"Please start recording on     \nside one of your casse
                         "\nthen click OK."_s;
 const QString SideTwo = u"Please start recording on     \nside two of your cassette     "
                         "\nthen click OK to restart     \nCorvelle."_s;
+const QString StopTape = u"Please stop your cassette     \nthen click OK to encode     "
+                         "\nthe remaining tracks.     "_s;
 
 // The whole program with a folder of music files, its playlist kept in the test's own data
 // folder, copied by clicks on the real controls while the stepped clock plays the files.
@@ -128,6 +139,32 @@ protected:
                                qsizetype(samples.size() * 2));
         const qint64 frames = qint64(samples.size()) / 2;
         return bytes + QByteArray(qsizetype(((frames + 587) / 588 * 588 - frames) * 4), '\0');
+    }
+
+    // A disc with CD-Text in the CD drive, whose names and album a files run must not take.
+    void LoadNamedDisc() {
+        platform::CDText text;
+        text.Title = u"Café Hits"_s;
+        text.Performer = u"Various"_s;
+        text.Tracks = {{u"One"_s, u"Various"_s, {}}, {u"Two"_s, u"Various"_s, {}}};
+        std::vector<char> samples(size_t(2 * 10 * platform::DiscImage::SectorBytes), 0);
+        Sim().Drive().Load(platform::CreateMemoryImage({10, 10}, samples, u"disc"_s, text));
+    }
+    // Seconds of silence in a small file: 4 kHz 8-bit mono.
+    void MakeSeconds(const QString& name, int seconds) {
+        ASSERT_TRUE(WriteAudio(Music(name), SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 4000, 1,
+                               std::vector<qint16>(size_t(seconds) * 4000, 0)));
+    }
+    static void StoreSpacing(int gap, int leader) {
+        TSettingsGroup store;
+        WriteNumber(SettingsSection, u"Cassette Gap"_s, gap);
+        WriteNumber(SettingsSection, u"Cassette Leader"_s, leader);
+    }
+    static std::vector<int> Tracks(const QListWidget* list) {
+        std::vector<int> out;
+        for (int i = 0; i < list->count(); ++i)
+            out.push_back(list->item(i)->data(Qt::UserRole).toInt());
+        return out;
     }
 
     std::map<QString, std::vector<qint16>> Written;
@@ -470,6 +507,238 @@ TEST_F(FilesRunTest, ACassetteRunPlaysTheFilesWithItsPrompts) {
     // Both files played at the pace of the tape, in full.
     EXPECT_GE(Sim().Clock().Frames() - start, 2 * 36 * 44100);
     EXPECT_TRUE(Outputs().isEmpty());
+}
+
+// The compressed files window names the first file of the list when the files are the
+// source, with no album of the disc in the drive, and follows the list as it changes.
+TEST_F(FilesRunTest, TheCompressedExampleFollowsTheTickedSource) {
+    LoadNamedDisc();
+    Make(u"a.wav"_s, Wav16, 44100, 2, 1000);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 1000, {u"Song"_s, u"Bänd"_s});
+    StartProgram();
+    frmCompress->edOutput->setText(FOut);
+    ASSERT_TRUE(frmMain->cbSrcCD->isChecked());
+    const QString disc = u"first track: Various/Café Hits/01 One.flac"_s;
+    EXPECT_EQ(frmCompress->lblExample->text(), disc);
+    Click(frmMain->cbSrcFiles);
+    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    EXPECT_EQ(frmCompress->ExamplePath(), FOut + u"/01 a.flac"_s);
+    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 a.flac"_s);
+    frmFiles->MoveRows(2, 2, 1);
+    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 Bänd - Song.flac"_s);
+    // The source ticked at the last exit counts from the start.
+    Restart();
+    frmCompress->edOutput->setText(FOut);
+    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 Bänd - Song.flac"_s);
+    // A name typed in the list shows at once; a cleared one makes the next file the first.
+    Click(frmMain->btnSrcFiles);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmFiles));
+    frmFiles->gridFiles->SetRow(1);
+    frmFiles->gridFiles->SetCol(2);
+    QTest::keyClick(frmFiles->gridFiles, Qt::Key_F2);
+    auto* editor = frmFiles->gridFiles->viewport()->findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 02 a.flac"_s);
+    Click(frmMain->cbSrcCD);
+    ASSERT_TRUE(frmMain->cbSrcCD->isChecked());
+    EXPECT_EQ(frmCompress->lblExample->text(), disc);
+}
+
+// Fast copy from files to RealAudio: the encoder gets each file's wave, at CD quality, and
+// only its RealAudio files are left.
+class FilesRealAudioTest : public FilesRunTest {
+protected:
+    // Ticks of 10 ms, so that the encoder is not taken as hung while ASan slows it.
+    double Scale() const override { return 100.0; }
+};
+
+TEST_F(FilesRealAudioTest, FilesBecomeRealAudioFilesOfTheirWaves) {
+    // The batch tool copies the wave it is given to where /O says.
+    const QString encoder = Folder() + u"/enc"_s;
+    ASSERT_TRUE(QDir().mkpath(encoder));
+    QFile program(encoder + u"/rvencode.exe"_s);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    QFile batch(encoder + u"/rvbatch.exe"_s);
+    ASSERT_TRUE(batch.open(QIODevice::WriteOnly));
+    batch.write("#!/bin/sh\nprev=; in=; out=\nfor a in \"$@\"; do\n"
+                "  [ \"$prev\" = /I ] && [ -z \"$in\" ] && in=$a\n"
+                "  [ \"$prev\" = /O ] && [ -z \"$out\" ] && out=$a\n  prev=$a\ndone\n"
+                "cp \"$in\" \"$out\"\n");
+    batch.close();
+    batch.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 4 + 3);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 5, {u"Song"_s, u"Bänd"_s});
+    Make(u"c.ogg"_s, Vorbis, 22050, 1, 22050 / 4);
+    StartWithFiles();
+    Click(frmMain->cbDestWave);
+    Click(frmMain->cbDestRA);
+    frmRA->edEncoder->setText(encoder + u"/rvencode.exe"_s);
+    frmRA->cbCodec->setCurrentIndex(8);
+    frmRA->edOutput->setText(FOut);
+    dmData->Wave->Recorder()->SetSampleRate(22050); // the wave window's format does not apply
+    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s), Music(u"c.ogg"_s)});
+    ASSERT_TRUE(dmData->FastCopy());
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_TRUE(dmData->FastRun());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            TSource& source = dmData->RA->Source();
+            return !dmData->Running() && dmData->RA->Status() == raReady &&
+                   source.Index() == source.Count() - 1;
+        },
+        60000));
+    EXPECT_EQ(Outputs(), (QStringList{u"Bänd - Song.rm"_s, u"a.rm"_s, u"c.rm"_s}));
+    // Each holds the wave the encoder was given: the file's samples, its length.
+    EXPECT_TRUE(WaveData(u"a.rm"_s) == AsTrack(u"a.wav"_s));
+    EXPECT_TRUE(WaveData(u"Bänd - Song.rm"_s) == AsTrack(u"b.flac"_s));
+    EXPECT_EQ(WaveData(u"c.rm"_s).size(), (44100 / 4 + 587) / 588 * 2352);
+    EXPECT_EQ(frmMain->Streamer->Caption(), u"encoding complete"_s);
+}
+
+// A tape planned from files: best fit over their lengths, the leader and the gaps waited on
+// the clock, the J-card named from the list with no disc's album, and all of it in real time
+// though fast copy is on; the unplaced file is made a wave after the stop prompt.
+TEST_F(FilesRunTest, ATapeOfFilesIsFittedSpacedCardedAndPlayedInRealTime) {
+    LoadNamedDisc();
+    StoreSpacing(3, 7);
+    const std::vector<int> seconds = {40, 30, 25, 20, 15};
+    QStringList paths;
+    for (size_t i = 0; i < seconds.size(); ++i) {
+        paths << Music(u"%1 song.wav"_s.arg(i + 1));
+        MakeSeconds(u"%1 song.wav"_s.arg(i + 1), seconds[i]);
+    }
+    StartWithFiles();
+    frmFiles->AddFiles(paths);
+    frmCass->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
+    Sim().SimDialog().Script.push_back({true, u"2"_s}); // a minute a side
+    Click(frmCass->lblSpecial);
+    // In order: 7 + 40 on side one, 7 + 30 on side two.
+    EXPECT_EQ(Tracks(frmCass->listSide1), (std::vector<int>{1}));
+    EXPECT_EQ(Tracks(frmCass->listSide2), (std::vector<int>{2}));
+    Click(frmCass->lblBest);
+    const std::vector<int> side1 = Tracks(frmCass->listSide1), side2 = Tracks(frmCass->listSide2);
+    int placed = 0;
+    for (const std::vector<int>& side : {side1, side2}) {
+        int tape = 7 + 3 * (int(side.size()) - 1);
+        for (int n : side)
+            tape += seconds[size_t(n - 1)];
+        placed += tape - 7 - 3 * (int(side.size()) - 1);
+        EXPECT_LE(tape, 60);
+        EXPECT_TRUE(std::is_sorted(side.begin(), side.end()));
+    }
+    EXPECT_EQ(placed, 90);
+    ASSERT_EQ(frmCass->listSide3->count(), 1);
+
+    Click(frmCass->lblJCard);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmJCard));
+    const cassette::TJCard card = frmJCard->Card();
+    EXPECT_EQ(card.Title, QString());
+    EXPECT_EQ(frmJCard->edTitle->text(), QString());
+    for (size_t s = 0; s < 2; ++s) {
+        const std::vector<int>& side = s == 0 ? side1 : side2;
+        ASSERT_EQ(card.Sides[s].size(), side.size());
+        for (size_t i = 0; i < side.size(); ++i) {
+            EXPECT_EQ(card.Sides[s][i].Name, u"%1 song"_s.arg(side[i]));
+            EXPECT_EQ(card.Sides[s][i].Ms, seconds[size_t(side[i] - 1)] * 1000);
+        }
+    }
+
+    Click(frmMain->cbDestCass);
+    ASSERT_TRUE(frmMain->cbDestWave->isChecked());
+    ASSERT_TRUE(dmData->FastCopy());
+    std::vector<qint64> prompts, starts, ends;
+    QStringList shown;
+    Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown_) {
+        if (shown_.Kind != u"message"_s) return;
+        prompts.push_back(Sim().Clock().Frames());
+        shown << shown_.Text;
+    };
+    std::vector<int> played;
+    bool playing = false;
+    const qint64 start = Sim().Clock().Frames();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_FALSE(frmMain->lblSpeed->isVisible());
+    // A file may follow the last one at once: a new file playing is a start too.
+    ASSERT_TRUE(RunUntil([&] {
+        const bool now = dmData->Running() && dmData->Player()->Status() == csPlaying;
+        const int track = now ? dmData->TrackList[size_t(dmData->TrackIndex)] : 0;
+        const qint64 frames = Sim().Clock().Frames();
+        if (playing && (!now || track != played.back())) ends.push_back(frames);
+        if (now && (!playing || track != played.back())) {
+            starts.push_back(frames);
+            played.push_back(track);
+        }
+        playing = now;
+        return !dmData->Running();
+    }));
+    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo, StopTape}));
+    std::vector<int> planned = side1;
+    planned.insert(planned.end(), side2.begin(), side2.end());
+    planned.push_back(frmCass->listSide3->item(0)->data(Qt::UserRole).toInt());
+    EXPECT_EQ(played, planned);
+    ASSERT_EQ(prompts.size(), 3u);
+    ASSERT_EQ(starts.size(), 5u);
+    ASSERT_EQ(ends.size(), 5u);
+    const auto at = [](qint64 frames) { return double(frames) / 44100; };
+    // Within a few steps of the clock (10 ms each); each file plays its length.
+    EXPECT_NEAR(at(starts[0] - prompts[0]), 7, 0.05);
+    EXPECT_NEAR(at(starts[size_t(side1.size())] - prompts[1]), 7, 0.05);
+    EXPECT_NEAR(at(starts[1] - ends[0]), 3, 0.05);
+    for (size_t i = 0; i < played.size(); ++i)
+        EXPECT_NEAR(at(ends[i] - starts[i]), seconds[size_t(played[i] - 1)], 0.05) << i;
+    // Nothing waits after the stop prompt: the rest is only made a file.
+    EXPECT_NEAR(at(starts[4] - prompts[2]), 0, 0.05);
+    EXPECT_GE(Sim().Clock().Frames() - start, qint64(130 + 2 * 7) * 44100);
+    EXPECT_EQ(Outputs().size(), 5);
+}
+
+// The copy log of a files run names its source, has a part for each file with the checksums
+// of what was copied, and asks no database: the files are not a disc it knows.
+TEST_F(FilesRunTest, TheCopyLogOfFilesAsksNoDatabase) {
+    Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 2 + 11);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3, {u"Song"_s, u"Bänd"_s});
+    StartWithFiles();
+    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    const QStringList logs = QDir(FOut).entryList({u"*.log"_s}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile file(FOut + u'/' + logs.front());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    const QStringList lines = text.split(u'\n');
+    auto crc = [this](const QString& name) {
+        verify::Crc32 sum;
+        const QByteArray bytes = AsTrack(name);
+        sum.Add(bytes.constData(), bytes.size());
+        return u"%1"_s.arg(sum.Value(), 8, 16, QLatin1Char('0')).toUpper();
+    };
+    const QString notAsked = u"not checked (audio files are not a disc the database knows)"_s;
+    for (const QString& expected : {
+             u"Source: audio files"_s,
+             u"Track 01"_s,
+             u"  File: "_s + FOut + u"/a.wav"_s,
+             u"  CRC32: "_s + crc(u"a.wav"_s),
+             u"Track 02"_s,
+             u"  File: "_s + FOut + u"/Bänd - Song.wav"_s,
+             u"  Length: 0:00.25"_s,
+             u"  CRC32: "_s + crc(u"b.flac"_s),
+             u"  AccurateRip: "_s + notAsked,
+             u"AccurateRip lookup: not asked: audio files are not a disc the database knows"_s,
+             u"Outcome: done"_s,
+         })
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n"
+                                              << text.toStdString();
+    EXPECT_EQ(lines.count(u"  AccurateRip: "_s + notAsked), 2);
+    EXPECT_FALSE(text.contains(u"AccurateRip disc ID"_s)) << text.toStdString();
 }
 
 } // namespace
