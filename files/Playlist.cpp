@@ -13,6 +13,7 @@ QByteArray WritePlaylist(const std::vector<PlaylistEntry>& entries) {
         // A line break in a name would start a line of its own.
         QString name = entry.Name;
         name.replace(u'\r', u' ').replace(u'\n', u' ');
+        if (entry.Blank) out += "#CORVELLE-BLANK\n";
         out += "#EXTINF:" + QByteArray::number(entry.Seconds) + ',' + name.toUtf8() + '\n';
         QString path = entry.Path;
         path.replace(u'\r', u' ').replace(u'\n', u' ');
@@ -33,6 +34,7 @@ std::vector<PlaylistEntry> ReadPlaylist(const QByteArray& bytes, const QString& 
         const QString value = raw.trimmed();
         if (value.isEmpty()) continue;
         if (value.startsWith(u'#')) {
+            if (value == u"#CORVELLE-BLANK"_s) pending.Blank = true;
             if (value.startsWith(u"#EXTINF:"_s)) {
                 const qsizetype comma = value.indexOf(u',');
                 const QString seconds = value.mid(8, comma < 0 ? -1 : comma - 8).trimmed();

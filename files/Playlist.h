@@ -10,10 +10,13 @@ namespace files {
 
 // One entry of a playlist: a path (absolute, or as the list gives it when it names no local
 // file), the name of its #EXTINF line (empty when it has none), its seconds (-1 unknown).
+// Blank: the user cleared the name, so the file is to be left out of a run; kept in a comment
+// line of our own ("#CORVELLE-BLANK"), which other players pass over.
 struct PlaylistEntry {
     QString Path;
     QString Name;
     qint64 Seconds = -1;
+    bool Blank = false;
     bool operator==(const PlaylistEntry&) const = default;
 };
 

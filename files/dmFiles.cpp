@@ -204,7 +204,8 @@ void TfrmFiles::SaveSettings() {
     TakeEdits();
     std::vector<files::PlaylistEntry> entries;
     for (const files::FileRow& row : FRows)
-        entries.push_back({row.Path, row.Name, row.Readable() ? row.Ms() / 1000 : -1});
+        entries.push_back(
+            {row.Path, row.Name, row.Readable() ? row.Ms() / 1000 : -1, row.Name.isEmpty()});
     const QString name = files::PlaylistFileName();
     QDir().mkpath(QFileInfo(name).absolutePath());
     QSaveFile out(name);
@@ -223,8 +224,11 @@ void TfrmFiles::LoadPlaylist() {
     if (!in.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = in.read(MaxPlaylistBytes);
     for (const files::PlaylistEntry& entry :
-         files::ReadPlaylist(bytes, QFileInfo(in.fileName()).absolutePath()))
+         files::ReadPlaylist(bytes, QFileInfo(in.fileName()).absolutePath())) {
         FRows.push_back(files::ProbeFile(entry.Path, entry.Name));
+        // A name the user cleared stays cleared: the file is still left out.
+        if (entry.Blank) FRows.back().Name.clear();
+    }
 }
 
 std::vector<files::FileRow> TfrmFiles::Rows() const {

@@ -344,8 +344,11 @@ TEST_F(FilesRunTest, TheListComesBackAtTheNextStart) {
     Make(u"Über ☺.flac"_s, Flac16, 44100, 2, 44100 * 2, {u"Tagged"_s, {}});
     Make(u"二.wav"_s, Wav16, 44100, 2, 44100);
     StartWithFiles();
-    frmFiles->AddFiles({Music(u"二.wav"_s), Music(u"Über ☺.flac"_s), Music(u"lost.ogg"_s)});
+    Make(u"cleared.wav"_s, Wav16, 44100, 2, 44100);
+    frmFiles->AddFiles({Music(u"二.wav"_s), Music(u"Über ☺.flac"_s), Music(u"lost.ogg"_s),
+                        Music(u"cleared.wav"_s)});
     frmFiles->gridFiles->SetCells(2, 1, u"Typed"_s);
+    frmFiles->gridFiles->SetCells(2, 4, QString());
     Click(frmMain->btnSrcFiles);
     frmFiles->move(123, 77);
     Restart();
@@ -354,14 +357,17 @@ TEST_F(FilesRunTest, TheListComesBackAtTheNextStart) {
     EXPECT_FALSE(frmMain->cbSrcCD->isChecked());
     EXPECT_TRUE(frmFiles->isVisible());
     EXPECT_TRUE(frmMain->btnSrcFiles->Down());
-    EXPECT_EQ(Names(), (QStringList{u"Typed"_s, u"Tagged"_s, u"lost"_s}));
+    // A cleared name stays cleared, so the file is still left out of a run.
+    EXPECT_EQ(Names(), (QStringList{u"Typed"_s, u"Tagged"_s, u"lost"_s, QString()}));
     EXPECT_EQ(frmFiles->Rows()[1].Path, Music(u"Über ☺.flac"_s));
     EXPECT_EQ(frmFiles->Rows()[2].Problem, u"the file is missing"_s);
     QFile list(Folder() + u"/data/Velmora/Corvelle.m3u8"_s);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(list.readAll()),
-              u"#EXTM3U\n#EXTINF:1,Typed\n%1\n#EXTINF:2,Tagged\n%2\n#EXTINF:-1,lost\n%3\n"_s.arg(
-                  Music(u"二.wav"_s), Music(u"Über ☺.flac"_s), Music(u"lost.ogg"_s)));
+    EXPECT_EQ(
+        QString::fromUtf8(list.readAll()),
+        u"#EXTM3U\n#EXTINF:1,Typed\n%1\n#EXTINF:2,Tagged\n%2\n#EXTINF:-1,lost\n%3\n"
+        u"#CORVELLE-BLANK\n#EXTINF:1,\n%4\n"_s.arg(Music(u"二.wav"_s), Music(u"Über ☺.flac"_s),
+                                                   Music(u"lost.ogg"_s), Music(u"cleared.wav"_s)));
     // Ticking the disc unticks the files, and the choice is kept.
     Click(frmMain->cbSrcCD);
     EXPECT_FALSE(frmMain->cbSrcFiles->isChecked());
@@ -435,12 +441,16 @@ TEST(FilesPlaylist, ReadsWhatOtherPlayersWrite) {
                            {u"/up.wav"_s, {}, 5}}));
     // What it writes reads back the same; a line break cannot split an entry.
     const std::vector<files::PlaylistEntry> written = {{u"/m/ß ♪/01.flac"_s, u"Two\nlines"_s, 61},
-                                                       {u"/m/02.mp3"_s, {}, -1}};
+                                                       {u"/m/02.mp3"_s, {}, -1},
+                                                       {u"/m/03.ogg"_s, {}, 7, true}};
     const std::vector<files::PlaylistEntry> back =
         files::ReadPlaylist(files::WritePlaylist(written), u"/"_s);
-    ASSERT_EQ(back.size(), 2u);
+    ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0], (files::PlaylistEntry{u"/m/ß ♪/01.flac"_s, u"Two lines"_s, 61}));
     EXPECT_EQ(back[1], written[1]);
+    // An empty title of another player's list is no cleared name: only our own line says so.
+    EXPECT_EQ(back[2], written[2]);
+    EXPECT_FALSE(files::ReadPlaylist("#EXTINF:3,\n/a.wav\n", u"/"_s).front().Blank);
 }
 
 // Files of known lengths planned on a C60 tape, as tracks are: side one while it has room,
