@@ -13,6 +13,7 @@
 #include "app/CompressJobs.h"
 #include "app/CopyRun.h"
 #include "app/Frame.h"
+#include "app/OutputForm.h"
 #include "app/Settings.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
@@ -29,70 +30,10 @@ TfrmCompress* frmCompress = nullptr;
 
 namespace {
 
-constexpr int kLeft = 36;        // right of the rotated panel label
-constexpr int kPanelWidth = 332; // the window's designed width less 8
+using namespace outputform;
+constexpr int kLeft = outputform::Left;
+constexpr int kPanelWidth = outputform::PanelWidth;
 const QString kDefaultPattern = QStringLiteral("{albumartist}/{album}/{track:02} {title}");
-
-QFont Arial(int points) {
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(points);
-    return f;
-}
-
-widgets::TPanel* SectionPanel(QWidget* parent, const char* name) {
-    auto* p = new widgets::TPanel(parent);
-    p->setObjectName(QLatin1String(name));
-    p->SetBevelOuter(widgets::bvNone);
-    p->SetBevelInner(widgets::bvRaised);
-    p->SetBorderWidth(8);
-    p->resize(kPanelWidth, 100);
-    p->SetAlign(widgets::alTop);
-    return p;
-}
-
-widgets::TRotateLabel* PanelHeading(QWidget* parent, const char* name, const QString& caption) {
-    auto* label = new widgets::TRotateLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->SetEscapement(90);
-    label->SetTextStyle(widgets::tsRecessed);
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(22);
-    label->setFont(f);
-    label->SetCaption(caption);
-    label->move(10, 10);
-    return label;
-}
-
-QLabel* SmallLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(Arial(8));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, widgets::SystemColor(widgets::SysColor::BtnShadow));
-    label->setPalette(pal);
-    label->adjustSize();
-    return label;
-}
-
-void FieldColours(QWidget* w) {
-    w->setFont(Arial(10));
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, widgets::SystemColor(widgets::SysColor::InfoBk));
-    pal.setColor(QPalette::Button, widgets::SystemColor(widgets::SysColor::InfoBk));
-    pal.setColor(QPalette::Text, widgets::SystemColor(widgets::SysColor::ActiveCaption));
-    pal.setColor(QPalette::ButtonText, widgets::SystemColor(widgets::SysColor::ActiveCaption));
-    w->setPalette(pal);
-}
-
-QComboBox* Combo(QWidget* parent, const char* name) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(QLatin1String(name));
-    FieldColours(combo);
-    auto* view = new QListView(combo);
-    view->setStyleSheet(QStringLiteral("QListView::item { height: 16px; }"));
-    combo->setView(view);
-    return combo;
-}
 
 // The constant rates offered for MP3; other valid rates come from a stored setting only.
 constexpr int kMp3Rates[] = {320, 256, 224, 192, 160, 128, 112, 96};
@@ -168,11 +109,11 @@ TfrmCompress::TfrmCompress()
     lblQuality = SmallLabel(pnlFormat, "lblQuality", QStringLiteral("Quality"));
     lblQuality->move(kLeft + boxWidth - half, 10);
     const int listsTop = lblFormat->geometry().bottom() + 1 + 2;
-    cbFormat = Combo(pnlFormat, "cbFormat");
+    cbFormat = Combo(pnlFormat, "cbFormat", false);
     cbFormat->setGeometry(kLeft, listsTop, half, 24);
     for (const auto& [format, name] : FormatChoices())
         cbFormat->addItem(name, int(format));
-    cbQuality = Combo(pnlFormat, "cbQuality");
+    cbQuality = Combo(pnlFormat, "cbQuality", false);
     cbQuality->setGeometry(kLeft + boxWidth - half, listsTop, half, 24);
     chkReplayGain = new QCheckBox(QStringLiteral("ReplayGain (track and album gain)"), pnlFormat);
     chkReplayGain->setObjectName(QStringLiteral("chkReplayGain"));

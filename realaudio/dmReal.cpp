@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "app/Frame.h"
+#include "app/OutputForm.h"
 #include "app/Settings.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
@@ -25,74 +26,12 @@ TfrmRA* frmRA = nullptr;
 
 namespace {
 
-constexpr int kLeft = 36;        // right of the rotated panel label
-constexpr int kPanelWidth = 332; // the window's designed width less 8
+using namespace outputform;
+constexpr int kLeft = outputform::Left;
+constexpr int kPanelWidth = outputform::PanelWidth;
 
 TRAEncoder& RA() {
     return *dmData->RA;
-}
-
-QFont Arial(int points) {
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSize(points);
-    return f;
-}
-
-widgets::TPanel* SectionPanel(QWidget* parent, const char* name, widgets::TAlign align) {
-    auto* p = new widgets::TPanel(parent);
-    p->setObjectName(QLatin1String(name));
-    p->SetBevelOuter(widgets::bvNone);
-    p->SetBevelInner(widgets::bvRaised);
-    p->SetBorderWidth(8);
-    p->resize(kPanelWidth, 100);
-    p->SetAlign(align);
-    return p;
-}
-
-widgets::TRotateLabel* PanelHeading(QWidget* parent, const char* name, const QString& caption) {
-    auto* label = new widgets::TRotateLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->SetEscapement(90);
-    label->SetTextStyle(widgets::tsRecessed);
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(22);
-    label->setFont(f);
-    label->SetCaption(caption);
-    label->move(10, 10);
-    return label;
-}
-
-QLabel* SmallLabel(QWidget* parent, const char* name, const QString& text) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFont(Arial(8));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, widgets::SystemColor(widgets::SysColor::BtnShadow));
-    label->setPalette(pal);
-    label->adjustSize();
-    return label;
-}
-
-void FieldColours(QWidget* w) {
-    w->setFont(Arial(10));
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, widgets::SystemColor(widgets::SysColor::InfoBk));
-    pal.setColor(QPalette::Button, widgets::SystemColor(widgets::SysColor::InfoBk));
-    pal.setColor(QPalette::Text, widgets::SystemColor(widgets::SysColor::ActiveCaption));
-    pal.setColor(QPalette::ButtonText, widgets::SystemColor(widgets::SysColor::ActiveCaption));
-    w->setPalette(pal);
-}
-
-QComboBox* Combo(QWidget* parent, const char* name) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(QLatin1String(name));
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    FieldColours(combo);
-    auto* view = new QListView(combo);
-    view->setStyleSheet(QStringLiteral("QListView::item { height: 16px; }"));
-    combo->setView(view);
-    return combo;
 }
 
 } // namespace
@@ -104,7 +43,7 @@ TfrmRA::TfrmRA()
     btnHide = HideButton();
 
     // The encoder panel.
-    pnlEncoder = SectionPanel(Client(), "pnlEncoder", widgets::alTop);
+    pnlEncoder = SectionPanel(Client(), "pnlEncoder");
     lblEncoderPanel = PanelHeading(pnlEncoder, "lblEncoderPanel", QStringLiteral("Encoder"));
     lblEncoder = SmallLabel(pnlEncoder, "lblEncoder", QStringLiteral("RealAudio® encoder"));
     lblEncoder->move(kLeft, 10);
@@ -139,12 +78,12 @@ TfrmRA::TfrmRA()
     lblTarget->move(b.x(), labelsTop);
     lblFormat->move(formatLeft, labelsTop);
     const int listsTop = lblCodec->geometry().bottom() + 1 + 2;
-    cbCodec = Combo(pnlEncoder, "cbCodec");
+    cbCodec = Combo(pnlEncoder, "cbCodec", true);
     cbCodec->setGeometry(b.x(), listsTop, b.width(), 24);
-    cbTarget = Combo(pnlEncoder, "cbTarget");
+    cbTarget = Combo(pnlEncoder, "cbTarget", true);
     cbTarget->setGeometry(b.x(), listsTop, half, 24);
     cbTarget->addItems(TCodec::Targets());
-    cbFormat = Combo(pnlEncoder, "cbFormat");
+    cbFormat = Combo(pnlEncoder, "cbFormat", true);
     cbFormat->setGeometry(formatLeft, listsTop, half, 24);
     cbFormat->addItems(TCodec::Formats());
 
@@ -167,7 +106,7 @@ TfrmRA::TfrmRA()
     pnlEncoder->resize(kPanelWidth, chkSelectiveRecord->geometry().bottom() + 1 + 16);
 
     // The output panel.
-    pnlOutput = SectionPanel(Client(), "pnlOutput", widgets::alTop);
+    pnlOutput = SectionPanel(Client(), "pnlOutput");
     pnlOutput->move(0, pnlEncoder->height());
     lblOutputPanel = PanelHeading(pnlOutput, "lblOutputPanel", QStringLiteral("Output"));
     lblOutput = SmallLabel(pnlOutput, "lblOutput", QStringLiteral("Output folder"));
