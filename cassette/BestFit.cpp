@@ -270,11 +270,9 @@ std::vector<int> BestFitSides(const std::vector<int>& seconds, int sideSeconds,
 
 std::optional<TDistribution> BestFit(TPlan& plan, const std::vector<qint64>& lengths,
                                      int sideMinutes, TTapeSpacing spacing) {
-    TPlanList all;
-    for (const TPlanList& list : plan.Lists)
-        all.insert(all.end(), list.begin(), list.end());
-    for (const TPlanItem& item : all)
-        if (item.Track < 1 || static_cast<size_t>(item.Track) > lengths.size()) return std::nullopt;
+    const std::optional<TPlanList> items = AllItems(plan, lengths);
+    if (!items) return std::nullopt;
+    const TPlanList& all = *items;
     const int sideSeconds = int(std::min<qint64>(SideCapacity(sideMinutes) / 1000, 1 << 30));
     std::vector<int> seconds;
     for (const TPlanItem& item : all)

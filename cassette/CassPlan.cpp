@@ -79,13 +79,20 @@ TDistribution Measure(const TPlan& plan, const std::vector<qint64>& lengths, int
     return result;
 }
 
-std::optional<TDistribution> Distribute(TPlan& plan, const std::vector<qint64>& lengths,
-                                        int sideMinutes, TTapeSpacing spacing) {
+std::optional<TPlanList> AllItems(const TPlan& plan, const std::vector<qint64>& lengths) {
     TPlanList all;
     for (const TPlanList& list : plan.Lists)
         all.insert(all.end(), list.begin(), list.end());
     for (const TPlanItem& item : all)
         if (item.Track < 1 || static_cast<size_t>(item.Track) > lengths.size()) return std::nullopt;
+    return all;
+}
+
+std::optional<TDistribution> Distribute(TPlan& plan, const std::vector<qint64>& lengths,
+                                        int sideMinutes, TTapeSpacing spacing) {
+    const std::optional<TPlanList> items = AllItems(plan, lengths);
+    if (!items) return std::nullopt;
+    const TPlanList& all = *items;
     const auto length = [&](const TPlanItem& item) { return lengths[item.Track - 1]; };
 
     const qint64 capacity = SideCapacity(sideMinutes);

@@ -87,6 +87,10 @@ struct TDistribution {
 TDistribution Measure(const TPlan& plan, const std::vector<qint64>& lengths, int sideMinutes,
                       TTapeSpacing spacing);
 
+// Every item of the three lists, side 1's first; nothing when lengths do not cover one of
+// them (the disc is gone).
+std::optional<TPlanList> AllItems(const TPlan& plan, const std::vector<qint64>& lengths);
+
 // Fills side 1 and then side 2 in list order while each track keeps the side's time on tape
 // (leader, tracks, gaps) strictly below its capacity; the rest stay unplaced.
 // lengths[n - 1] is track n's length. A listed track that lengths do not cover (the disc is

@@ -49,26 +49,29 @@ QUrl WebBaseFromEnvironment(const char* variable, const QString& fallback) {
     return QUrl(value.isEmpty() ? fallback : value, QUrl::StrictMode);
 }
 
-WebServiceConfig MusicBrainzService() {
+namespace {
+
+// What every service shares: one request a second, the timeout and the User-Agent.
+WebServiceConfig ServiceConfig(const QString& name, const char* variable, const QString& base) {
     WebServiceConfig config;
-    config.Name = QStringLiteral("MusicBrainz");
-    config.Base = WebBaseFromEnvironment("CORVELLE_MUSICBRAINZ_URL",
-                                         QStringLiteral("https://musicbrainz.org"));
+    config.Name = name;
+    config.Base = WebBaseFromEnvironment(variable, base);
     config.MinIntervalMs = 1000;
     config.TimeoutMs = WebTimeoutMs();
     config.UserAgent = WebUserAgent();
     return config;
 }
 
+} // namespace
+
+WebServiceConfig MusicBrainzService() {
+    return ServiceConfig(QStringLiteral("MusicBrainz"), "CORVELLE_MUSICBRAINZ_URL",
+                         QStringLiteral("https://musicbrainz.org"));
+}
+
 WebServiceConfig AccurateRipService() {
-    WebServiceConfig config;
-    config.Name = QStringLiteral("AccurateRip");
-    config.Base = WebBaseFromEnvironment("CORVELLE_ACCURATERIP_URL",
-                                         QStringLiteral("http://www.accuraterip.com/accuraterip"));
-    config.MinIntervalMs = 1000;
-    config.TimeoutMs = WebTimeoutMs();
-    config.UserAgent = WebUserAgent();
-    return config;
+    return ServiceConfig(QStringLiteral("AccurateRip"), "CORVELLE_ACCURATERIP_URL",
+                         QStringLiteral("http://www.accuraterip.com/accuraterip"));
 }
 
 qint64 RetryAfterMs(const QByteArray& header, const QDateTime& nowUtc) {
