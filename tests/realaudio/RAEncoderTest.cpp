@@ -559,7 +559,7 @@ TEST_F(EncoderTest, AWaveGoesOnlyForAWholeFileThisEncoderMade) {
         QByteArray Rm, Old; // what lies at the name and beside it afterwards
     } cases[] = {
         {"writes nothing", "exit 0\n", false, "OLD", ""},
-        {"writes a stub", "head -c 10 /dev/zero > \"$out\"\n", false, QByteArray(10, 0), "OLD"},
+        {"writes too little", "head -c 10 /dev/zero > \"$out\"\n", false, QByteArray(10, 0), "OLD"},
         {"fails", "head -c 1000 /dev/zero > \"$out\"; exit 3\n", false, QByteArray(1000, 0), "OLD"},
         {"writes it whole", "head -c 1000 /dev/zero > \"$out\"\n", true, QByteArray(1000, 0), ""},
     };
