@@ -5,6 +5,7 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 ASAN := build/asan
 FUZZ := build/fuzz
+CLANG := build/clang
 WERROR := $(if $(CORVELLE_WERROR),ON,OFF)
 
 # A bare `make` says what there is to make; it builds nothing.
@@ -24,7 +25,7 @@ bench: build-release
 	@$(RELEASE)/tools/bench-compress
 	@$(RELEASE)/tools/bench-bestfit
 
-.PHONY: help bench run test deps build-release build-asan build-fuzz format format-check
+.PHONY: help bench run test deps build-release build-asan build-fuzz build-clang format format-check
 
 deps:
 	@tools/install-deps.sh
@@ -42,10 +43,16 @@ build-fuzz: deps
 	@cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DCORVELLE_FUZZ=ON -DCORVELLE_TESTS=OFF -DCORVELLE_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
 
+# The whole program with clang too (no optimisation, no tests), so that code one of the two
+# compilers rejects never lands.
+build-clang: deps
+	@cmake -S . -B $(CLANG) -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_COMPILER=clang++ -DCORVELLE_TESTS=OFF -DCORVELLE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(CLANG) -j $(JOBS)
+
 run: build-release
 	@tools/run.sh $(RELEASE)/Corvelle
 
-test: build-asan build-fuzz
+test: build-asan build-fuzz build-clang
 	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS) --timeout 300
 	@cd $(FUZZ) && ctest --output-on-failure -j $(JOBS) --timeout 300
 

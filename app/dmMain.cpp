@@ -192,11 +192,12 @@ void TfrmMain::CreateControls() {
         windowButton(pnlSource, "btnSrcFiles", QStringLiteral(" Audio files"), 9, 36, 100);
     cbSrcFiles = checkBox(pnlSource, "cbSrcFiles", 36);
     // A run has one source: ticking one unticks the other.
-    for (auto [box, other] : {std::pair{cbSrcCD, cbSrcFiles}, std::pair{cbSrcFiles, cbSrcCD}})
-        connect(box, &QCheckBox::clicked, this, [this, box, other] {
-            if (box->isChecked()) other->setChecked(false);
-            SourceChanged();
-        });
+    for (const auto& pair : {std::pair{cbSrcCD, cbSrcFiles}, std::pair{cbSrcFiles, cbSrcCD}})
+        connect(pair.first, &QCheckBox::clicked, this,
+                [this, box = pair.first, other = pair.second] {
+                    if (box->isChecked()) other->setChecked(false);
+                    SourceChanged();
+                });
 
     RotateLabel2 = heading(pnlDest, "RotateLabel2", QStringLiteral("Output"));
     btnDestWave = windowButton(pnlDest, "btnDestWave", QStringLiteral(" Wave audio"), 5, 8, 110);

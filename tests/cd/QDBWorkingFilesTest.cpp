@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 
 #include <unistd.h>
 
@@ -132,6 +133,8 @@ TEST_F(QDBWorkingFilesTest, FilesThatOnlyLookLikeOursStay) {
         {"QIXnobody", "a file of another user"},
         {"QDTfifo01", "not a regular file"},
     };
+    // Only root can give a file away; as anyone else that one case is left out, the rest run.
+    QString notMade;
     for (const auto& c : cases) {
         const QString path = Temp() + QLatin1Char('/') + QLatin1String(c.name);
         const QByteArray native = QFile::encodeName(path);
@@ -142,18 +145,25 @@ TEST_F(QDBWorkingFilesTest, FilesThatOnlyLookLikeOursStay) {
         } else {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            if (QByteArray(c.name) == "QIXnobody" && ::chown(native.constData(), 65534, 65534) != 0)
-                GTEST_SKIP() << "cannot give a file to another user here";
+            if (QByteArray(c.name) == "QIXnobody" &&
+                (::geteuid() == 65534 || ::chown(native.constData(), 65534, 65534) != 0)) {
+                f.remove();
+                notMade = QLatin1String(c.name);
+            }
         }
     }
     cd::TQDB db;
     Open(db, Temp(), Catalogue());
     db.SetFileName({});
     for (const auto& c : cases)
-        EXPECT_TRUE(QFileInfo::exists(Temp() + QLatin1Char('/') + QLatin1String(c.name)))
-            << c.name << ": " << c.why;
+        if (QLatin1String(c.name) != notMade)
+            EXPECT_TRUE(QFileInfo::exists(Temp() + QLatin1Char('/') + QLatin1String(c.name)))
+                << c.name << ": " << c.why;
     EXPECT_TRUE(QFileInfo::exists(other));
-    EXPECT_EQ(TempFiles().size(), int(std::size(cases)));
+    EXPECT_EQ(TempFiles().size(), int(std::size(cases)) - (notMade.isEmpty() ? 0 : 1));
+    if (!notMade.isEmpty())
+        std::cout << "note: " << notMade.toStdString()
+                  << " left out: only root can give a file to another user\n";
 }
 
 } // namespace
