@@ -32,7 +32,7 @@ compressed::TTags TrackTags(int track, const QString& name, const discinfo::Albu
 QString CompressedTarget(const QString& pattern, const compressed::TTags& tags,
                          compressed::TFormat format, const QString& folder, QSet<QString>& used) {
     const QString base = QDir::cleanPath(folder);
-    QString relative = compressed::PathFromPattern(pattern, tags, base);
+    QString relative = compressed::PathFromPattern(pattern, tags, base, WindowsNamesIn(base));
     if (relative.startsWith(base)) relative = relative.mid(base.size());
     while (relative.startsWith(QLatin1Char('/')))
         relative.remove(0, 1);

@@ -24,5 +24,7 @@ compressed::TTags TrackTags(int track, const QString& name, const discinfo::Albu
 // The file for `tags` below `folder` from `pattern`, with the format's extension, made unique
 // among the paths of `used` (which it joins) as wave names are in a run: " (2)", " (3)" ...
 // before the extension. A pattern that leaves no file name gives the track's "Track n".
+// Every part of the path follows Windows' rules when the folder's drive takes no other
+// names (a USB stick, a phone, a network share).
 QString CompressedTarget(const QString& pattern, const compressed::TTags& tags,
                          compressed::TFormat format, const QString& folder, QSet<QString>& used);
