@@ -5,6 +5,7 @@
 #include "app/CopyRun.h"
 #include "app/Frame.h"
 #include "discinfo/AlbumData.h"
+#include "files/AudioDecoder.h"
 
 #ifndef CORVELLE_VERSION
 #error "CORVELLE_VERSION names the program's version"
@@ -26,6 +27,16 @@ compressed::TTags TrackTags(int track, const QString& name, const discinfo::Albu
     tags.Track = track;
     tags.TrackTotal = totalTracks;
     tags.Comment = ProgramComment();
+    return tags;
+}
+
+compressed::TTags FileTrackTags(int number, int total, const QString& name, const QString& path) {
+    compressed::TTags tags = TrackTags(number, name, discinfo::AlbumData(), total);
+    const files::FileTags own = files::ReadFileTags(path);
+    if (!name.trimmed().isEmpty() && name.trimmed() == files::TagName(own)) {
+        tags.Title = own.Title;
+        tags.Artist = own.Artist;
+    }
     return tags;
 }
 

@@ -785,10 +785,19 @@ void TdmData::QueueCompressed(int track, const QString& wave) {
     job.Wave = wave;
     job.Format = *frmCompress->Format();
     job.Quality = frmCompress->Quality();
-    // Files carry their names in the list; the disc's album is not theirs.
-    job.Tags =
-        TrackTags(track, SourceTrackName(track),
-                  FRunFromFiles ? discinfo::AlbumData() : frmCD->Album(), Player()->TotalTracks());
+    if (FRunFromFiles) {
+        // Files carry their names in the list, and the disc's album is not theirs; they are
+        // numbered as the files of this run, whatever rows were left out.
+        const auto count = [this](size_t end) {
+            return int(std::count_if(TrackList.begin(), TrackList.begin() + qsizetype(end),
+                                     [](int n) { return n >= 0; }));
+        };
+        job.Tags = FileTrackTags(count(size_t(TrackIndex) + 1), count(TrackList.size()),
+                                 SourceTrackName(track), frmFiles->TrackPath(track));
+    } else {
+        job.Tags =
+            TrackTags(track, SourceTrackName(track), frmCD->Album(), Player()->TotalTracks());
+    }
     job.Target = CompressedTarget(frmCompress->Pattern(), job.Tags, job.Format,
                                   frmCompress->OutputFolder(), FUsedTargets);
     job.ReplayGain = frmCompress->ReplayGain();
