@@ -76,7 +76,10 @@ void TfrmMain::StartRun() {
     if (!dmData->ChooseRecordingFolder()) return;
     // The files' disc goes into their drive, or the run plays the CD.
     if (dmData->FromFiles()) {
-        if (!dmData->LoadFilesDisc()) return;
+        if (!dmData->LoadFilesDisc()) {
+            dmData->SettleWorkFolders(); // a working folder made for nothing goes
+            return;
+        }
     } else {
         dmData->FRunFromFiles = false;
     }
@@ -237,9 +240,11 @@ void TfrmMain::FinishRun() {
         platform::Platform::Get().Saver().SetActive(true);
     RefreshToolWindows();
     UpdateControlPanel();
+    // Waves no encoder is to take any more are out where the user finds them before a box
+    // says they are kept.
+    dmData->SettleWorkFolders();
     // --- RealAudio ---
     dmData->RunEnded();
     // --- end RealAudio ---
     dmData->Lookup->RunEnded();
-    dmData->SettleWorkFolders();
 }
