@@ -5,6 +5,7 @@
 #include "app/CopyRun.h"
 #include "app/Frame.h"
 #include "discinfo/AlbumData.h"
+#include "files/AudioDecoder.h"
 
 #ifndef CORVELLE_VERSION
 #error "CORVELLE_VERSION names the program's version"
@@ -29,10 +30,20 @@ compressed::TTags TrackTags(int track, const QString& name, const discinfo::Albu
     return tags;
 }
 
+compressed::TTags FileTrackTags(int number, int total, const QString& name, const QString& path) {
+    compressed::TTags tags = TrackTags(number, name, discinfo::AlbumData(), total);
+    const files::FileTags own = files::ReadFileTags(path);
+    if (!name.trimmed().isEmpty() && name.trimmed() == files::TagName(own)) {
+        tags.Title = own.Title;
+        tags.Artist = own.Artist;
+    }
+    return tags;
+}
+
 QString CompressedTarget(const QString& pattern, const compressed::TTags& tags,
                          compressed::TFormat format, const QString& folder, QSet<QString>& used) {
     const QString base = QDir::cleanPath(folder);
-    QString relative = compressed::PathFromPattern(pattern, tags, base);
+    QString relative = compressed::PathFromPattern(pattern, tags, base, WindowsNamesIn(base));
     if (relative.startsWith(base)) relative = relative.mid(base.size());
     while (relative.startsWith(QLatin1Char('/')))
         relative.remove(0, 1);

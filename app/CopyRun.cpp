@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "cd/CompactDisc.h"
+#include "platform/Platform.h"
 
 bool AllTracksWanted(bool discReady, const QStringList& names) {
     if (!discReady) return false;
@@ -33,17 +34,48 @@ QString ProgressText(const std::vector<int>& trackList, int index) {
     return QStringLiteral("%1 of %2").arg(done).arg(total);
 }
 
+namespace {
+
+// Windows' device names, which name no file in any folder, with an extension too.
+bool IsDeviceName(const QString& base) {
+    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"),
+                                        QStringLiteral("AUX"), QStringLiteral("NUL")};
+    const QString upper = base.toUpper();
+    if (devices.contains(upper)) return true;
+    return upper.size() == 4 &&
+           (upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT"))) &&
+           upper[3] >= QLatin1Char('1') && upper[3] <= QLatin1Char('9');
+}
+
+} // namespace
+
 QString SafeFileName(const QString& name, bool forWindows) {
     QString safe = name;
     safe.replace(QLatin1Char('/'), QLatin1Char('-'));
-    if (forWindows)
-        for (QChar c : QStringLiteral("\\:*?\"<>|"))
-            safe.replace(c, QLatin1Char('-'));
     safe.remove(QChar(u'\0'));
+    if (forWindows)
+        for (QChar& c : safe)
+            if (c.unicode() < 0x20 || QStringLiteral("\\:*?\"<>|").contains(c))
+                c = QLatin1Char('-');
     if (!safe.isEmpty() &&
         std::all_of(safe.begin(), safe.end(), [](QChar c) { return c == QLatin1Char('.'); }))
         safe.prepend(QLatin1Char('_'));
+    if (!forWindows) return safe;
+    // Windows drops a trailing dot or space, so the name would be another's.
+    while (safe.endsWith(QLatin1Char('.')) || safe.endsWith(QLatin1Char(' ')))
+        safe.chop(1);
+    // "CON", "con.flac" and "Com1 .wav" all name a device there: "CON_.flac" is a file.
+    qsizetype base = safe.indexOf(QLatin1Char('.'));
+    if (base < 0) base = safe.size();
+    while (base > 0 && safe[base - 1] == QLatin1Char(' '))
+        --base;
+    if (IsDeviceName(safe.left(base))) safe.insert(base, QLatin1Char('_'));
     return safe;
+}
+
+bool WindowsNamesIn(const QString& folder) {
+    return !folder.isEmpty() &&
+           platform::TakesWindowsNamesOnly(platform::Platform::Get().FileSystem().KindOf(folder));
 }
 
 QString UnusedFileName(const QString& fileName, QSet<QString>& used) {

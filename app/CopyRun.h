@@ -22,9 +22,17 @@ QString ProgressText(const std::vector<int>& trackList, int index);
 
 // A track's name as the name of a file in the output folder: a path separator would put
 // the file elsewhere, so each becomes a "-"; a name that is then nothing but dots, which
-// would name a folder, gets a leading "_". For a Windows program (through wine), each of
-// \ : * ? " < > |, which would name another file or none there, becomes a "-" as well.
+// would name a folder, gets a leading "_". By Windows' rules (a Windows program through
+// wine, or a drive that takes Windows' names only), what would name another file or none
+// there changes too: each of \ : * ? " < > | and the control characters becomes a "-",
+// trailing dots and spaces go, and a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with
+// any extension) gets a "_" after it: "CON.flac" is "CON_.flac". The result may then be
+// empty (a name of blanks).
 QString SafeFileName(const QString& name, bool forWindows = false);
+
+// Names in `folder` follow Windows' rules: the file system that holds it (a USB stick, a
+// phone, a network share) takes no others.
+bool WindowsNamesIn(const QString& folder);
 
 // A file name not used before in this run: the name, or the name with " (2)", " (3)" ...
 // before its extension. The chosen name is added to `used`.

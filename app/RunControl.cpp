@@ -73,9 +73,13 @@ void TfrmMain::StartRun() {
                            "valid. Please enter a valid destination before\ncontining."));
         return;
     }
+    if (!dmData->ChooseRecordingFolder()) return;
     // The files' disc goes into their drive, or the run plays the CD.
     if (dmData->FromFiles()) {
-        if (!dmData->LoadFilesDisc()) return;
+        if (!dmData->LoadFilesDisc()) {
+            dmData->SettleWorkFolders(); // a working folder made for nothing goes
+            return;
+        }
     } else {
         dmData->FRunFromFiles = false;
     }
@@ -139,7 +143,12 @@ void TfrmMain::StartRun() {
         recorder->SetSampleRate(44100);
         ra->Source().SetDelete(true);
     }
-    dmData->FWindowsNames = cbDestRA->isChecked() && ra->HandsToWindows();
+    // A Windows encoder, or a drive that takes Windows' names only (a USB stick, a share)
+    // where the waves or the RealAudio files named after them go: the waves' names follow
+    // Windows' rules.
+    dmData->FWindowsNames = (cbDestRA->isChecked() &&
+                             (ra->HandsToWindows() || WindowsNamesIn(frmRA->OutputFolder()))) ||
+                            WindowsNamesIn(dmData->RecordingFolder());
     dmData->RunStarting();
     // --- end RealAudio ---
     dmData->CompressRunStarting(); // compressed output
@@ -149,10 +158,7 @@ void TfrmMain::StartRun() {
     dmData->BuildTrackList();
     dmData->BeginVerifiedRun();
     // Files still waiting for an encoder are not to be recorded over.
-    const QString folder = QDir(cbDestWave->isChecked() ? frmWave->OutputFolder()
-                                : cbDestRA->isChecked() ? frmRA->OutputFolder()
-                                                        : frmCompress->OutputFolder())
-                               .absolutePath();
+    const QString folder = QDir(dmData->RecordingFolder()).absolutePath();
     // Files alone are copied as fast as the disc is read; a tape records in real time, and
     // a sound card's input (the drive's analog out) only ever hears the disc play.
     dmData->BeginRunPace(dmData->FastCopy() && !cbDestCass->isChecked() &&
@@ -234,6 +240,9 @@ void TfrmMain::FinishRun() {
         platform::Platform::Get().Saver().SetActive(true);
     RefreshToolWindows();
     UpdateControlPanel();
+    // Waves no encoder is to take any more are out where the user finds them before a box
+    // says they are kept.
+    dmData->SettleWorkFolders();
     // --- RealAudio ---
     dmData->RunEnded();
     // --- end RealAudio ---

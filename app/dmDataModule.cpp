@@ -73,10 +73,12 @@ TdmData::TdmData() {
     RA->OnEncodeBegin = [this](const QString& m, int i) { RAEncodeBegin(m, i); };
     RA->OnEncodeEnd = [this](const QString& m, int i) { RAEncodeEnd(m, i); };
     RA->OnEncodeError = [this](const QString& m, int i) { RAEncodeError(m, i); };
-    RA->OnWaveKept = [](const QString& wave, const QString& reason) {
+    RA->OnWaveKept = [this](const QString& wave, const QString& reason) {
+        QString kept = wave;
+        KeepWave(kept);
         frmMain->Streamer->SetCaption(
             QStringLiteral("kept %1: %2")
-                .arg(wave.mid(wave.lastIndexOf(QLatin1Char('/')) + 1), reason));
+                .arg(kept.mid(kept.lastIndexOf(QLatin1Char('/')) + 1), reason));
         frmMain->Streamer->SetFontColor(Qt::red);
         frmMain->Streamer->PlayOnce();
     };
@@ -138,6 +140,13 @@ TdmData::TdmData() {
 }
 
 TdmData::~TdmData() {
+    // Waves that nothing is to encode any more are kept where the user finds them; a
+    // compressor still at work lets go of its files first.
+    if (RA->Status() != raEncoding) {
+        FCompressor.reset();
+        Compressor = nullptr;
+        FWorkFolders.Settle();
+    }
     try {
         QDB->SetFileName(QString());
     } catch (const cd::EQDBError&) {
@@ -365,11 +374,7 @@ void TdmData::RecordNextTrack() {
         return;
     }
     const int n = TrackList[TrackIndex];
-    // Without wave output the waves are made in the RealAudio folder for the encoder, or in
-    // the compressed files' folder, where a wave whose file could not be made stays.
-    const QString folder = frmMain->cbDestWave->isChecked() ? frmWave->OutputFolder()
-                           : frmMain->cbDestRA->isChecked() ? frmRA->OutputFolder()
-                                                            : frmCompress->OutputFolder();
+    const QString folder = FRecordingFolder;
 
     const QColor text = widgets::SystemColor(widgets::SysColor::WindowText);
     frmMain->lblRecordingTrack->SetFontColor(text);
@@ -408,6 +413,43 @@ void TdmData::RecordNextTrack() {
     QCoreApplication::processEvents();
 }
 
+QString TdmData::WaveOutputFolder() const {
+    return frmMain->cbDestWave->isChecked() ? frmWave->OutputFolder()
+           : frmMain->cbDestRA->isChecked() ? frmRA->OutputFolder()
+                                            : frmCompress->OutputFolder();
+}
+
+bool TdmData::ChooseRecordingFolder() {
+    const QString output = WaveOutputFolder();
+    FRecordingFolder = output;
+    // Without wave output the waves only serve the encoders: they are made apart, so that
+    // they take the place of no file of the user's and go without taking one along.
+    if (frmMain->cbDestWave->isChecked() ||
+        !(frmMain->cbDestRA->isChecked() || frmMain->cbDestCompressed->isChecked()))
+        return true;
+    QString error;
+    FRecordingFolder = FWorkFolders.For(output, &error);
+    if (!FRecordingFolder.isEmpty()) return true;
+    platform::Platform::Get().Dialog().Message(
+        platform::MessageKind::Error,
+        QStringLiteral("The wave files of this run cannot be made in\n%1:\n%2.")
+            .arg(output, error));
+    return false;
+}
+
+void TdmData::SettleWorkFolders() {
+    if (FRunning || RA->Status() == raEncoding || CompressBusy()) return;
+    for (const auto& [was, now] : FWorkFolders.Settle())
+        Verifier->FileReplaced(was, now);
+}
+
+void TdmData::KeepWave(QString& wave) {
+    const QString kept = FWorkFolders.Surface(wave);
+    if (kept == wave) return;
+    Verifier->FileReplaced(wave, kept);
+    wave = kept;
+}
+
 platform::CDAudioDevice::ReadCounts TdmData::ReadCountsNow() const {
     const platform::CDAudioDevice* device = Player()->Device();
     return device ? device->ReadStats() : platform::CDAudioDevice::ReadCounts();
@@ -440,11 +482,10 @@ bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
     }
     // The track's name, made safe and unique in this run; when the system refuses that file
     // (too long a name, say), the track is recorded as "Track n" instead.
-    const QString name = SourceTrackName(track);
+    const QString name = SafeFileName(SourceTrackName(track), FWindowsNames);
     const QString fallback = QStringLiteral("Track %1.wav").arg(track);
-    QString file = UnusedFileName(
-        name.isEmpty() ? fallback : SafeFileName(name, FWindowsNames) + QStringLiteral(".wav"),
-        FUsedNames);
+    QString file =
+        UnusedFileName(name.isEmpty() ? fallback : name + QStringLiteral(".wav"), FUsedNames);
     for (bool retried = name.isEmpty();;) {
         path = JoinPath(folder, file);
         try {
@@ -574,6 +615,7 @@ void TdmData::QueueRealAudio(const QString& wave, bool deleteWave) {
     RA->Source().SetDelete(deleteWave);
     RA->Source().Add(wave);
     RA->Source().SetDelete(shared);
+    RA->Source().File(RA->Source().Count() - 1).Working = FWorkFolders.Holds(wave);
     if (RA->Status() == raEncoding)
         frmMain->lblEncodingStats->SetCaption(QStringLiteral("file %1 of %2")
                                                   .arg(RA->Source().Index() + 1)
@@ -670,6 +712,7 @@ bool TdmData::EncoderLetsEnd() {
 }
 
 void TdmData::EncoderIdle() {
+    SettleWorkFolders();
     if (!FEndWhenEncoded || FRunning || RA->Status() == raEncoding || CompressBusy()) return;
     // Out of the encoder's own handling first.
     QTimer::singleShot(0, frmMain, [window = frmMain] { window->close(); });
@@ -742,10 +785,19 @@ void TdmData::QueueCompressed(int track, const QString& wave) {
     job.Wave = wave;
     job.Format = *frmCompress->Format();
     job.Quality = frmCompress->Quality();
-    // Files carry their names in the list; the disc's album is not theirs.
-    job.Tags =
-        TrackTags(track, SourceTrackName(track),
-                  FRunFromFiles ? discinfo::AlbumData() : frmCD->Album(), Player()->TotalTracks());
+    if (FRunFromFiles) {
+        // Files carry their names in the list, and the disc's album is not theirs; they are
+        // numbered as the files of this run, whatever rows were left out.
+        const auto count = [this](size_t end) {
+            return int(std::count_if(TrackList.begin(), TrackList.begin() + qsizetype(end),
+                                     [](int n) { return n >= 0; }));
+        };
+        job.Tags = FileTrackTags(count(size_t(TrackIndex) + 1), count(TrackList.size()),
+                                 SourceTrackName(track), frmFiles->TrackPath(track));
+    } else {
+        job.Tags =
+            TrackTags(track, SourceTrackName(track), frmCD->Album(), Player()->TotalTracks());
+    }
     job.Target = CompressedTarget(frmCompress->Pattern(), job.Tags, job.Format,
                                   frmCompress->OutputFolder(), FUsedTargets);
     job.ReplayGain = frmCompress->ReplayGain();
@@ -806,8 +858,11 @@ void TdmData::CompressEnd(int index, const compressed::TJob& job,
         // The wave stays whenever its file could not be made; where it only served the
         // queue, the user is told where it is.
         const bool kept = job.DeleteWave || FChainToRA;
+        // Nothing else is to be made of a wave that served this queue alone.
+        QString wave = job.Wave;
+        if (job.DeleteWave) KeepWave(wave);
         FLastFailure =
-            kept ? QStringLiteral("kept %1: %2").arg(NameOf(job.Wave), result.Reason)
+            kept ? QStringLiteral("kept %1: %2").arg(NameOf(wave), result.Reason)
                  : QStringLiteral("%1 not made: %2").arg(NameOf(job.Target), result.Reason);
         frmMain->Streamer->SetCaption(FLastFailure);
         frmMain->Streamer->SetFontColor(Qt::red);

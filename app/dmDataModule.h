@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/CopyRun.h"
+#include "app/WorkFolders.h"
 #include "cd/CompactDisc.h"
 #include "compressed/Compressor.h"
 
@@ -96,6 +97,15 @@ public:
     void SetFastCopy(bool v) { FFastCopy = v; }
     // The run going on reads the disc fast.
     bool FastRun() const { return FFastRun; }
+
+    // The folder the run's waves belong to: the wave folder, else the RealAudio folder (for
+    // its encoder), else the compressed files' folder.
+    QString WaveOutputFolder() const;
+    // Where the run records its waves: the wave folder, or without wave output the working
+    // folder inside the folder they belong to. False, with the user told, when that cannot
+    // be made.
+    bool ChooseRecordingFolder();
+    QString RecordingFolder() const { return FRecordingFolder; }
 
     // What the run does, in order: track numbers (and, for a cassette, side markers).
     std::vector<int> TrackList;
@@ -288,6 +298,16 @@ private:
     qint64 FRunDoneMs = 0; // audio of the tracks a fast run has finished
     // This run hands its files to a Windows encoder: their names follow Windows' rules.
     bool FWindowsNames = false;
+    // Where the waves of this run are recorded, and the working folders of runs without
+    // wave output.
+    QString FRecordingFolder;
+    TWorkFolders FWorkFolders;
+    // Nothing needs the waves in the working folders any more (no run, no encoder at work):
+    // those left go out into their output folders.
+    void SettleWorkFolders();
+    // A wave that nothing encodes any more stays where the user finds it; the copy log and
+    // `wave` follow it there.
+    void KeepWave(QString& wave);
     // The format the wave window shows, kept while a run without wave output records at CD
     // quality in its place.
     struct TWaveFormat {

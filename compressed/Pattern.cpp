@@ -137,8 +137,9 @@ QString PathFromPattern(const QString& pattern, const TTags& tags, const QString
     const QStringList parts = pattern.split(QLatin1Char('/'));
     QStringList names;
     for (qsizetype i = 0; i < parts.size(); ++i) {
+        // Cut first: a cut may leave a trailing dot, which Windows' rule then takes off.
         QString name =
-            Shortened(SafeFileName(Assemble(Pieces(parts[i], tags)).trimmed(), forWindows));
+            SafeFileName(Shortened(Assemble(Pieces(parts[i], tags)).trimmed()), forWindows);
         const bool file = i == parts.size() - 1;
         // The file itself always has a name: the one its wave would have.
         if (name.isEmpty() && file)

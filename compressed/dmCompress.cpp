@@ -19,6 +19,7 @@
 #include "app/dmMain.h"
 #include "cd/dmCD.h"
 #include "discinfo/AlbumData.h"
+#include "files/dmFiles.h"
 #include "widgets/Palette.h"
 #include "widgets/Panel.h"
 #include "widgets/RotateLabel.h"
@@ -297,9 +298,11 @@ QString TfrmCompress::ExamplePath() const {
     }
     const std::vector<int> tracks = WantedTracks(ready, names, total);
     const int first = tracks.empty() ? 1 : tracks.front();
+    // The files a run makes are numbered among themselves.
     const compressed::TTags tags =
-        fromFiles ? TrackTags(first, names.value(first - 1), discinfo::AlbumData(), total)
-                  : TrackTags(first, frmCD->TrackName(first), frmCD->Album(), total);
+        fromFiles && frmFiles ? FileTrackTags(1, int(tracks.size()), names.value(first - 1),
+                                              frmFiles->TrackPath(first))
+                              : TrackTags(first, frmCD->TrackName(first), frmCD->Album(), total);
     QSet<QString> used;
     return CompressedTarget(Pattern(), tags, FFormat.value_or(TFormat::Flac), OutputFolder(), used);
 }

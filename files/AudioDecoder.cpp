@@ -185,26 +185,34 @@ qint64 AudioDecoder::Read(qint16* out, qint64 count) {
     return count;
 }
 
-QString TagName(const QString& path) {
+FileTags ReadFileTags(const QString& path) {
+    FileTags tags;
     const TagLib::FileRef ref(QFile::encodeName(path).constData(), false);
-    if (ref.isNull()) return {};
+    if (ref.isNull()) return tags;
     auto text = [](const TagLib::String& s) {
         return QString::fromStdWString(s.toWString()).trimmed();
     };
-    QString title, artist;
     if (const TagLib::Tag* tag = ref.tag()) {
-        title = text(tag->title());
-        artist = text(tag->artist());
+        tags.Title = text(tag->title());
+        tags.Artist = text(tag->artist());
     }
     // A wave file's tag here is its ID3 tag; most programs write the RIFF INFO list instead.
-    if (title.isEmpty())
+    if (tags.Title.isEmpty())
         if (auto* wave = dynamic_cast<TagLib::RIFF::WAV::File*>(ref.file());
             wave && wave->hasInfoTag()) {
-            title = text(wave->InfoTag()->title());
-            artist = text(wave->InfoTag()->artist());
+            tags.Title = text(wave->InfoTag()->title());
+            tags.Artist = text(wave->InfoTag()->artist());
         }
-    if (title.isEmpty()) return {};
-    return artist.isEmpty() ? title : artist + u" - "_s + title;
+    return tags;
+}
+
+QString TagName(const FileTags& tags) {
+    if (tags.Title.isEmpty()) return {};
+    return tags.Artist.isEmpty() ? tags.Title : tags.Artist + u" - "_s + tags.Title;
+}
+
+QString TagName(const QString& path) {
+    return TagName(ReadFileTags(path));
 }
 
 QString DisplayName(const QString& path) {

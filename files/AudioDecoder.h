@@ -45,9 +45,18 @@ private:
     std::unique_ptr<State> F;
 };
 
+// The title and artist a file's tags give it (a wave file's RIFF INFO list where it has no
+// other tag with a title); empty where it has none.
+struct FileTags {
+    QString Title;
+    QString Artist;
+};
+FileTags ReadFileTags(const QString& path);
+
 // The name a file's tags give it: "artist - title", or the title alone; empty when the file
 // has no title tag.
 QString TagName(const QString& path);
+QString TagName(const FileTags& tags);
 
 // The name of a row for the file: its tags' name, else its file name without extension.
 QString DisplayName(const QString& path);

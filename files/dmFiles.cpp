@@ -249,6 +249,13 @@ QString TfrmFiles::TrackName(int track) const {
     return {};
 }
 
+QString TfrmFiles::TrackPath(int track) const {
+    int n = 0;
+    for (const files::FileRow& row : FRows)
+        if (row.Readable() && row.Frames > 0 && ++n == track) return row.Path;
+    return {};
+}
+
 void TfrmFiles::TakeEdits() {
     for (int row = 1; row <= RowCount() && row < gridFiles->RowCount(); ++row)
         FRows[size_t(row - 1)].Name = gridFiles->Cells(NameCol, row);

@@ -44,6 +44,8 @@ public:
     std::vector<files::FileRow> RunRows() const;
     // A run's track n: its name (empty when the user cleared it) and its length.
     QString TrackName(int track) const;
+    // The file of a run's track n.
+    QString TrackPath(int track) const;
 
     // The demo's list: these files in place of the list, for this start only (the playlist
     // stays as it was).

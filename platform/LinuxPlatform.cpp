@@ -37,6 +37,7 @@ public:
         FShell = CreateXdgShell();
         FHelp = CreateHtmlHelpViewer();
         FProcesses = CreatePosixProcesses();
+        FFileSystems = CreateStatfsFileSystems();
         FLine = std::make_unique<CDLine>();
         CDChoice cd = ChooseCDAudio(*FLine, FTime->Scale());
         // Only simulated devices run faster than real time.

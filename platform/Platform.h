@@ -12,6 +12,7 @@
 #include "platform/CDAudio.h"
 #include "platform/CDLine.h"
 #include "platform/Dialogs.h"
+#include "platform/FileSystems.h"
 #include "platform/HelpViewer.h"
 #include "platform/Processes.h"
 #include "platform/ScreenSaver.h"
@@ -43,6 +44,7 @@ public:
     Shell& System() { return *FShell; }
     HelpViewer& Help() { return *FHelp; }
     Processes& Process() { return *FProcesses; }
+    FileSystems& FileSystem() { return *FFileSystems; }
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
     WaveIn& WaveInput() { return *FWaveIn; }
@@ -68,6 +70,7 @@ protected:
     std::unique_ptr<Shell> FShell;
     std::unique_ptr<HelpViewer> FHelp;
     std::unique_ptr<Processes> FProcesses;
+    std::unique_ptr<FileSystems> FFileSystems;
     // The line is made before and destroyed after the devices that feed it.
     std::unique_ptr<CDLine> FLine;
     std::unique_ptr<CDAudio> FCD;

@@ -156,6 +156,22 @@ void SimTopmost::RestoreTopMosts() {
     --Normalized;
 }
 
+FileSystemKind SimFileSystems::KindOf(const QString& folder) {
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    FileSystemKind kind = FileSystemKind::Other;
+    qsizetype longest = -1;
+    for (const auto& [root, rootKind] : Kinds) {
+        const QString clean = QDir::cleanPath(root);
+        const bool below = path == clean || path.startsWith(clean + QLatin1Char('/')) ||
+                           clean == QLatin1String("/");
+        if (below && clean.size() > longest) {
+            kind = rootKind;
+            longest = clean.size();
+        }
+    }
+    return kind;
+}
+
 SimPlatform::SimPlatform(const QString& root, double scale)
     : FRoot(root), FClock(scale, SimClock::Mode::Stepped) {
     FTime = std::make_unique<TimeScale>(scale);
@@ -173,6 +189,7 @@ SimPlatform::SimPlatform(const QString& root, double scale)
     FHelp = std::make_unique<SimHelpViewer>();
     // Tests run fake encoders, small scripts, as real processes.
     FProcesses = CreatePosixProcesses();
+    FFileSystems = std::make_unique<SimFileSystems>();
     FLine = std::make_unique<CDLine>();
     auto drive = std::make_unique<VirtualDrive>(FClock, *FLine);
     FDrive = drive.get();

@@ -132,6 +132,14 @@ public:
     }
 };
 
+// Folders on the file systems a test names; every other folder is on a Linux one.
+class SimFileSystems : public FileSystems {
+public:
+    // A folder and everything below it, by its path.
+    std::map<QString, FileSystemKind> Kinds;
+    FileSystemKind KindOf(const QString& folder) override;
+};
+
 class SimHelpViewer : public HelpViewer {
 public:
     std::vector<int> Contexts;
@@ -153,6 +161,7 @@ public:
     SimAutoPlay& SimAutoStart() { return static_cast<SimAutoPlay&>(*FAutoPlay); }
     SimShell& SimSystem() { return static_cast<SimShell&>(*FShell); }
     SimHelpViewer& SimHelp() { return static_cast<SimHelpViewer&>(*FHelp); }
+    SimFileSystems& SimFileSystem() { return static_cast<SimFileSystems&>(*FFileSystems); }
 
     // The clock of the simulated devices: stepped, at the platform's time scale.
     SimClock& Clock() { return FClock; }

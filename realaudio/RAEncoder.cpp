@@ -580,6 +580,11 @@ void TRAEncoder::Settle(TSource::TFile& file, bool success) {
         const QFileInfo info(file.Made[i]);
         if (info.isFile() && info.size() >= least) made = i;
     }
+    // A file beside a working wave goes where RealAudio files go (the older one there was
+    // moved aside, and is replaced as by a file made there).
+    if (success && made > 0 && file.Working && !file.AsideFailed &&
+        QFile::rename(file.Made[made], file.Made.front()))
+        made = 0;
     // Only a file this run made counts: one that stood there before it may be any other.
     if (success && made >= 0 && !file.AsideFailed) file.Result = file.Made[made];
     if (file.KeptReason.isEmpty()) {

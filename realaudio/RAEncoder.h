@@ -78,6 +78,9 @@ public:
         bool AsideFailed = false;
         QString Result;     // the RealAudio file its encoder made, when plausibly whole
         QString KeptReason; // why the wave is kept, when its own end decided it
+        // The wave lies in a run's working folder: a RealAudio file its encoder puts beside
+        // it belongs in the output folder.
+        bool Working = false;
     };
 
     bool Delete() const { return FDelete; }

@@ -34,10 +34,33 @@ TEST(SafeFileName, KeepsTheFileInItsFolder) {
     };
     for (const auto& [name, safe] : cases)
         EXPECT_EQ(SafeFileName(QString::fromLatin1(name)), QLatin1String(safe)) << name;
-    // For a Windows program, what names another file or none there goes too.
+    // By Windows' rules, what names another file or none there goes too.
     const std::pair<const char*, const char*> windows[] = {
-        {"AC/DC: Live", "AC-DC- Live"},           {"a\\b", "a-b"}, {"Why? *Now*", "Why- -Now-"},
-        {"<\"Best\"> | more", "--Best-- - more"}, {"..", "_.."},   {"Song", "Song"},
+        {"AC/DC: Live", "AC-DC- Live"},
+        {"a\\b", "a-b"},
+        {"Why? *Now*", "Why- -Now-"},
+        {"<\"Best\"> | more", "--Best-- - more"},
+        {"Song", "Song"},
+        {"Tab\there\x01\x1f", "Tab-here--"},
+        {"What? Yes: No*", "What- Yes- No-"},
+        // Windows drops trailing dots and spaces: the name would be another's.
+        {"Vol. 2.", "Vol. 2"},
+        {"Live  ", "Live"},
+        {"Live. . ", "Live"},
+        {"..", "_"},
+        {" .", ""},
+        // Device names, in any case and with any extension, name no file.
+        {"CON", "CON_"},
+        {"con.flac", "con_.flac"},
+        {"Aux", "Aux_"},
+        {"NUL.tar.gz", "NUL_.tar.gz"},
+        {"PRN .txt", "PRN_ .txt"},
+        {"COM1", "COM1_"},
+        {"lpt9.wav", "lpt9_.wav"},
+        {"COM0", "COM0"},
+        {"COM10", "COM10"},
+        {"CONCERT", "CONCERT"},
+        {"Live at CON", "Live at CON"},
     };
     for (const auto& [name, safe] : windows)
         EXPECT_EQ(SafeFileName(QString::fromLatin1(name), true).toStdString(), safe) << name;

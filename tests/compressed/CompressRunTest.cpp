@@ -23,6 +23,7 @@
 #include "common/QtPrint.h"
 #include "compressed/Encoder.h"
 #include "compressed/dmCompress.h"
+#include "platform/SimPlatform.h"
 #include "platform/VirtualDrive.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
@@ -403,6 +404,91 @@ TEST_F(CompressRunTest, AFailedFileKeepsItsWaveWithTheReasonOnTheMarquee) {
         EXPECT_FALSE(dmData->CompressedFiles[1].Result.Ok);
         EndProgram();
         compressed::WorkerHooks().Block = nullptr;
+    }
+}
+
+// A run without wave output records its waves apart: the user's own waves of the tracks'
+// names stay as they were, byte for byte, and a wave kept because its file could not be
+// made comes out beside them under a name of its own, which the marquee and the copy log
+// give. Nothing of the run's working folder is left.
+TEST_F(CompressRunTest, TheUsersOwnWavesOfTheTracksNamesStayByteForByte) {
+    const std::map<QString, QByteArray> own = {{u"One.wav"_s, "RIFF my own recording of One"},
+                                               {u"Two.wav"_s, "RIFF my own Two"},
+                                               {u"Track 2.wav"_s, "RIFF an older run's Track 2"}};
+    for (const auto& [name, bytes] : own) {
+        QFile file(FOut + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    // Track 2's folder cannot be made: its wave is kept.
+    QFile blocker(FOut + u"/Guest"_s);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    StartWithCompressedOutput();
+    frmCompress->edPattern->setText(u"{artist}/{title}"_s);
+    frmCD->gridCD->SetCells(2, 3, QString()); // tracks 1 and 2 only
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToIdle());
+    for (const auto& [name, bytes] : own) {
+        QFile file(FOut + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_EQ(file.readAll(), bytes) << name.toStdString();
+    }
+    EXPECT_EQ(Files(FOut), Sorted({u"Guest"_s, u"One.wav"_s, u"Track 2.wav"_s, u"Two.wav"_s,
+                                   u"Two (2).wav"_s, u"Various/One.flac"_s}));
+    ExpectWhole(FOut + u"/Various/One.flac"_s, 1);
+    QFile kept(FOut + u"/Two (2).wav"_s);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().mid(44) == TrackSamples(2));
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              u"kept Two (2).wav: cannot make the folder %1/Guest"_s.arg(FOut));
+    QFile log(dmData->Verifier->LogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n');
+    EXPECT_TRUE(lines.contains(u"  File: "_s + FOut + u"/Two (2).wav"_s));
+    EXPECT_TRUE(lines.contains(u"  File: "_s + FOut + u"/Various/One.flac"_s));
+    EXPECT_EQ(QDir(FOut).entryList(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"Various"_s});
+}
+
+// Names for the drive they go to: on a file system that takes Windows' names only (USB
+// sticks, phones, network shares), every part of a compressed file's path and every wave's
+// name follows Windows' rules; on any other the names stay as typed.
+TEST_F(CompressRunTest, NamesFollowWindowsRulesOnTheDrivesThatTakeNoOthers) {
+    using platform::FileSystemKind;
+    const QStringList typed = {u"What? Yes: No*"_s, u"CON"_s, u"Intro."_s};
+    const QStringList asTyped = {u"What? Yes: No*"_s, u"CON"_s, u"Intro."_s};
+    const QStringList windows = {u"What- Yes- No-"_s, u"CON_"_s, u"Intro"_s};
+    const struct {
+        FileSystemKind Kind;
+        bool Windows;
+    } cases[] = {{FileSystemKind::Other, false}, {FileSystemKind::Fat, true},
+                 {FileSystemKind::ExFat, true},  {FileSystemKind::Ntfs, true},
+                 {FileSystemKind::Smb, true},    {FileSystemKind::FuseBlock, true}};
+    StartWithCompressedOutput();
+    Click(frmMain->cbDestWave);
+    frmCompress->edPattern->setText(u"{albumartist}/{album}: Live/{title}"_s);
+    for (int row = 1; row <= Tracks; ++row)
+        frmCD->gridCD->SetCells(2, row, typed[row - 1]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.Kind));
+        const QString out = Folder() + u"/out%1"_s.arg(int(c.Kind));
+        const QString waves = Folder() + u"/waves%1"_s.arg(int(c.Kind));
+        ASSERT_TRUE(QDir().mkpath(out) && QDir().mkpath(waves));
+        Sim().SimFileSystem().Kinds[out] = c.Kind;
+        Sim().SimFileSystem().Kinds[waves] = c.Kind;
+        frmCompress->edOutput->setText(out);
+        frmWave->edOutput->setText(waves);
+        Click(frmMain->btnStart);
+        ASSERT_TRUE(RunToIdle());
+        const QStringList& names = c.Windows ? windows : asTyped;
+        QStringList made, recorded;
+        const QString album = c.Windows ? u"Café Hits- Live"_s : u"Café Hits: Live"_s;
+        for (const QString& name : names) {
+            made << u"Various/"_s + album + u'/' + name + u".flac"_s;
+            recorded << name + u".wav"_s;
+        }
+        EXPECT_EQ(Files(out), Sorted(made));
+        EXPECT_EQ(Files(waves), Sorted(recorded));
     }
 }
 

@@ -2,8 +2,13 @@
 // as a player reads it.
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <taglib/mpegfile.h>
 
@@ -94,10 +99,15 @@ struct LossyCase {
     int Quality;
 };
 
-// The rate a format decodes at: Opus runs at 48 kHz, and MP3 has no 33075 Hz (LAME takes
-// the nearest rate it has).
+// The rate a format decodes at: an Opus decoder gives the lowest of Opus's own rates that
+// holds the source's (the rate its header names), and MP3 has no 33075 Hz (LAME takes the
+// nearest rate it has).
 int DecodedRate(TFormat format, int rate) {
-    if (format == TFormat::Opus) return 48000;
+    if (format == TFormat::Opus) {
+        for (int opus : {8000, 12000, 16000, 24000})
+            if (rate <= opus) return opus;
+        return 48000;
+    }
     if (format == TFormat::Mp3 && rate == 33075) return 32000;
     return rate;
 }
@@ -145,6 +155,52 @@ TEST_F(EncodeTest, LossyFormatsKeepLengthToneAndLevel) {
             }
         }
     }
+}
+
+// The input sample rate an Ogg Opus file's header (OpusHead) gives; 0 without one.
+quint32 OpusHeadRate(const QString& path) {
+    QFile file(path);
+    const QByteArray head = file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+    const qsizetype at = head.indexOf("OpusHead");
+    if (at < 0 || at + 16 > head.size()) return 0;
+    return qFromLittleEndian<quint32>(head.constData() + at + 12);
+}
+
+// The outside tool's output, or nothing when it is not installed or fails.
+std::optional<QString> RunTool(const QString& name, const QStringList& arguments) {
+    const QString program = QStandardPaths::findExecutable(name);
+    if (program.isEmpty()) return std::nullopt;
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit ||
+        tool.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// An Opus file says the recording's own rate as its source's, as opusenc writes it, so
+// that a decoder can give that rate back; opusinfo (opus-tools) reads it from our file.
+TEST_F(EncodeTest, OpusSaysTheRecordingsRate) {
+    const Pcm formats[] = {{44100, 2, 16}, {22050, 1, 8}, {11025, 2, 16}, {33075, 1, 16}};
+    bool compared = false;
+    for (const Pcm& pcm : formats) {
+        SCOPED_TRACE(u"%1 Hz"_s.arg(pcm.Rate).toStdString());
+        const QString wave = Path(u"rate%1.wav"_s.arg(pcm.Rate));
+        ASSERT_TRUE(WriteWave(wave, Tone(pcm, 0.5, 440, 0.5), pcm));
+        const QString ours = Encode(wave, u"ours%1.opus"_s.arg(pcm.Rate), TFormat::Opus, 96);
+        EXPECT_EQ(OpusHeadRate(ours), quint32(pcm.Rate));
+        const QString theirs = Path(u"theirs%1.opus"_s.arg(pcm.Rate));
+        if (!RunTool(u"opusenc"_s, {u"--quiet"_s, u"--bitrate"_s, u"96"_s, wave, theirs})) continue;
+        EXPECT_EQ(OpusHeadRate(ours), OpusHeadRate(theirs));
+        const std::optional<QString> info = RunTool(u"opusinfo"_s, {ours});
+        if (!info) continue;
+        const QRegularExpressionMatch rate =
+            QRegularExpression(u"Original sample rate: (\\d+) Hz"_s).match(*info);
+        ASSERT_TRUE(rate.hasMatch()) << info->toStdString();
+        EXPECT_EQ(rate.captured(1).toInt(), pcm.Rate);
+        compared = true;
+    }
+    if (!compared) GTEST_SKIP() << "opusenc and opusinfo (opus-tools) are not installed";
 }
 
 // The quality setting reaches each encoder: a higher one makes a larger file of the same

@@ -69,7 +69,12 @@ TEST(PatternTest, FieldsSafeNamesAndWhatIsNotKnown) {
         // Values never make folders or name one; Windows names lose what Windows refuses.
         {Default, Tags(u"AC/DC"_s, u"."_s, 1, u"Back/Front"_s), u"AC-DC/_./01 Back-Front"_s},
         {Default, Tags({}, u".."_s, 1, u"a\\b: c?"_s), u"_../01 a\\b: c?"_s},
-        {Default, Tags({}, u".."_s, 1, u"a\\b: \"c?\" <d>|*"_s), u"_../01 a-b- -c-- -d---"_s, true},
+        {Default, Tags({}, u".."_s, 1, u"a\\b: \"c?\" <d>|*"_s), u"_/01 a-b- -c-- -d---"_s, true},
+        // By Windows' rules a folder loses its trailing dot, and a device name is a file.
+        {Default, Tags(u"What? Yes: No*"_s, u"Vol. 2. "_s, 1, u"Intro"_s),
+         u"What- Yes- No-/Vol. 2/01 Intro"_s, true},
+        {u"{albumartist}/{title}"_s, Tags(u"con"_s, {}, 1, u"Nul"_s), u"con_/Nul_"_s, true},
+        {u"{albumartist}/{title}"_s, Tags(u"con"_s, {}, 1, u"Nul"_s), u"con/Nul"_s},
     };
     int n = 0;
     for (const PatternCase& c : cases) {

@@ -11,6 +11,8 @@
 #include <QToolTip>
 #include <QUrl>
 #include <cstring>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 
 #include "app/Settings.h"
 #include "app/Streamer.h"
@@ -219,16 +221,26 @@ TEST_F(FilesRunTest, AFolderOfEveryFormatBecomesWaveFiles) {
 }
 
 // Files alone copy as fast as they decode, and into compressed files too: each FLAC file
-// holds its source's samples, named and tagged from the list, with no album of a disc.
+// holds its source's samples, with no album of a disc. A file still named by its tags keeps
+// their title and artist apart; a name typed in the list is the title. The files the run
+// makes are numbered 1..n of n, whatever rows were left out.
 TEST_F(FilesRunTest, FilesCopyFastToTaggedFlacFiles) {
     Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 2 + 5);
-    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3, {u"Song"_s, u"Bänd"_s});
+    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3, {u"Bravo Tagged"_s, u"Flac Artist"_s});
+    Make(u"c.flac"_s, Flac16, 44100, 2, 44100 / 4, {u"Left Out"_s, u"Flac Artist"_s});
+    Make(u"d.flac"_s, Flac16, 44100, 2, 44100 / 5, {u"Delta"_s, u"Flac Artist"_s});
     StartWithFiles();
     Click(frmMain->cbDestWave); // compressed files only
     ASSERT_FALSE(frmMain->cbDestWave->isChecked());
     Click(frmMain->cbDestCompressed);
     frmCompress->edOutput->setText(FOut);
-    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    frmCompress->edPattern->setText(u"{track:02} of {tracktotal} {artist} - {title}"_s);
+    frmFiles->AddFiles(
+        {Music(u"a.wav"_s), Music(u"b.flac"_s), Music(u"c.flac"_s), Music(u"d.flac"_s)});
+    ASSERT_EQ(Names(), (QStringList{u"a"_s, u"Flac Artist - Bravo Tagged"_s,
+                                    u"Flac Artist - Left Out"_s, u"Flac Artist - Delta"_s}));
+    frmFiles->gridFiles->SetCells(2, 3, QString());
+    frmFiles->gridFiles->SetCells(2, 4, u"My Own Name"_s);
     ASSERT_TRUE(dmData->FastCopy());
     const qint64 before = Sim().Clock().Frames();
     Click(frmMain->btnStart);
@@ -237,28 +249,47 @@ TEST_F(FilesRunTest, FilesCopyFastToTaggedFlacFiles) {
     ASSERT_TRUE(
         QTest::qWaitFor([] { return !dmData->Running() && !dmData->CompressBusy(); }, 60000));
     EXPECT_EQ(Sim().Clock().Frames(), before); // no clock: as fast as the files decode
-    ASSERT_EQ(dmData->CompressedFiles.size(), 2u);
-    const QStringList sources{u"a.wav"_s, u"b.flac"_s};
-    const QStringList titles{u"a"_s, u"Bänd - Song"_s};
-    for (size_t i = 0; i < 2; ++i) {
-        const auto& made = dmData->CompressedFiles[i];
-        SCOPED_TRACE(made.Job.Target.toStdString());
-        ASSERT_TRUE(made.Ended && made.Result.Ok) << made.Result.Reason.toStdString();
-        EXPECT_EQ(made.Job.Tags.Title, titles[qsizetype(i)]);
-        EXPECT_EQ(made.Job.Tags.Album, QString());
-        EXPECT_EQ(made.Job.Tags.Track, int(i) + 1);
-        EXPECT_EQ(made.Job.Tags.TrackTotal, 2);
+    ASSERT_EQ(dmData->CompressedFiles.size(), 3u);
+    const struct {
+        const char* Source;
+        QString Title, Artist, File;
+    } made[] = {
+        {"a.wav", u"a"_s, QString(), u"01 of 3 a.flac"_s},
+        {"b.flac", u"Bravo Tagged"_s, u"Flac Artist"_s,
+         u"02 of 3 Flac Artist - Bravo Tagged.flac"_s},
+        {"d.flac", u"My Own Name"_s, QString(), u"03 of 3 My Own Name.flac"_s},
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& file = dmData->CompressedFiles[i];
+        SCOPED_TRACE(made[i].Source);
+        ASSERT_TRUE(file.Ended && file.Result.Ok) << file.Result.Reason.toStdString();
+        EXPECT_EQ(file.Result.Target, FOut + u'/' + made[i].File);
+        // The tags as a player reads them.
+        const TagLib::FileRef ref(QFile::encodeName(file.Result.Target).constData());
+        ASSERT_FALSE(ref.isNull());
+        const TagLib::PropertyMap tags = ref.file()->properties();
+        const auto tag = [&](const char* key) {
+            return tags.contains(key) ? QString::fromStdWString(tags[key].front().toWString())
+                                      : QString();
+        };
+        EXPECT_EQ(tag("TITLE"), made[i].Title);
+        EXPECT_EQ(tag("ARTIST"), made[i].Artist);
+        EXPECT_EQ(tag("ALBUM"), QString());
+        EXPECT_EQ(tag("TRACKNUMBER"), QString::number(i + 1));
+        EXPECT_EQ(tag("TRACKTOTAL"), u"3"_s);
         SF_INFO info{};
-        SNDFILE* flac = sf_open(QFile::encodeName(made.Result.Target).constData(), SFM_READ, &info);
+        SNDFILE* flac = sf_open(QFile::encodeName(file.Result.Target).constData(), SFM_READ, &info);
         ASSERT_TRUE(flac);
         QByteArray decoded(qsizetype(info.frames * 4), '\0');
         EXPECT_EQ(sf_readf_short(flac, reinterpret_cast<short*>(decoded.data()), info.frames),
                   info.frames);
         sf_close(flac);
-        EXPECT_TRUE(decoded == AsTrack(sources[qsizetype(i)]));
+        EXPECT_TRUE(decoded == AsTrack(QString::fromLatin1(made[i].Source)));
     }
     // No wave is left once its compressed file is made.
     EXPECT_TRUE(QDir(FOut).entryList({u"*.wav"_s}, QDir::Files).isEmpty());
+    // The window's example counts as the run does.
+    EXPECT_EQ(frmCompress->ExamplePath(), FOut + u"/01 of 3 a.flac"_s);
 }
 
 TEST_F(FilesRunTest, AClearedNameLeavesItsFileOutAndAMissingFileIsSkipped) {
@@ -535,11 +566,11 @@ TEST_F(FilesRunTest, TheCompressedExampleFollowsTheTickedSource) {
     EXPECT_EQ(frmCompress->ExamplePath(), FOut + u"/01 a.flac"_s);
     EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 a.flac"_s);
     frmFiles->MoveRows(2, 2, 1);
-    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 Bänd - Song.flac"_s);
+    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 Song.flac"_s);
     // The source ticked at the last exit counts from the start.
     Restart();
     frmCompress->edOutput->setText(FOut);
-    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 Bänd - Song.flac"_s);
+    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 Song.flac"_s);
     // A name typed in the list shows at once; a cleared one makes the next file the first.
     Click(frmMain->btnSrcFiles);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frmFiles));
@@ -551,7 +582,7 @@ TEST_F(FilesRunTest, TheCompressedExampleFollowsTheTickedSource) {
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Delete);
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 02 a.flac"_s);
+    EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 a.flac"_s);
     Click(frmMain->cbSrcCD);
     ASSERT_TRUE(frmMain->cbSrcCD->isChecked());
     EXPECT_EQ(frmCompress->lblExample->text(), disc);

@@ -17,6 +17,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "common/QtPrint.h"
+#include "platform/SimPlatform.h"
 #include "platform/VirtualDrive.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
@@ -156,6 +157,54 @@ TEST_F(RACopyRunTest, RealAudioAloneRecordsCdQualityAndLeavesOnlyRealAudioFiles)
     EXPECT_TRUE(Sim().SimSaver().Active);
 }
 
+// RealAudio alone into a folder that holds the user's own waves of the tracks' names: they
+// stay byte for byte, and the RealAudio files are made of the run's own recordings, in the
+// RealAudio folder, by the oldest encoder too, which puts its file beside the wave it is
+// given.
+TEST_F(RACopyRunTest, TheUsersOwnWavesOfTheTracksNamesStayByteForByte) {
+    QFile oldest(FEnc + S("/encoder.exe"));
+    ASSERT_TRUE(oldest.open(QIODevice::WriteOnly));
+    oldest.write("#!/bin/sh\ncp \"$1\" \"${1%.wav}.rm\"\n");
+    oldest.close();
+    oldest.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    LoadDisc(2);
+    StartWithRealAudioOutput();
+    const QByteArray own[] = {"RIFF my own Track 1", "RIFF my own Track 2"};
+    for (const char* encoder : {"rvencode.exe", "encoder.exe"}) {
+        SCOPED_TRACE(encoder);
+        FOut = Folder() + u'/' + S(encoder);
+        ASSERT_TRUE(QDir().mkpath(FOut));
+        for (int i = 0; i < 2; ++i) {
+            QFile file(FOut + S("/Track %1.wav").arg(i + 1));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(own[i]);
+        }
+        // An older RealAudio file of a track's name is replaced, as by a file made there.
+        QFile older(FOut + S("/Track 1.rm"));
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("an older run's");
+        older.close();
+        frmRA->edOutput->setText(FOut);
+        frmRA->edEncoder->setText(FEnc + u'/' + S(encoder));
+        frmRA->cbCodec->setCurrentIndex(5);
+        ASSERT_TRUE(dmData->RA->Usable());
+        Click(frmMain->btnStart);
+        ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+        ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
+        EXPECT_EQ(Files(), QStringList({S("Track 1.rm"), S("Track 1.wav"), S("Track 2.rm"),
+                                        S("Track 2.wav")}));
+        for (int i = 0; i < 2; ++i) {
+            QFile wave(FOut + S("/Track %1.wav").arg(i + 1));
+            ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+            EXPECT_EQ(wave.readAll(), own[i]);
+            // The fake encoders copy the recording they are given.
+            EXPECT_EQ(QFileInfo(FOut + S("/Track %1.rm").arg(i + 1)).size(), 44 + 40 * 2352);
+        }
+        EXPECT_EQ(QDir(FOut).entryList(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
+    }
+}
+
 TEST_F(RACopyRunTest, ARunWithoutAUsableEncoderOrFolderIsRefused) {
     LoadDisc(1);
     StartWithRealAudioOutput();
@@ -222,19 +271,26 @@ TEST_F(RACopyRunTest, ARunStartedWhileTheEncoderIsBusyKeepsTheQueue) {
     Click(frmMain->btnStart);
     ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
     EXPECT_EQ(dmData->RA->Status(), raEncoding);
-    EXPECT_EQ(frmMain->Streamer->Caption(), S("encoding ") + FOut + S("/Track 1.wav"));
+    // The waves are made in the run's hidden working folder inside the RealAudio folder.
+    const QString work = dmData->RecordingFolder();
+    EXPECT_EQ(QFileInfo(work).path(), FOut);
+    EXPECT_TRUE(QFileInfo(work).fileName().startsWith(u'.'));
+    EXPECT_EQ(frmMain->Streamer->Caption(), S("encoding ") + work + S("/Track 1.wav"));
     EXPECT_FALSE(Sim().SimSaver().Active); // not back while encoding
-    // The second run's files take other names than those waiting for the encoder.
+    // The second run records beside the waves still waiting for the encoder, under other
+    // names than theirs.
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
+    EXPECT_EQ(dmData->RecordingFolder(), work);
     EXPECT_EQ(dmData->RA->Source().List(),
-              QStringList({FOut + S("/Track 1.wav"), FOut + S("/Track 2.wav")}));
+              QStringList({work + S("/Track 1.wav"), work + S("/Track 2.wav")}));
     ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
     QFile::remove(FEnc + S("/wait"));
     ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
     EXPECT_EQ(Files(), QStringList({S("Track 1 (2).rm"), S("Track 1.rm"), S("Track 2 (2).rm"),
                                     S("Track 2.rm")}));
     EXPECT_EQ(Logged(), 4);
+    EXPECT_FALSE(QFileInfo::exists(work));
     EXPECT_TRUE(Sim().SimSaver().Active);
 }
 
@@ -280,7 +336,10 @@ TEST_F(RACopyRunTest, ARunAfterAnAbortHasItsFilesEncodedBehindTheRunningOne) {
     EXPECT_TRUE(Sim().SimSaver().Active);
 }
 
-TEST_F(RACopyRunTest, NamesAreMadeSafeForAWindowsEncoderOnly) {
+// Names follow Windows' rules for a Windows encoder, and for a RealAudio folder on a drive
+// that takes no other names (a USB stick); the waves and the RealAudio files named after
+// them alike.
+TEST_F(RACopyRunTest, NamesAreMadeSafeForAWindowsEncoderOrDrive) {
     // A stand-in for wine that ends at once, having made nothing.
     const QString bin = Folder() + S("/bin");
     ASSERT_TRUE(QDir().mkpath(bin));
@@ -300,13 +359,25 @@ TEST_F(RACopyRunTest, NamesAreMadeSafeForAWindowsEncoderOnly) {
     const struct {
         const char* What;
         QByteArray Tool;
+        platform::FileSystemKind Drive;
         QStringList Names;
     } cases[] = {
-        {"native", kCopyingBatch, {S("AC\\DC: Live?.wav"), S("<\"Best\"> of *|*.wav")}},
-        {"Windows", QByteArray("MZ\x90\0", 4), {S("AC-DC- Live-.wav"), S("--Best-- of ---.wav")}},
+        {"native",
+         kCopyingBatch,
+         platform::FileSystemKind::Other,
+         {S("AC\\DC: Live?.wav"), S("<\"Best\"> of *|*.wav")}},
+        {"Windows",
+         QByteArray("MZ\x90\0", 4),
+         platform::FileSystemKind::Other,
+         {S("AC-DC- Live-.wav"), S("--Best-- of ---.wav")}},
+        {"native, to a FAT stick",
+         kCopyingBatch,
+         platform::FileSystemKind::Fat,
+         {S("AC-DC- Live-.wav"), S("--Best-- of ---.wav")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
+        Sim().SimFileSystem().Kinds[FOut] = c.Drive;
         QFile tool(FEnc + S("/rvbatch.exe"));
         ASSERT_TRUE(tool.open(QIODevice::WriteOnly | QIODevice::Truncate));
         tool.write(c.Tool);
@@ -320,6 +391,11 @@ TEST_F(RACopyRunTest, NamesAreMadeSafeForAWindowsEncoderOnly) {
         EXPECT_EQ(frmMain->lblRecordingTrack->Caption(), c.Names[1]);
         EXPECT_TRUE(QFileInfo::exists(Folder() + u'/' + c.Names[1]));
         ASSERT_TRUE(QTest::qWaitFor(EncoderDone, 30000));
+        if (c.Tool != kCopyingBatch) continue;
+        for (const QString& wave : c.Names) {
+            const QString rm = QFileInfo(wave).completeBaseName() + S(".rm");
+            EXPECT_TRUE(QFileInfo::exists(FOut + u'/' + rm)) << rm.toStdString();
+        }
     }
     qputenv("PATH", path);
 }
