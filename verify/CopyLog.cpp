@@ -36,6 +36,14 @@ QString LogText(const CopyLog& log) {
     line(QStringLiteral("Table of contents"));
     line(QStringLiteral("  track    start   length   sectors"));
     const platform::DiscToc& toc = log.Toc;
+    if (toc.LeadingData >= 0 && toc.Tracks() > 0) {
+        const qint64 end = toc.Starts.front();
+        line(QStringLiteral("  %1 %2 %3 %4  data")
+                 .arg(toc.FirstTrack - 1, 5)
+                 .arg(CdTime(toc.LeadingData * SectorFrames), 8)
+                 .arg(CdTime((end - toc.LeadingData) * SectorFrames), 8)
+                 .arg(end - toc.LeadingData, 9));
+    }
     for (int i = 0; i < toc.Tracks(); ++i) {
         const qint64 start = toc.Starts[std::size_t(i)];
         const qint64 end = i + 1 < toc.Tracks() ? toc.Starts[std::size_t(i) + 1] : toc.LeadOut;

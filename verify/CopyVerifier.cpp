@@ -155,7 +155,8 @@ void TCopyVerifier::Verified(const ArAnswer& answer) {
     int mismatched = 0;
     for (LogTrack& track : FLog.Tracks) {
         if (!track.Sums || !track.Complete) continue;
-        track.Verdict = answer.Verdict(*FLog.Ids, track.Track, track.Sums->ArV1, track.Sums->ArV2);
+        track.Verdict = answer.Verdict(*FLog.Ids, ArEntryNumber(FLog.Toc, track.Track),
+                                       track.Sums->ArV1, track.Sums->ArV2);
         if (track.Verdict.Result == ArVerdict::Kind::Accurate) ++accurate;
         if (track.Verdict.Result == ArVerdict::Kind::Mismatch) ++mismatched;
     }

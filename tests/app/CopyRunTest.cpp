@@ -583,6 +583,39 @@ TEST_F(CopyRunTest, AbortStopsAFastCopyAtOnceAndKeepsTheFile) {
 
 // An image that can no longer be read stops a fast run as it stops one at the disc's pace,
 // with the image's own reason, and the file keeps the track's samples up to the very sector
+// A mixed-mode disc image, its data track first: the player's tracks are its audio tracks,
+// and the run copies them alone, each to the very sector.
+TEST_F(CopyRunTest, AMixedModeImageCopiesItsAudioTracksAlone) {
+    LoadDisc(2, 50);
+    const QString bin = Folder() + QStringLiteral("/game.bin");
+    QFile image(bin);
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(QByteArray(30 * DiscImage::SectorBytes, 'D'));
+    image.write(FSamples.data(), qint64(FSamples.size()));
+    image.close();
+    QFile sheet(Folder() + QStringLiteral("/game.cue"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write(
+        "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    INDEX 01 00:00:30\n  TRACK 03 AUDIO\n    INDEX 01 00:01:05\n");
+    sheet.close();
+    QString error;
+    std::unique_ptr<DiscImage> disc = platform::OpenCueImage(sheet.fileName(), &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    Sim().Drive().Load(std::move(disc));
+    StartWithWaveOutput();
+    EXPECT_EQ(frmCD->gridCD->RowCount(), 3);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Track 2.wav")}));
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    ExpectHoldsTrack(QStringLiteral("Track 2.wav"), 2);
+    const QStringList lines = LogLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("      1  0:00.00  0:00.30        30  data")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: done")));
+}
+
 // that could not be read.
 TEST_F(CopyRunTest, AFastCopyOfAnImageCutShortStopsAndSaysWhy) {
     const QString bin = LoadImageFile(2, 300);

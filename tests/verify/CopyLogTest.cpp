@@ -50,7 +50,7 @@ protected:
 
     // Plays track `track` on the line, `frames` of it (all when -1), into its file.
     void Copy(int track, qint64 lost = 0, qint64 frames = -1) {
-        const platform::DiscToc toc = Toc();
+        const platform::DiscToc& toc = FToc;
         const qint64 end = track < toc.Tracks() ? toc.Starts[std::size_t(track)] : toc.LeadOut;
         const qint64 whole = (end - toc.Starts[std::size_t(track - 1)]) * 588;
         FVerifier->TrackStarting(track, FDir.filePath(QStringLiteral("Track %1.wav").arg(track)));
@@ -63,7 +63,7 @@ protected:
         FVerifier->TrackDone(lost, {2, 1});
     }
     verify::TrackSums SumsOf(int track) {
-        const platform::DiscToc toc = Toc();
+        const platform::DiscToc& toc = FToc;
         const qint64 end = track < toc.Tracks() ? toc.Starts[std::size_t(track)] : toc.LeadOut;
         const qint64 frames = (end - toc.Starts[std::size_t(track - 1)]) * 588;
         verify::TrackChecksum sum(frames, track == 1, track == toc.Tracks());
@@ -81,16 +81,18 @@ protected:
     static QString Hex(quint32 v) {
         return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
     }
-    QByteArray DbarFor(quint32 crc1, quint32 crc2) {
-        const verify::ArDiscIds ids = *verify::AccurateRipIds(Toc());
-        QByteArray out(1, char(2));
+    QByteArray DbarFor(quint32 crc1, quint32 crc2) { return DbarFor({{5, crc1}, {5, crc2}}); }
+    // The answer for the disc: per entry its confidence and checksum.
+    QByteArray DbarFor(const std::vector<std::pair<int, quint32>>& entries) {
+        const verify::ArDiscIds ids = *verify::AccurateRipIds(FToc);
+        QByteArray out(1, char(entries.size()));
         char b[4];
         for (const quint32 v : {ids.Id1, ids.Id2, ids.Cddb}) {
             qToLittleEndian(v, b);
             out.append(b, 4);
         }
-        for (const quint32 crc : {crc1, crc2}) {
-            out.append(char(5));
+        for (const auto& [confidence, crc] : entries) {
+            out.append(char(confidence));
             qToLittleEndian(crc, b);
             out.append(b, 4);
             out.append(4, '\0');
@@ -102,6 +104,7 @@ protected:
     ScopedEnv FEnv;
     LocalWebServer FServer;
     platform::CDLine FLine;
+    platform::DiscToc FToc = Toc();
     std::unique_ptr<TCopyVerifier> FVerifier;
     QString FNote;
     bool FVerified = false;
@@ -214,6 +217,38 @@ TEST_F(CopyLogTest, WithoutTheDiscsOwnSamplesThereIsNoChecksumAndNoLookup) {
         lines.contains(QStringLiteral("  Checksums: none (the audio did not come from the disc)")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: failed: the disc could not be read")));
     EXPECT_TRUE(FServer.Received().empty());
+}
+
+// A mixed-mode disc: its data track (4 sectors) first, then two audio tracks, the player's
+// tracks 1 and 2. The database gives the data track the first entry of its answer: audio
+// track k is judged by entry k + 1, and the last one has none.
+TEST_F(CopyLogTest, AMixedModeDiscIsJudgedByTheEntriesAfterItsDataTracks) {
+    FToc = platform::DiscToc();
+    FToc.FirstTrack = 2;
+    FToc.LeadingData = 0;
+    FToc.Starts = {4, 12};
+    FToc.LeadOut = 18;
+    FServer.SetScript({{200, DbarFor({{0, 0}, {5, SumsOf(1).ArV1}})}});
+    FVerifier->BeginRun(FDir.path(), QStringLiteral("image"), FToc, true);
+    Copy(1);
+    Copy(2);
+    FVerifier->EndRun(QStringLiteral("done"));
+    ASSERT_TRUE(WaitForVerdict());
+    const QStringList lines = LogLines();
+    const QString text = lines.join(u'\n');
+    for (const QString& expected : {
+             QStringLiteral("      1  0:00.00  0:00.04         4  data"),
+             QStringLiteral("      2  0:00.04  0:00.08         8"),
+             QStringLiteral("      3  0:00.12  0:00.06         6"),
+             QStringLiteral("AccurateRip disc ID: ") + verify::AccurateRipIds(FToc)->Text(),
+         })
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n"
+                                              << text.toStdString();
+    EXPECT_TRUE(verify::AccurateRipIds(FToc)->Text().startsWith(QStringLiteral("002-")));
+    EXPECT_EQ(lines.filter(QStringLiteral("  AccurateRip: ")),
+              (QStringList{QStringLiteral("  AccurateRip: accurately ripped (confidence 5)"),
+                           QStringLiteral("  AccurateRip: not in the database")}))
+        << text.toStdString();
 }
 
 TEST(CopyLogName, HasNoColonForFatDrives) {
