@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -20,6 +21,7 @@
 #include "discinfo/LocalWebServer.h"
 #include "platform/Platform.h"
 #include "platform/VirtualDrive.h"
+#include "tests/files/AudioFixtures.h"
 #include "verify/AccurateRip.h"
 #include "verify/Checksums.h"
 #include "wave/Audio.h"
@@ -634,6 +636,45 @@ TEST_F(CopyRunTest, AFastCopyOfAnImageCutShortStopsAndSaysWhy) {
     const QByteArray data = cut.readAll().mid(44);
     EXPECT_EQ(data.size(), 200 * DiscImage::SectorBytes);
     EXPECT_TRUE(data == Track(1).left(data.size())) << "the file is not the track's beginning";
+}
+
+// A FLAC file inside a sheet, cut short: the run copies what the file holds, stops where it
+// ends as for an unreadable disc, names the file, and logs the run as failed.
+TEST_F(CopyRunTest, ACutFlacInsideASheetStopsTheRunAndNamesIt) {
+    LoadDisc(2, 200);
+    const QString flac = Folder() + QStringLiteral("/disc.flac");
+    std::vector<qint16> samples(FSamples.size() / 2);
+    std::memcpy(samples.data(), FSamples.data(), FSamples.size());
+    ASSERT_TRUE(fixtures::WriteAudio(flac, fixtures::Flac16, 44100, 2, samples));
+    ASSERT_TRUE(QFile::resize(flac, QFileInfo(flac).size() * 3 / 4));
+    QFile sheet(Folder() + QStringLiteral("/disc.cue"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"disc.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    INDEX 01 00:02:50\n");
+    sheet.close();
+    QString error;
+    std::unique_ptr<DiscImage> disc = platform::OpenCueImage(sheet.fileName(), &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    Sim().Drive().Load(std::move(disc));
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    const QStringList shown = Sim().SimDialog().Texts(QStringLiteral("message"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(
+        QStringLiteral("Track 2 could not be read to its end:\ndisc.flac: ends early, after ")))
+        << shown[0].toStdString();
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    QFile cut(FOut + QStringLiteral("/Track 2.wav"));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray data = cut.readAll().mid(44);
+    EXPECT_LT(data.size(), Track(2).size());
+    EXPECT_TRUE(data == Track(2).left(data.size())) << "the file is not the track's beginning";
+    const QStringList outcome = LogLines().filter(QStringLiteral("Outcome: "));
+    ASSERT_EQ(outcome.size(), 1);
+    EXPECT_TRUE(outcome[0].startsWith(QStringLiteral(
+        "Outcome: failed: Track 2 could not be read to its end: disc.flac: ends early")))
+        << outcome[0].toStdString();
 }
 
 TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {
