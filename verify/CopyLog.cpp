@@ -62,7 +62,13 @@ QString LogText(const CopyLog& log) {
         line(QStringLiteral("Track %1").arg(track.Track, 2, 10, QLatin1Char('0')));
         line(QStringLiteral("  File: ") +
              (track.File.isEmpty() ? QStringLiteral("(none)") : track.File));
-        line(QStringLiteral("  Length: ") + CdTime(track.Frames));
+        // A file cut short (a full disk, a source that failed, an abort) holds less than its
+        // track: the log says what it holds.
+        const bool cut = track.Made >= 0 && qAbs(track.Made - track.Frames) >= SectorFrames;
+        line(QStringLiteral("  Length: ") +
+             (cut ? CdTime(track.Made) + QStringLiteral(" of the track's ") + CdTime(track.Frames)
+                  : CdTime(track.Frames)));
+        if (!track.NotMade.isEmpty()) line(QStringLiteral("  Not made: ") + track.NotMade);
         line(QStringLiteral("  Frames lost: %1").arg(track.FramesLost));
         line(QStringLiteral("  Re-reads: %1, errors corrected: %2")
                  .arg(track.ReReads)

@@ -24,6 +24,7 @@
 #include "tests/files/AudioFixtures.h"
 #include "verify/AccurateRip.h"
 #include "verify/Checksums.h"
+#include "verify/CopyLog.h"
 #include "wave/Audio.h"
 #include "wave/WaveFile.h"
 #include "wave/dmWave.h"
@@ -706,6 +707,43 @@ TEST_F(CopyRunTest, TheDiscTakenOutByHandAbortsTheRun) {
     EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
 }
 
+// The disc leaves: its tracks leave the grid (its names wait in the catalogue). A start with
+// the tray open, or with no disc at all, says there is no disc, runs and ends at once, and
+// leaves neither a file nor a log that says it is done.
+TEST_F(CopyRunTest, StartWithTheTrayOpenOrNoDiscSaysSoAndCopiesNothing) {
+    LoadDisc(3);
+    StartWithWaveOutput();
+    Name(2, QStringLiteral("Two"));
+    Sim().Drive().PressEject();
+    ASSERT_TRUE(WaitUntil([] { return frmCD->gridCD->RowCount() == 2; }));
+    for (int col = 0; col < 3; ++col)
+        EXPECT_EQ(frmCD->gridCD->Cells(col, 1), QString()) << col;
+    const QString noDisc = QStringLiteral(
+        "There is no disc in the CD drive, so nothing is copied.\nPlease insert a disc before "
+        "continuing.");
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("message")), QStringList{noDisc});
+    EXPECT_TRUE(QDir(FOut).entryList(QDir::Files).isEmpty());
+
+    // The same disc back: its tracks and its name.
+    Sim().Drive().CloseTrayByHand();
+    ASSERT_TRUE(WaitUntil([] { return frmCD->gridCD->RowCount() == 4; }));
+    EXPECT_EQ(frmCD->TrackName(2), QStringLiteral("Two"));
+
+    // No disc at all.
+    Sim().Drive().PressEject();
+    ASSERT_TRUE(WaitUntil([] { return frmCD->gridCD->RowCount() == 2; }));
+    ASSERT_TRUE(Sim().Drive().TakeDisc());
+    Sim().Drive().CloseTrayByHand();
+    QCoreApplication::processEvents();
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("message")), (QStringList{noDisc, noDisc}));
+    EXPECT_TRUE(QDir(FOut).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(CopyRunTest, TheScreenSaverIsOffDuringTheRunAndBackAfterIt) {
     LoadDisc(2);
     StartWithWaveOutput();
@@ -753,8 +791,20 @@ TEST_F(CopyRunTest, AFullDiskEndsTheRunAndKeepsWhatWasWritten) {
     const QStringList shown = Sim().SimDialog().Texts(QStringLiteral("message"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("Track 1.wav"))) << shown[0].toStdString();
-    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
+    const qint64 written = HeaderDataSize(QStringLiteral("Track 1.wav"));
+    EXPECT_GT(written, 0);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
+    // The log tells what the file holds, with the checksums of what was read, and the run's
+    // failure.
+    const QStringList lines = LogLines();
+    const QString text = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  Length: ") + verify::CdTime(written / 4) +
+                               QStringLiteral(" of the track's 0:04.00")))
+        << text.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("  CRC32: ")).size(), 1) << text.toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Checksums: none")).isEmpty()) << text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: failed: ") + shown[0]))
+        << text.toStdString();
 }
 
 TEST_F(CopyRunTest, ClosingThePanelDuringARunCompletesTheFileAndStartsNoOtherTrack) {

@@ -788,4 +788,34 @@ TEST_F(FilesRunTest, AFileCutShortStopsTheRunAndSaysSo) {
         << lines.join(u'\n').toStdString();
 }
 
+// A file deleted while the run copies the one before it: the run stops at it, and the log
+// says what was made of it (nothing), not the length it was listed with.
+TEST_F(FilesRunTest, AFileDeletedDuringTheRunIsLoggedAsWhatWasMade) {
+    Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 2 + 11);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3);
+    StartWithFiles();
+    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    ASSERT_TRUE(QFile::remove(Music(u"b.flac"_s)));
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(WaveData(u"a.wav"_s), AsTrack(u"a.wav"_s));
+    const QStringList shown = Sim().SimDialog().Texts(u"message"_s);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(u"Track 2 could not be read to its end:\nb.flac: "_s))
+        << shown[0].toStdString();
+    const QStringList logs = QDir(FOut).entryList({u"*.log"_s}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(FOut + u'/' + logs.front());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n');
+    const QString text = lines.join(u'\n');
+    EXPECT_EQ(lines.filter(u"  Length: "_s),
+              (QStringList{u"  Length: 0:00.38"_s, u"  Length: 0:00.00 of the track's 0:00.25"_s}))
+        << text.toStdString();
+    EXPECT_EQ(lines.filter(u"Outcome: "_s),
+              QStringList{u"Outcome: failed: "_s + QString(shown[0]).replace(u'\n', u' ')})
+        << text.toStdString();
+}
+
 } // namespace

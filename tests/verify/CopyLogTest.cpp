@@ -48,7 +48,8 @@ protected:
         };
     }
 
-    // Plays track `track` on the line, `frames` of it (all when -1), into its file.
+    // Plays track `track` on the line, `frames` of it (all when -1), into its file, which then
+    // holds what was played.
     void Copy(int track, qint64 lost = 0, qint64 frames = -1) {
         const platform::DiscToc& toc = FToc;
         const qint64 end = track < toc.Tracks() ? toc.Starts[std::size_t(track)] : toc.LeadOut;
@@ -60,7 +61,7 @@ protected:
         for (qint64 at = 0; at < played; at += 1000)
             FLine.Push(samples.data() + 2 * at, std::min<qint64>(1000, played - at));
         FLine.EndPlay();
-        FVerifier->TrackDone(lost, {2, 1});
+        FVerifier->TrackDone(lost, {2, 1}, played);
     }
     verify::TrackSums SumsOf(int track) {
         const platform::DiscToc& toc = FToc;
@@ -113,8 +114,9 @@ protected:
 TEST_F(CopyLogTest, AGoodRunIsProvenTrackByTrack) {
     FServer.SetScript({{200, DbarFor(SumsOf(1).ArV2, SumsOf(2).ArV1)}});
     FVerifier->BeginRun(FDir.path(), QStringLiteral("disc image /discs/x.cue"), Toc(), true);
-    EXPECT_TRUE(QFileInfo(FVerifier->LogPath()).isFile()) << "a log from the start of the run";
+    EXPECT_TRUE(FVerifier->LogPath().isEmpty()) << "no log before a track starts";
     Copy(1);
+    EXPECT_TRUE(QFileInfo(FVerifier->LogPath()).isFile()) << "a log from the first track on";
     Copy(2);
     FVerifier->EndRun(QStringLiteral("done"));
     const QStringList waiting = LogLines();
@@ -175,6 +177,21 @@ TEST_F(CopyLogTest, AnAbortedRunKeepsWhatItCopiedAndSaysWhereItStopped) {
                   .size(),
               1)
         << text.toStdString();
+    // Its file holds a sector of the track, the first 1000 frames.
+    EXPECT_EQ(lines.mid(cut).filter(QStringLiteral("  Length: ")),
+              QStringList{QStringLiteral("  Length: 0:00.01 of the track's 0:00.06")})
+        << text.toStdString();
+}
+
+// A run that copies nothing (no disc in the drive: its track list is empty) leaves no log
+// that could say it is done.
+TEST_F(CopyLogTest, ARunThatCopiesNothingKeepsNoLog) {
+    FVerifier->BeginRun(FDir.path(), QStringLiteral("CD drive"), platform::DiscToc(), true);
+    FVerifier->EndRun(QStringLiteral("done"));
+    EXPECT_TRUE(FVerifier->LogPath().isEmpty());
+    EXPECT_TRUE(QDir(FDir.path()).entryList({QStringLiteral("*.log")}, QDir::Files).isEmpty());
+    EXPECT_FALSE(FVerifier->LookupBusy());
+    EXPECT_TRUE(FServer.Received().empty());
 }
 
 TEST_F(CopyLogTest, FramesLostAndAMismatchAreLoggedAndTold) {
