@@ -920,7 +920,7 @@ void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
         // A run from the files goes on whatever the CD drive does.
         if (FRunning && !FRunFromFiles) frmMain->ClickHandler(2);
         // The disc has gone, and its tracks with it; its names wait in the catalogue.
-        if (frmCD && !FRunning) frmCD->FillGrid();
+        if (frmCD && (!FRunning || FRunFromFiles)) frmCD->FillGrid();
         break;
     default:
         break;
