@@ -82,6 +82,13 @@ void TfrmMain::StartRun() {
         }
     } else {
         dmData->FRunFromFiles = false;
+        // The run still goes through its steps and ends at once, as it always has; the user
+        // is told why it copies nothing.
+        if (!dmData->SourceReady())
+            platform::Platform::Get().Dialog().Message(
+                platform::MessageKind::Error,
+                QStringLiteral("There is no disc in the CD drive, so nothing is copied.\n"
+                               "Please insert a disc before continuing."));
     }
     frmCD->StoreNamesInCatalogue();
     lblRecordingTrack->SetCaption(QString());

@@ -307,7 +307,8 @@ void TdmData::BuildTrackList() {
     FilesMade.clear();
     FTapeWaitIndex = -1;
     ++FRunNumber;
-    if (BuildCassetteTrackList(TrackList)) return; // cassette output
+    // Without a disc there is nothing to put on a tape either: no prompt for it.
+    if (ready && BuildCassetteTrackList(TrackList)) return; // cassette output
     TrackList = WantedTracks(ready, GridNames(), ready ? Player()->TotalTracks() : 0);
 }
 
@@ -536,11 +537,12 @@ void TdmData::StopRecorder() {
     recorder->Close();
     const qint64 lost = capturing ? recorder->FramesLost() : 0;
     if (capturing) LastCaptureFramesLost = lost;
-    if (capturing) {
-        const platform::CDAudioDevice::ReadCounts reads = ReadCountsNow();
-        Verifier->TrackDone(lost,
-                            {reads.ReReads - FReReadsAtTrack, reads.Corrected - FCorrectedAtTrack});
-    }
+    // A capture that stopped itself (a write failed on a full disk) has a track in the log
+    // all the same, with what its file holds.
+    const platform::CDAudioDevice::ReadCounts reads = ReadCountsNow();
+    Verifier->TrackDone(recorder->FramesLost(),
+                        {reads.ReReads - FReReadsAtTrack, reads.Corrected - FCorrectedAtTrack},
+                        recorder->FileCDFrames());
     if (lost <= 0) return;
     FramesLost += lost;
     SecondsLost += double(lost) / std::max<int>(1, recorder->SampleRate());
@@ -854,12 +856,13 @@ void TdmData::CompressEnd(int index, const compressed::TJob& job,
                                           : last && FRunning
                                               ? QStringLiteral("waiting for the next file")
                                               : QString());
+    // Nothing else is to be made of a wave that served this queue alone: a failure brings it
+    // out of the working folder.
+    QString wave = job.Wave;
     if (!result.Ok) {
         // The wave stays whenever its file could not be made; where it only served the
         // queue, the user is told where it is.
         const bool kept = job.DeleteWave || FChainToRA;
-        // Nothing else is to be made of a wave that served this queue alone.
-        QString wave = job.Wave;
         if (job.DeleteWave) KeepWave(wave);
         FLastFailure =
             kept ? QStringLiteral("kept %1: %2").arg(NameOf(wave), result.Reason)
@@ -871,8 +874,10 @@ void TdmData::CompressEnd(int index, const compressed::TJob& job,
     // The RealAudio encoder of this run gets the wave now, and deletes it only when the
     // compressed file was made as well.
     if (FChainToRA && file >= 0 && !FRunAborted) QueueRealAudio(job.Wave, result.Ok);
-    // A wave that only served the queue is gone: the copy log names what the track became.
+    // A wave that only served the queue is gone: the copy log names what the track became,
+    // or why it did not.
     if (result.Ok && job.DeleteWave) Verifier->FileReplaced(job.Wave, result.Target);
+    if (!result.Ok && file >= 0) Verifier->FileFailed(wave, job.Target, result.Reason);
     CompressSettled();
 }
 
@@ -970,6 +975,8 @@ void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
         if (frmCD) frmCD->StoreNamesInCatalogue();
         // A run from the files goes on whatever the CD drive does.
         if (FRunning && !FRunFromFiles) frmMain->ClickHandler(2);
+        // The disc has gone, and its tracks with it; its names wait in the catalogue.
+        if (frmCD && (!FRunning || FRunFromFiles)) frmCD->FillGrid();
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
 #include "compressed/Compressor.h"
 
@@ -40,9 +41,26 @@ std::unique_ptr<TFileEncoder> CreateFileEncoder(TFormat format);
 
 // The system's text for errno, for the reasons of failed writes.
 QString SystemError(int error);
+// Why a write failed, in a few words: "no space left on the device" for a full disk.
+QString WriteError(int error);
 
-// A file the encoders that make their own bytes write to: created (replacing one of that
-// name), written whole or failed with the system's reason, closed once.
+// The file calls of the encoders' files go through this table, so that a test can make one of
+// them fail or come up short (a full disk). They take and return what the system calls of the
+// same name do, errno included, and are called on the queue's worker thread: a test sets them
+// before the jobs they concern are added and puts SystemOutputFileCalls() back once the queue
+// is idle.
+struct TOutputFileCalls {
+    int (*Open)(const char* path, int flags, mode_t mode);
+    ssize_t (*Write)(int fd, const void* buffer, size_t size);
+    ssize_t (*PWrite)(int fd, const void* buffer, size_t size, off_t offset);
+    off_t (*Seek)(int fd, off_t offset, int whence);
+    int (*Close)(int fd);
+};
+const TOutputFileCalls& SystemOutputFileCalls();
+TOutputFileCalls& OutputFileIo();
+
+// A file the encoders write to: created (replacing one of that name), written whole or
+// failed with the system's reason, closed once.
 class TOutputFile {
 public:
     TOutputFile() = default;
@@ -51,9 +69,14 @@ public:
     TOutputFile& operator=(const TOutputFile&) = delete;
 
     bool Create(const QString& path, QString* error);
+    // Writes at the current place, which follows what was written.
     bool Write(const void* data, qint64 size, QString* error);
     // Writes over bytes already written, at `offset` (a header patched at the end).
     bool WriteAt(qint64 offset, const void* data, qint64 size, QString* error);
+    // Moves the current place to `offset` from the start; Tell() says where it is, -1 when
+    // the system cannot.
+    bool Seek(qint64 offset, QString* error);
+    qint64 Tell() const;
     bool Close(QString* error);
 
 private:

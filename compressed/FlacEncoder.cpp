@@ -1,9 +1,10 @@
 // FLAC through libFLAC itself: its compression levels 0..8 are the numbers users know from
-// the flac tool, and the encoder fills a seek table and the MD5 of the samples.
+// the flac tool, and the encoder fills a seek table and the MD5 of the samples. Its bytes go
+// through our own file, so that a failed write (a full disk) comes back with its reason and
+// the file's close is checked; libFLAC's own file writing ignores a failed close.
 
 #include <FLAC/metadata.h>
 #include <FLAC/stream_encoder.h>
-#include <QFile>
 #include <vector>
 
 #include "compressed/Encoder.h"
@@ -50,15 +51,13 @@ public:
         }
         FLAC__stream_encoder_set_metadata(FEncoder, FMetadata.data(), unsigned(FMetadata.size()));
 
-        const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_file(
-            FEncoder, QFile::encodeName(path).constData(), nullptr, nullptr);
-        if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-            const bool io =
-                status == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR &&
-                FLAC__stream_encoder_get_state(FEncoder) == FLAC__STREAM_ENCODER_IO_ERROR;
-            return Fail(error, io ? QStringLiteral("cannot create the file")
-                                  : QStringLiteral("the FLAC encoder refused the format"));
-        }
+        if (!FFile.Create(path, error)) return false;
+        const FLAC__StreamEncoderInitStatus status = FLAC__stream_encoder_init_stream(
+            FEncoder, WriteBytes, SeekTo, TellPlace, nullptr, this);
+        if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
+            return Fail(error, !FFileError.isEmpty()
+                                   ? FFileError
+                                   : QStringLiteral("the FLAC encoder refused the format"));
         return true;
     }
 
@@ -74,18 +73,43 @@ public:
     }
 
     bool Finish(QString* error) override {
-        const bool ok = FLAC__stream_encoder_finish(FEncoder);
+        bool ok = FLAC__stream_encoder_finish(FEncoder);
         if (!ok) Fail(error, StateText());
         FLAC__stream_encoder_delete(FEncoder);
         FEncoder = nullptr;
+        if (!FFile.Close(ok ? error : nullptr)) ok = false;
         return ok;
     }
 
 private:
     QString StateText() const {
+        if (!FFileError.isEmpty()) return FFileError;
         return FLAC__stream_encoder_get_state(FEncoder) == FLAC__STREAM_ENCODER_IO_ERROR
                    ? QStringLiteral("cannot write the file")
                    : QStringLiteral("the FLAC encoder failed");
+    }
+
+    static FLAC__StreamEncoderWriteStatus WriteBytes(const FLAC__StreamEncoder*,
+                                                     const FLAC__byte buffer[], size_t bytes,
+                                                     unsigned, unsigned, void* self) {
+        auto* encoder = static_cast<TFlacEncoder*>(self);
+        return encoder->FFile.Write(buffer, qint64(bytes), &encoder->FFileError)
+                   ? FLAC__STREAM_ENCODER_WRITE_STATUS_OK
+                   : FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
+    }
+    static FLAC__StreamEncoderSeekStatus SeekTo(const FLAC__StreamEncoder*, FLAC__uint64 offset,
+                                                void* self) {
+        auto* encoder = static_cast<TFlacEncoder*>(self);
+        return encoder->FFile.Seek(qint64(offset), &encoder->FFileError)
+                   ? FLAC__STREAM_ENCODER_SEEK_STATUS_OK
+                   : FLAC__STREAM_ENCODER_SEEK_STATUS_ERROR;
+    }
+    static FLAC__StreamEncoderTellStatus TellPlace(const FLAC__StreamEncoder*, FLAC__uint64* offset,
+                                                   void* self) {
+        const qint64 at = static_cast<TFlacEncoder*>(self)->FFile.Tell();
+        if (at < 0) return FLAC__STREAM_ENCODER_TELL_STATUS_ERROR;
+        *offset = FLAC__uint64(at);
+        return FLAC__STREAM_ENCODER_TELL_STATUS_OK;
     }
 
     static bool Fail(QString* error, const QString& text) {
@@ -94,6 +118,8 @@ private:
     }
 
     FLAC__StreamEncoder* FEncoder = nullptr;
+    TOutputFile FFile;
+    QString FFileError; // why a write of the file failed
     std::vector<FLAC__StreamMetadata*> FMetadata;
     std::vector<FLAC__int32> FBuffer;
     TPcm FPcm;

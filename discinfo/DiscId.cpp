@@ -60,16 +60,18 @@ std::optional<DiscIds> ComputeDiscIds(int firstTrack, const std::vector<int>& st
 
 std::optional<DiscIds> DiscIdsOf(const platform::DiscToc& toc, QString* error) {
     if (toc.Starts.empty()) return Fail(error, QStringLiteral("no audio track"));
-    qint64 end = toc.LeadOut;
-    if (toc.DataStart >= 0 && toc.DataStart - SessionGapSectors > toc.Starts.back())
-        end = toc.DataStart - SessionGapSectors;
     // Sectors beyond any disc's would not fit libdiscid's offsets.
     constexpr qint64 Most = 100 * 60 * 75;
-    if (end > Most) return Fail(error, QStringLiteral("the disc is too long"));
+    if (toc.LeadOut > Most) return Fail(error, QStringLiteral("the disc is too long"));
     std::vector<int> starts;
+    const int data = toc.LeadingData >= 0 ? 1 : 0;
+    if (data) starts.push_back(int(std::clamp<qint64>(toc.LeadingData, -1, Most)));
     for (qint64 start : toc.Starts)
         starts.push_back(int(std::clamp<qint64>(start, -1, Most)));
-    return ComputeDiscIds(toc.FirstTrack, starts, int(end), -1, error);
+    std::optional<DiscIds> ids =
+        ComputeDiscIds(toc.FirstTrack - data, starts, int(toc.LeadOut), -1, error);
+    if (ids) ids->DataTracks = data;
+    return ids;
 }
 
 } // namespace discinfo

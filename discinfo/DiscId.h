@@ -20,8 +20,11 @@ constexpr int SessionGapSectors = 11400;
 struct DiscIds {
     QString MusicBrainz; // 28 characters of A-Z a-z 0-9 . _ -
     QString Freedb;      // 8 lower-case hexadecimal digits
+    // The tracks the IDs count: a mixed-mode disc's data track in front of the audio too.
     int FirstTrack = 0;
     int LastTrack = 0; // the last audio track
+    // Tracks of the IDs in front of the player's track 1 (a mixed-mode disc's data track).
+    int DataTracks = 0;
     int TrackCount() const { return LastTrack - FirstTrack + 1; }
 };
 
@@ -35,10 +38,10 @@ struct DiscIds {
 std::optional<DiscIds> ComputeDiscIds(int firstTrack, const std::vector<int>& starts, int leadOut,
                                       int dataStart = -1, QString* error = nullptr);
 
-// The IDs of the disc whose table of contents the CD device gives. On a CD-Extra disc the audio
-// ends 11 400 sectors before the data track; a disc image may put its data track right after
-// the audio, and there the table's lead-out is taken, as that gap would fall inside the
-// audio.
+// The IDs of the disc whose table of contents the CD device gives. They describe the audio
+// session, which ends at the table's lead-out: a drive ends a CD-Extra disc's audio 11 400
+// sectors before the data track, and an image that puts its data track right after the audio
+// holds no such gap. A mixed-mode disc's data track in front of the audio counts.
 std::optional<DiscIds> DiscIdsOf(const platform::DiscToc& toc, QString* error = nullptr);
 
 } // namespace discinfo

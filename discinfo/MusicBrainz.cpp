@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 
 namespace discinfo {
 
@@ -16,6 +17,18 @@ LookupResult Failed(const QString& reason) {
     LookupResult result;
     result.Result = LookupResult::Outcome::Failure;
     result.Reason = reason;
+    return result;
+}
+
+// A mixed-mode disc's medium lists its data track among the tracks the disc ID counts: the
+// names are those of the player's tracks, which come after it.
+LookupResult AudioTracksOf(LookupResult result, int dataTracks) {
+    for (Release& release : result.Releases) {
+        release.TrackTitles.remove(0, std::min<qsizetype>(dataTracks, release.TrackTitles.size()));
+        release.TrackArtists.remove(0,
+                                    std::min<qsizetype>(dataTracks, release.TrackArtists.size()));
+        release.TrackCount -= dataTracks;
+    }
     return result;
 }
 
@@ -85,14 +98,16 @@ quint64 MusicBrainz::Lookup(const DiscIds& disc, Handler onResult) {
     }
     const QString discId = disc.MusicBrainz;
     const int tracks = disc.TrackCount();
+    const int data = disc.DataTracks;
     if (!FService) {
         QTimer::singleShot(0, this,
                            [this, id] { Finish(id, Failed(QStringLiteral("no network"))); });
         return id;
     }
-    pending.Request = FService->Get(PathOf(discId), [this, id, discId, tracks](const auto& reply) {
-        Finish(id, ResultOf(reply, discId, tracks));
-    });
+    pending.Request =
+        FService->Get(PathOf(discId), [this, id, discId, tracks, data](const auto& reply) {
+            Finish(id, AudioTracksOf(ResultOf(reply, discId, tracks), data));
+        });
     return id;
 }
 

@@ -21,6 +21,8 @@ namespace {
 constexpr qint64 Chunk = 4096;
 // An hour of frames is not much; a day's is no song. Past this the header lies.
 constexpr qint64 MaxFrames = qint64(AudioDecoder::Rate) * 3600 * 24;
+// A rate conversion may end a few frames short of the length its ratio gives.
+constexpr qint64 ConversionSlack = 64;
 
 struct SfCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
@@ -178,8 +180,15 @@ qint64 AudioDecoder::Read(qint16* out, qint64 count) {
         }
         src_float_to_short_array(converted.data(), reinterpret_cast<short*>(out), int(2 * made));
     }
-    // A decoder that gives less than the header promised leaves silence, so that the file
-    // keeps the length it was measured at.
+    // A decoder that gives less than the header promised has met the end of a file cut short
+    // (or damaged there): what is missing was never decoded, and silence in its place would
+    // pass for the music.
+    if (made < count && !(F->Converted() && F->Frames - (F->Position + made) <= ConversionSlack)) {
+        F->Fail(u"ends early, after %1 s of its %2 s"_s
+                    .arg(double(F->Position + made) / Rate, 0, 'f', 2)
+                    .arg(double(F->Frames) / Rate, 0, 'f', 2));
+        return -1;
+    }
     std::fill(out + 2 * made, out + 2 * count, qint16(0));
     F->Position += count;
     return count;

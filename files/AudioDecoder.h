@@ -34,8 +34,9 @@ public:
     // another rate the conversion starts afresh from there.
     bool Seek(qint64 frame);
     // Reads up to `count` frames into `out` (2 x count samples); the number read, 0 at the
-    // end, -1 with Error() set when the file fails. A file whose decoder ends early is
-    // filled up with silence to its length.
+    // end, -1 with Error() set when the file fails. A file whose decoder ends before the
+    // length its header gives is cut short, and fails there; only the few frames a rate
+    // conversion may fall short by at the very end are made up with silence.
     qint64 Read(qint16* out, qint64 count);
     QString Error() const;
 

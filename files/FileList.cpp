@@ -122,12 +122,14 @@ private:
             QString why;
             FDecoder = AudioDecoder::Open(row.Path, &why);
             if (!FDecoder) return fail(QFileInfo(row.Path).fileName() + u": "_s + why);
+            if (FDecoder->Frames() < row.Frames)
+                return fail(QFileInfo(row.Path).fileName() +
+                            u": has become shorter since it was listed"_s);
             FOpen = index;
         }
         const qint64 frame = skip * 588;
         const qint64 wanted = count * 588;
-        const qint64 held =
-            std::clamp<qint64>(std::min(row.Frames, FDecoder->Frames()) - frame, 0, wanted);
+        const qint64 held = std::clamp<qint64>(row.Frames - frame, 0, wanted);
         auto* out = reinterpret_cast<qint16*>(buffer);
         if (held > 0) {
             if (!FDecoder->Seek(frame)) return fail(FDecoder->Error());

@@ -30,11 +30,18 @@ bool CdToc::Valid() const {
     return LeadOut > Starts.back();
 }
 
-CdToc AudioToc(const std::vector<qint64>& starts, const std::vector<bool>& audio, qint64 leadOut) {
+CdToc AudioToc(const std::vector<qint64>& starts, const std::vector<bool>& audio, qint64 leadOut,
+               int first) {
     CdToc toc;
+    toc.FirstTrack = first;
     toc.LeadOut = leadOut;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const bool isAudio = i < audio.size() && audio[i];
+        if (!isAudio && i == 0) {
+            toc.LeadingData = starts[i];
+            toc.FirstTrack = first + 1;
+            continue;
+        }
         if (!isAudio && !toc.Starts.empty()) {
             toc.DataStart = starts[i];
             toc.DiscEnd = leadOut;
@@ -62,6 +69,7 @@ DiscToc CdToc::Sectors() const {
     toc.LeadOut = LeadOut - cdtime::LeadIn;
     toc.DataStart = DataStart < 0 ? -1 : DataStart - cdtime::LeadIn;
     toc.DiscEnd = DiscEnd < 0 ? -1 : DiscEnd - cdtime::LeadIn;
+    toc.LeadingData = LeadingData < 0 ? -1 : LeadingData - cdtime::LeadIn;
     return toc;
 }
 
@@ -270,8 +278,7 @@ std::optional<CdToc> TocOf(const CdIo_t* cdio) {
     }
     const lba_t leadOut = cdio_get_track_lba(cdio, CDIO_CDROM_LEADOUT_TRACK);
     if (leadOut == CDIO_INVALID_LBA) return std::nullopt;
-    CdToc toc = AudioToc(starts, audio, leadOut);
-    toc.FirstTrack = first;
+    CdToc toc = AudioToc(starts, audio, leadOut, first);
     if (!toc.Valid()) return std::nullopt;
     return toc;
 }

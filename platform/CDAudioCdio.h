@@ -90,6 +90,9 @@ struct CdToc {
     qint64 DataStart = -1;
     // The lead-out of the whole disc, past that data track; -1 when the disc has none.
     qint64 DiscEnd = -1;
+    // A mixed-mode disc's data track in front of the audio, which is no track of the player
+    // either; -1 when the disc has none.
+    qint64 LeadingData = -1;
 
     int Tracks() const { return int(Starts.size()); }
     // Starts rise and the lead-out comes after the last of them.
@@ -102,11 +105,14 @@ struct CdToc {
     bool operator==(const CdToc&) const = default;
 };
 
-// The table of a disc whose tracks start at `starts`, `audio` telling which are audio tracks.
-// Data tracks after the audio (a CD-Extra disc's second session) are left out: the audio then
-// ends where its session does, the session gap (the lead-out, the next session's lead-in and
-// the data track's pregap) before the data track.
-CdToc AudioToc(const std::vector<qint64>& starts, const std::vector<bool>& audio, qint64 leadOut);
+// The table of a disc whose tracks start at `starts`, `audio` telling which are audio tracks,
+// the first of them numbered `first` on the disc. Data tracks after the audio (a CD-Extra
+// disc's second session) are left out: the audio then ends where its session does, the
+// session gap (the lead-out, the next session's lead-in and the data track's pregap) before
+// the data track. A data track in front of the audio (a mixed-mode disc) is left out too:
+// the player's track 1 is the first audio track.
+CdToc AudioToc(const std::vector<qint64>& starts, const std::vector<bool>& audio, qint64 leadOut,
+               int first = 1);
 constexpr qint64 SessionGapFrames = 11400;
 
 // The CD-Text that libcdio reads of the disc at `source`, for the audio tracks of `toc`

@@ -15,6 +15,7 @@ constexpr qint64 LeadInSectors = 150;
 
 struct DiscToc {
     // The disc's own number of the player's track 1 (the player numbers its tracks from 1).
+    // On a mixed-mode disc that is its first audio track, 2.
     int FirstTrack = 1;
     // The start of each audio track, the player's tracks in order.
     std::vector<qint64> Starts;
@@ -26,6 +27,10 @@ struct DiscToc {
     qint64 DataStart = -1;
     // Where that data track ends: the lead-out of the whole disc; -1 when it is not known.
     qint64 DiscEnd = -1;
+    // A mixed-mode disc's data track, the disc's first track, in front of the audio: its
+    // start; -1 when the disc has none. It is no track of the player, but the disc IDs of
+    // MusicBrainz and freedb count it.
+    qint64 LeadingData = -1;
 
     int Tracks() const { return int(Starts.size()); }
     int LastTrack() const { return FirstTrack + Tracks() - 1; }

@@ -167,6 +167,7 @@ private:
     bool FFileIndexed = false; // the current file holds an index
     int FLastIndex = -1;       // number of the current track's last index
     CueIndex FPrevious;        // the sheet's last index, of any track
+    QString FLeadingData;      // "TRACK 01 MODE1/2352" when the sheet starts with data
 };
 
 std::optional<CueSheet> Parser::Run(const QString& text, QString* error) {
@@ -185,6 +186,12 @@ std::optional<CueSheet> Parser::Run(const QString& text, QString* error) {
         rest = end < rest.size() ? rest.sliced(end + 1) : QStringView();
         ok = Line(line);
     }
+    // Data alone is no audio disc.
+    if (ok && !FLeadingData.isEmpty() &&
+        std::all_of(FSheet.Tracks.begin(), FSheet.Tracks.end(),
+                    [](const CueTrack& t) { return t.Data(); }))
+        ok = FailAt(FSheet.Tracks.front().Line,
+                    FLeadingData + u" is a data track; only audio discs can be played"_s);
     if (ok) ok = FinishTrack() && FinishFile();
     if (ok && FSheet.Tracks.empty()) {
         FError = u"the sheet has no TRACK"_s;
@@ -290,14 +297,14 @@ bool Parser::Track(const std::vector<Token>& tokens) {
     track.Line = FLine;
     const QString type = tokens[2].Text.toUpper();
     if (type == u"AUDIO") {
-        if (previous && previous->Data())
-            return Fail(u"%1 AUDIO follows the data track %2; only data after the audio can "
-                        "be passed over"_s.arg(TrackName(number), TrackName(previous->Number)));
+        // A mixed-mode disc starts with its data track, a CD-Extra disc ends in a data
+        // session; data between audio tracks is no disc's.
+        if (previous && previous->Data() && FSheet.Tracks.size() > 1)
+            return Fail(
+                u"%1 AUDIO follows the data track %2; only data before or after the "
+                "audio can be passed over"_s.arg(TrackName(number), TrackName(previous->Number)));
     } else if ((track.DataSectorBytes = DataSectorBytes(type)) > 0) {
-        // A CD-Extra disc ends in a data session; a disc that starts with data is no audio CD.
-        if (!previous)
-            return Fail(u"%1 %2 is a data track; only audio discs can be played"_s.arg(
-                TrackName(number), type));
+        if (!previous) FLeadingData = TrackName(number) + u' ' + type;
     } else if (type == u"CDG") {
         return Fail(u"%1 CDG holds graphics beside its audio; only audio discs can be played"_s.arg(
             TrackName(number)));

@@ -61,8 +61,9 @@ struct CueTrack {
 
 struct CueSheet {
     std::vector<CueFile> Files;
-    // Numbered one after another from any first number, each with an INDEX 01; audio
-    // tracks first, then perhaps data tracks (the data session of a CD-Extra disc).
+    // Numbered one after another from any first number, each with an INDEX 01: perhaps a
+    // data track (a mixed-mode disc's), audio tracks, then perhaps data tracks (the data
+    // session of a CD-Extra disc).
     std::vector<CueTrack> Tracks;
     QString Title;
     QString Performer;

@@ -37,6 +37,17 @@ struct AudioFile {
     bool Decoded = false;
 };
 
+// A file that holds nothing but a mixed-mode disc's leading data track: its sectors count, in
+// the size its mode gives them; what they hold is never played.
+bool MeasureDataFile(const CueFile& entry, int sectorBytes, AudioFile& file, QString* error) {
+    if (entry.Type != CueFileType::Binary) {
+        *error = file.Name + u": holds the data track but is no BINARY file"_s;
+        return false;
+    }
+    file.Sectors = QFileInfo(file.Path).size() / sectorBytes;
+    return true;
+}
+
 // A run of the disc's sectors: from one file, or silence that no file holds.
 struct Segment {
     qint64 Lsn = 0;
@@ -49,16 +60,17 @@ class CueImage final : public DiscImage {
 public:
     CueImage(QString name, std::vector<AudioFile> files, std::vector<Segment> segments,
              std::vector<ImageTrack> tracks, qint64 leadOut, qint64 dataStart, qint64 discEnd,
-             int firstNumber, CDText text)
+             qint64 leadingData, int firstNumber, CDText text)
         : FName(std::move(name)), FFiles(std::move(files)), FSegments(std::move(segments)),
           FTracks(std::move(tracks)), FLeadOut(leadOut), FDataStart(dataStart), FDiscEnd(discEnd),
-          FFirstNumber(firstNumber), FText(std::move(text)) {}
+          FLeadingData(leadingData), FFirstNumber(firstNumber), FText(std::move(text)) {}
 
     const std::vector<ImageTrack>& Tracks() const override { return FTracks; }
     qint64 LeadOut() const override { return FLeadOut; }
     QString Name() const override { return FName; }
     qint64 DataStart() const override { return FDataStart; }
     qint64 DiscEnd() const override { return FDiscEnd; }
+    qint64 LeadingDataStart() const override { return FLeadingData; }
     int FirstTrackNumber() const override { return FFirstNumber; }
     CDText Text() const override { return FText; }
     bool Read(qint64 lsn, qint64 count, char* buffer, QString* error) override;
@@ -81,6 +93,7 @@ private:
     qint64 FLeadOut = 0;
     qint64 FDataStart = -1;
     qint64 FDiscEnd = -1;
+    qint64 FLeadingData = -1;
     int FFirstNumber = 1;
     CDText FText;
 };
@@ -337,7 +350,7 @@ CDText ReadCdTextFile(const QDir& folder, const QString& name) {
 
 // The sheet's own text lines, and for what they leave out the CD-Text file's. The file
 // numbers its tracks as the sheet does; the image's count from 1.
-CDText DiscText(const CueSheet& sheet, size_t audio, const CDText& file) {
+CDText DiscText(const CueSheet& sheet, size_t lead, size_t audio, const CDText& file) {
     auto either = [](const QString& own, const QString& other) {
         return own.isEmpty() ? other : own;
     };
@@ -347,7 +360,7 @@ CDText DiscText(const CueSheet& sheet, size_t audio, const CDText& file) {
     text.Songwriter = either(sheet.Songwriter, file.Songwriter);
     text.Date = sheet.Date;
     const int first = sheet.Tracks.front().Number;
-    for (size_t n = 0; n < audio; ++n) {
+    for (size_t n = lead; n < audio; ++n) {
         const CueTrack& track = sheet.Tracks[n];
         const size_t at = size_t(first - 1) + n;
         const CDTextTrack other = at < file.Tracks.size() ? file.Tracks[at] : CDTextTrack();
@@ -398,11 +411,14 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
     if (!sheet) return failSheet(why);
 
     const std::vector<CueTrack>& tracks = sheet->Tracks;
+    // A mixed-mode disc's data track comes first: the audio tracks are those after it, and
+    // what stands in front of the first of them is data, never played.
+    const size_t lead = tracks.front().Data() ? 1 : 0;
     // The data session of a CD-Extra disc follows the audio: the audio ends where the first
-    // data track begins, and files of data alone need not be there.
-    const size_t audio = size_t(
-        std::find_if(tracks.begin(), tracks.end(), [](const CueTrack& t) { return t.Data(); }) -
-        tracks.begin());
+    // data track after it begins, and files of data alone need not be there.
+    const size_t audio = size_t(std::find_if(tracks.begin() + qsizetype(lead), tracks.end(),
+                                             [](const CueTrack& t) { return t.Data(); }) -
+                                tracks.begin());
     const CueTrack* data = audio < tracks.size() ? &tracks[audio] : nullptr;
     auto firstIndexOf = [](const CueTrack& track) -> const CueIndex& {
         return track.Index00.Present() ? track.Index00 : track.Index01;
@@ -413,6 +429,14 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         needed = std::max(size_t(tracks[audio - 1].Index01.File) + 1,
                           size_t(begin.File) + (begin.Sector > 0 ? 1 : 0));
     }
+
+    auto firstAudio = [&]() -> const CueIndex& { return firstIndexOf(tracks[lead]); };
+    if (lead > 0 && firstAudio().File == tracks.front().Index01.File &&
+        tracks.front().DataSectorBytes != DiscImage::SectorBytes)
+        return failLine(tracks[lead].Line,
+                        u"TRACK %1 shares its file with the data track before it, whose sectors "
+                        "are not of %2 bytes"_s.arg(tracks[lead].Number, 2, 10, QChar(u'0'))
+                            .arg(DiscImage::SectorBytes));
 
     // The files, laid end to end: each one's first sector follows the last of the one before.
     std::vector<AudioFile> files;
@@ -427,7 +451,13 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         const bool mixed = data && data->DataSectorBytes != DiscImage::SectorBytes &&
                            firstIndexOf(*data).File == int(f);
         QString wrong;
-        if (!MeasureFile(entry, mixed, file, &wrong)) return fail(wrong);
+        // Files in front of the first audio track's hold the leading data track alone.
+        if (lead > 0 && int(f) < firstAudio().File) {
+            if (!MeasureDataFile(entry, tracks.front().DataSectorBytes, file, &wrong))
+                return fail(wrong);
+        } else if (!MeasureFile(entry, mixed, file, &wrong)) {
+            return fail(wrong);
+        }
         base.push_back(total);
         total += file.Sectors;
         files.push_back(std::move(file));
@@ -444,7 +474,7 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
                 .arg(FormatCueTime(index.Sector), file.Name, FormatCueTime(file.Sectors));
         return true;
     };
-    for (size_t n = 0; n < audio; ++n) {
+    for (size_t n = lead; n < audio; ++n) {
         const CueTrack& track = tracks[n];
         if (track.Index00.Present() && pastEnd(track.Index00, 0, true))
             return failLine(track.Index00.Line, why);
@@ -466,7 +496,14 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         qint64 Sectors;
     };
     std::vector<Gap> gaps;
-    for (size_t n = 0; n < audio; ++n) {
+    // The leading data track's own silence counts where the disc has it.
+    if (lead > 0) {
+        if (tracks.front().Pregap > 0)
+            gaps.push_back({streamAt(firstIndexOf(tracks.front())), tracks.front().Pregap});
+        if (tracks.front().Postgap > 0)
+            gaps.push_back({streamAt(firstAudio()), tracks.front().Postgap});
+    }
+    for (size_t n = lead; n < audio; ++n) {
         const qint64 next = n + 1 < audio ? streamAt(firstIndexOf(tracks[n + 1])) : audioEnd;
         if (streamAt(tracks[n].Index01) >= next)
             return failLine(tracks[n].Line,
@@ -480,13 +517,18 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
     std::vector<Segment> segments;
     qint64 lsn = 0;
     qint64 cursor = 0;
+    // What stands in front of the first audio track is the leading data: silence to the player.
+    const qint64 dataEnd = lead > 0 ? streamAt(firstAudio()) : 0;
     auto addFiles = [&](qint64 to) {
         for (size_t f = 0; f < files.size() && cursor < to; ++f) {
-            const qint64 end = std::min(to, base[f] + files[f].Sectors);
-            if (cursor >= end) continue;
-            segments.push_back({lsn, end - cursor, int(f), cursor - base[f]});
-            lsn += end - cursor;
-            cursor = end;
+            const qint64 fileEnd = std::min(to, base[f] + files[f].Sectors);
+            while (cursor < fileEnd) {
+                const bool data = cursor < dataEnd;
+                const qint64 end = data ? std::min(fileEnd, dataEnd) : fileEnd;
+                segments.push_back({lsn, end - cursor, data ? -1 : int(f), cursor - base[f]});
+                lsn += end - cursor;
+                cursor = end;
+            }
         }
     };
     for (const Gap& gap : gaps) {
@@ -507,8 +549,8 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
     // The player numbers the tracks from 1, as the catalogue's disc key and the copy run do,
     // whatever the sheet's first number.
     std::vector<ImageTrack> table;
-    for (size_t n = 0; n < audio; ++n)
-        table.push_back({int(n) + 1, lsnOf(streamAt(tracks[n].Index01)), 0});
+    for (size_t n = lead; n < audio; ++n)
+        table.push_back({int(n - lead) + 1, lsnOf(streamAt(tracks[n].Index01)), 0});
     for (size_t n = 0; n < table.size(); ++n)
         table[n].Sectors = (n + 1 < table.size() ? table[n + 1].Start : leadOut) - table[n].Start;
 
@@ -525,10 +567,11 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         if (sectors > 0) discEnd = dataStart + sectors;
     }
 
-    const CDText text = DiscText(*sheet, audio, ReadCdTextFile(folder, sheet->CdTextFile));
+    const qint64 leadingData = lead > 0 ? lsnOf(streamAt(tracks.front().Index01)) : -1;
+    const CDText text = DiscText(*sheet, lead, audio, ReadCdTextFile(folder, sheet->CdTextFile));
     return std::make_unique<CueImage>(cuePath, std::move(files), std::move(segments),
-                                      std::move(table), leadOut, dataStart, discEnd,
-                                      tracks.front().Number, text);
+                                      std::move(table), leadOut, dataStart, discEnd, leadingData,
+                                      tracks[lead].Number, text);
 }
 
 } // namespace platform

@@ -38,6 +38,9 @@ public:
     // Where that data track ends, the lead-out of the whole disc: its sectors run to the end
     // of its file. -1 when the disc has no data track or its file is not there.
     virtual qint64 DiscEnd() const { return -1; }
+    // A mixed-mode disc's data track, its first track, which comes before the audio and is no
+    // track of the player either: the LSN of its INDEX 01; -1 when the disc has none.
+    virtual qint64 LeadingDataStart() const { return -1; }
     // The number the disc gives the image's first track (the tracks of Tracks() count from 1).
     virtual int FirstTrackNumber() const { return 1; }
     // The disc's CD-Text, where the image carries some.
@@ -46,10 +49,11 @@ public:
 
 // Opens a CUE sheet with its files: BINARY sectors, wave files, or any file of audio that
 // libsndfile reads (decoded on the fly, a file at another rate converted); the audio tracks are the
-// disc's, numbered from 1. Nothing on failure, with `error` naming the file and what is wrong. The
-// sheet's TITLE, PERFORMER, SONGWRITER and REM DATE are the disc's text; where a field is not given
-// there, the CDTEXTFILE beside the sheet supplies it (a file that is missing or holds no text
-// leaves the disc without).
+// disc's, numbered from 1. A data track in front of them (a mixed-mode disc) or after them (a
+// CD-Extra disc) is passed over, its sectors counted where the disc has them. Nothing on failure,
+// with `error` naming the file and what is wrong. The sheet's TITLE, PERFORMER, SONGWRITER and REM
+// DATE are the disc's text; where a field is not given there, the CDTEXTFILE beside the sheet
+// supplies it (a file that is missing or holds no text leaves the disc without).
 std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error);
 
 // An image held in memory, for tests: tracks of the given sector counts one after another

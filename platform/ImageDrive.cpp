@@ -212,6 +212,7 @@ int ImageDevice::TableOfContents(DiscToc& toc) {
     toc.LeadOut = disc->LeadOut();
     toc.DataStart = disc->DataStart();
     toc.DiscEnd = disc->DiscEnd();
+    toc.LeadingData = disc->LeadingDataStart();
     return cdeNone;
 }
 

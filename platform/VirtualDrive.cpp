@@ -196,6 +196,7 @@ public:
         toc.LeadOut = disc.LeadOut();
         toc.DataStart = disc.DataStart();
         toc.DiscEnd = disc.DiscEnd();
+        toc.LeadingData = disc.LeadingDataStart();
         return cdeNone;
     }
 

@@ -56,6 +56,8 @@ std::optional<ArDiscIds> AccurateRipIds(const platform::DiscToc& toc) {
     if (toc.Starts.empty()) return std::nullopt;
     qint64 leadOut = toc.LeadOut;
     std::vector<qint64> freedbStarts;
+    // A mixed-mode disc's data track is the first of freedb's tracks, and none of ours.
+    if (toc.LeadingData >= 0) freedbStarts.push_back(toc.LeadingData + LeadIn);
     for (const qint64 start : toc.Starts)
         freedbStarts.push_back(start + LeadIn);
     if (toc.DataStart >= 0 && toc.DiscEnd > toc.DataStart) {
@@ -76,6 +78,10 @@ std::optional<ArDiscIds> AccurateRipIds(const platform::DiscToc& toc) {
     ids.Id2 += quint32(leadOut) * quint32(toc.Tracks() + 1);
     ids.Cddb = FreedbId(freedbStarts, leadOut + LeadIn);
     return ids;
+}
+
+int ArEntryNumber(const platform::DiscToc& toc, int track) {
+    return toc.LeadingData >= 0 ? track + 1 : track;
 }
 
 std::optional<std::vector<ArResponse>> ParseDbar(const QByteArray& bytes, QString* error) {

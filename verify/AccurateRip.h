@@ -36,10 +36,11 @@ quint32 FreedbId(const std::vector<qint64>& starts, qint64 leadOut);
 
 // The identities of a disc by its table of contents. A CD-Extra disc counts its audio tracks
 // and the disc's own lead-out (past the data track) for Id1 and Id2, and its data track too
-// for the freedb ID, as AccurateRip's own programs do. A data track less than a session gap
-// after the audio (a disc image that left the gap out) is counted where the disc has it,
-// the gap after the audio's lead-out. Where the table does not know the end of the data
-// track, the lead-out of the audio is taken. Nothing for a table without tracks.
+// for the freedb ID, as AccurateRip's own programs do; so does a mixed-mode disc, whose data
+// track comes first and whose audio tracks are numbered from 1 for Id2. A data track less than a
+// session gap after the audio (a disc image that left the gap out) is counted where the disc has
+// it, the gap after the audio's lead-out. Where the table does not know the end of the data track,
+// the lead-out of the audio is taken. Nothing for a table without tracks.
 std::optional<ArDiscIds> AccurateRipIds(const platform::DiscToc& toc);
 
 struct ArEntry {
@@ -57,6 +58,11 @@ struct ArResponse {
 // when the file is cut short or cannot be one.
 std::optional<std::vector<ArResponse>> ParseDbar(const QByteArray& bytes, QString* error = nullptr);
 
+// The entry (from 1) of a response of the database that stands for the player's track
+// `track`: a mixed-mode disc's responses give their first entry to its data track, so that
+// its last audio track has none.
+int ArEntryNumber(const platform::DiscToc& toc, int track);
+
 // What the database says of one track.
 struct ArVerdict {
     enum class Kind { NotChecked, NotInDatabase, Accurate, Mismatch };
@@ -71,8 +77,9 @@ struct ArVerdict {
     QString Text() const;
 };
 
-// The verdict on track `track` (from 1) of the disc `ids` whose checksums came out `v1` and
-// `v2`, by the responses of its dBAR file. Responses of another disc are passed over.
+// The verdict on the track of entry `track` (from 1, ArEntryNumber) of the disc `ids` whose
+// checksums came out `v1` and `v2`, by the responses of its dBAR file. Responses of another
+// disc are passed over.
 ArVerdict Judge(const std::vector<ArResponse>& responses, const ArDiscIds& ids, int track,
                 quint32 v1, quint32 v2);
 

@@ -26,7 +26,7 @@ struct ArAnswer {
     std::vector<ArResponse> Responses;
     QString Why; // "offline", "no answer in time", ...
 
-    // The verdict on one track by this answer.
+    // The verdict on one track by this answer: the track of entry `track` (ArEntryNumber).
     ArVerdict Verdict(const ArDiscIds& ids, int track, quint32 v1, quint32 v2) const;
 };
 

@@ -33,9 +33,9 @@ void Crc32::Add(const void* data, qsizetype bytes) {
 TrackChecksum::TrackChecksum(qint64 frames, bool first, bool last)
     : FExpected(frames < 0 ? 0 : frames) {
     const quint64 skipped = quint64(SkippedSectors) * SectorFrames;
-    // AccurateRip's own counting: the multiplier starts at 1, and a first track is counted
-    // from five sectors in less one sample.
-    FFrom = first ? skipped - 1 : 1;
+    // AccurateRip's own counting: the multiplier of a track's first frame is 1, and a first
+    // track counts from multiplier 2940 on, so that its first 2939 frames are left out.
+    FFrom = first ? skipped : 1;
     FTo = quint64(FExpected);
     if (last) FTo = FTo > skipped ? FTo - skipped : 0;
 }

@@ -9,8 +9,9 @@
 namespace verify {
 
 constexpr int SectorFrames = 588;
-// AccurateRip leaves out the first five sectors of a disc's first track and the last five of
-// its last track, where drives with different read offsets see different samples.
+// AccurateRip leaves out the first five sectors of a disc's first track (less one frame) and
+// the last five of its last track, where drives with different read offsets see different
+// samples.
 constexpr int SkippedSectors = 5;
 
 // The CRC32 of IEEE 802.3 (zlib's), over bytes given a piece at a time.

@@ -36,6 +36,14 @@ QString LogText(const CopyLog& log) {
     line(QStringLiteral("Table of contents"));
     line(QStringLiteral("  track    start   length   sectors"));
     const platform::DiscToc& toc = log.Toc;
+    if (toc.LeadingData >= 0 && toc.Tracks() > 0) {
+        const qint64 end = toc.Starts.front();
+        line(QStringLiteral("  %1 %2 %3 %4  data")
+                 .arg(toc.FirstTrack - 1, 5)
+                 .arg(CdTime(toc.LeadingData * SectorFrames), 8)
+                 .arg(CdTime((end - toc.LeadingData) * SectorFrames), 8)
+                 .arg(end - toc.LeadingData, 9));
+    }
     for (int i = 0; i < toc.Tracks(); ++i) {
         const qint64 start = toc.Starts[std::size_t(i)];
         const qint64 end = i + 1 < toc.Tracks() ? toc.Starts[std::size_t(i) + 1] : toc.LeadOut;
@@ -54,7 +62,13 @@ QString LogText(const CopyLog& log) {
         line(QStringLiteral("Track %1").arg(track.Track, 2, 10, QLatin1Char('0')));
         line(QStringLiteral("  File: ") +
              (track.File.isEmpty() ? QStringLiteral("(none)") : track.File));
-        line(QStringLiteral("  Length: ") + CdTime(track.Frames));
+        // A file cut short (a full disk, a source that failed, an abort) holds less than its
+        // track: the log says what it holds.
+        const bool cut = track.Made >= 0 && qAbs(track.Made - track.Frames) >= SectorFrames;
+        line(QStringLiteral("  Length: ") +
+             (cut ? CdTime(track.Made) + QStringLiteral(" of the track's ") + CdTime(track.Frames)
+                  : CdTime(track.Frames)));
+        if (!track.NotMade.isEmpty()) line(QStringLiteral("  Not made: ") + track.NotMade);
         line(QStringLiteral("  Frames lost: %1").arg(track.FramesLost));
         line(QStringLiteral("  Re-reads: %1, errors corrected: %2")
                  .arg(track.ReReads)

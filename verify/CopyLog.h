@@ -18,6 +18,7 @@ struct LogTrack {
     int Track = 0;
     QString File;          // the file's path, or empty when the run made none
     qint64 Frames = 0;     // the track's length by the table of contents, stereo frames
+    qint64 Made = -1;      // what the file holds of it, in the same frames; -1 not known
     qint64 FramesLost = 0; // what the recorder could not take, in frames of the file's format
     qint64 ReReads = 0;    // sectors the drive was asked for again
     qint64 Corrected = 0;  // read errors the drive's reader set right
@@ -25,6 +26,9 @@ struct LogTrack {
     std::optional<TrackSums> Sums;
     bool Complete = false; // every frame of the track was taken
     ArVerdict Verdict;
+    // A file the track was to become and did not, and why ("Track 1.flac: no space left on
+    // the device"); empty when none.
+    QString NotMade;
 };
 
 struct CopyLog {

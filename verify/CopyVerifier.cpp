@@ -51,19 +51,12 @@ void TCopyVerifier::BeginRun(const QString& folder, const QString& source,
     FLog.Toc = toc;
     // Audio files laid end to end are no pressed disc: an ID for them would name none.
     if (ofDisc) FLog.Ids = AccurateRipIds(toc);
+    FFolder = folder;
     FLogPath.clear();
-    if (!folder.isEmpty()) {
-        // Two runs in one second keep a log each.
-        const QString name = LogFileName(FLog.Started);
-        FLogPath = QDir(folder).filePath(name);
-        for (int n = 2; QFileInfo::exists(FLogPath); ++n)
-            FLogPath = QDir(folder).filePath(name.chopped(4) + QStringLiteral(" (%1).log").arg(n));
-    }
     FFromDisc = fromDisc;
     FOfDisc = ofDisc;
     FRunning = true;
     FCurrent = -1;
-    Write();
 }
 
 void TCopyVerifier::TrackStarting(int track, const QString& file) {
@@ -79,15 +72,20 @@ void TCopyVerifier::TrackStarting(int track, const QString& file) {
     }
     FLog.Tracks.push_back(entry);
     FCurrent = int(FLog.Tracks.size()) - 1;
-    std::lock_guard lock(FMutex);
-    FSum.emplace(entry.Frames, track == 1, track == toc.Tracks());
-    FArmed = FFromDisc;
-    FTaking = false;
+    {
+        std::lock_guard lock(FMutex);
+        FSum.emplace(entry.Frames, track == 1, track == toc.Tracks());
+        FArmed = FFromDisc;
+        FTaking = false;
+    }
+    Write();
 }
 
-void TCopyVerifier::TrackDone(qint64 framesLost, const platform::CDAudioDevice::ReadCounts& reads) {
+void TCopyVerifier::TrackDone(qint64 framesLost, const platform::CDAudioDevice::ReadCounts& reads,
+                              qint64 framesMade) {
     if (!FRunning || FCurrent < 0) return;
     LogTrack& track = FLog.Tracks[std::size_t(FCurrent)];
+    track.Made = framesMade;
     track.FramesLost = framesLost;
     track.ReReads = reads.ReReads;
     track.Corrected = reads.Corrected;
@@ -155,7 +153,8 @@ void TCopyVerifier::Verified(const ArAnswer& answer) {
     int mismatched = 0;
     for (LogTrack& track : FLog.Tracks) {
         if (!track.Sums || !track.Complete) continue;
-        track.Verdict = answer.Verdict(*FLog.Ids, track.Track, track.Sums->ArV1, track.Sums->ArV2);
+        track.Verdict = answer.Verdict(*FLog.Ids, ArEntryNumber(FLog.Toc, track.Track),
+                                       track.Sums->ArV1, track.Sums->ArV2);
         if (track.Verdict.Result == ArVerdict::Kind::Accurate) ++accurate;
         if (track.Verdict.Result == ArVerdict::Kind::Mismatch) ++mismatched;
     }
@@ -190,8 +189,26 @@ void TCopyVerifier::FileReplaced(const QString& wave, const QString& file) {
     if (named) Write();
 }
 
+void TCopyVerifier::FileFailed(const QString& wave, const QString& file, const QString& reason) {
+    bool named = false;
+    for (LogTrack& track : FLog.Tracks)
+        if (track.File == wave) {
+            track.NotMade = QFileInfo(file).fileName() + QStringLiteral(": ") + reason;
+            named = true;
+        }
+    if (named) Write();
+}
+
 void TCopyVerifier::Write() {
-    if (FLogPath.isEmpty()) return;
+    // A run that copies nothing keeps no log, least of all one that says it is done.
+    if (FFolder.isEmpty() || FLog.Tracks.empty()) return;
+    if (FLogPath.isEmpty()) {
+        // Two runs in one second keep a log each.
+        const QString name = LogFileName(FLog.Started);
+        FLogPath = QDir(FFolder).filePath(name);
+        for (int n = 2; QFileInfo::exists(FLogPath); ++n)
+            FLogPath = QDir(FFolder).filePath(name.chopped(4) + QStringLiteral(" (%1).log").arg(n));
+    }
     // A folder that takes the files takes their log: a failure here is a full disk, which
     // the files' own writes report.
     WriteLog(FLogPath, FLog);

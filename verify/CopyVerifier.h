@@ -32,19 +32,26 @@ public:
     explicit TCopyVerifier(platform::CDLine& line, QObject* parent = nullptr);
     ~TCopyVerifier() override;
 
-    // A run begins. Its log goes into `folder`; `fromDisc` says whether the files are made of
-    // the line's samples (digital play into the recorder), which the checksums are taken of.
-    // An empty folder (a cassette alone) keeps no log. A run of audio files (`ofDisc` false)
-    // has checksums but no disc ID, and no disc for the database to know.
+    // A run begins. Its log goes into `folder` once its first track starts, so that a run
+    // that copies nothing (no disc in the drive) leaves none; `fromDisc` says whether the
+    // files are made of the line's samples (digital play into the recorder), which the
+    // checksums are taken of. An empty folder (a cassette alone) keeps no log. A run of audio
+    // files (`ofDisc` false) has checksums but no disc ID, and no disc for the database to
+    // know.
     void BeginRun(const QString& folder, const QString& source, const platform::DiscToc& toc,
                   bool fromDisc, bool ofDisc = true);
     // Track `track` (from 1) is about to play into `file`: its checksums take the next play
     // of the line.
     void TrackStarting(int track, const QString& file);
-    // The track's play has ended and its file is closed.
-    void TrackDone(qint64 framesLost, const platform::CDAudioDevice::ReadCounts& reads);
+    // The track's play has ended, or was cut short, and its file is closed: it holds
+    // `framesMade` frames of 44100 Hz audio (-1 when not known). Nothing when no track is
+    // under way.
+    void TrackDone(qint64 framesLost, const platform::CDAudioDevice::ReadCounts& reads,
+                   qint64 framesMade = -1);
     // A track's wave has made way for the file it was encoded to: the log names that one.
     void FileReplaced(const QString& wave, const QString& file);
+    // The file a track's wave was to become could not be made, for `reason`.
+    void FileFailed(const QString& wave, const QString& file, const QString& reason);
     // The run has ended ("done", "aborted", "failed: ..."): the log is written, and the disc
     // looked up when every track of it has checksums; the log is written again with the
     // answer.
@@ -73,6 +80,7 @@ private:
     quint64 FRun = 0; // counts runs, so that a late answer finds its own
 
     CopyLog FLog;
+    QString FFolder;
     QString FLogPath;
     bool FFromDisc = false;
     bool FOfDisc = true;

@@ -1,6 +1,7 @@
 #include "wave/Audio.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -257,9 +258,19 @@ void TRecorder::CreateWaveFile(const QString& FileName) {
     FinishWaveFile();
     FWriteFailed = false;
     FWriteFailurePending = false;
+    FFileBytes = 0;
     if (FileName.isEmpty()) return;
-    FWaveFile = std::make_unique<TWaveFile>(FileName, FWaveFmt ? *FWaveFmt : MakeFormat());
+    FFileFormat = FWaveFmt ? *FWaveFmt : MakeFormat();
+    FWaveFile = std::make_unique<TWaveFile>(FileName, FFileFormat);
     FWaveFileOpen = true;
+}
+
+qint64 TRecorder::FileCDFrames() const {
+    const quint64 bytes =
+        FWaveFileOpen ? FWaveFile->Length() - std::min<quint64>(FWaveFile->Length(), WaveHeaderSize)
+                      : FFileBytes;
+    if (FFileFormat.BlockAlign == 0 || FFileFormat.SamplesPerSec == 0) return 0;
+    return qint64(bytes / FFileFormat.BlockAlign * 44100 / FFileFormat.SamplesPerSec);
 }
 
 bool TRecorder::Start() {
@@ -462,6 +473,7 @@ bool TRecorder::AppendToFile(const char* data, quint32 size) {
 void TRecorder::FinishWaveFile() {
     if (!FWaveFileOpen) return;
     if (!FWaveFile->Finalise() && !FWriteFailed) NoteWriteFailure();
+    FFileBytes = FWaveFile->Length() - std::min<quint64>(FWaveFile->Length(), WaveHeaderSize);
     FWaveFile.reset();
     FWaveFileOpen = false;
 }

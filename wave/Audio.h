@@ -142,6 +142,10 @@ public:
     // the program was too busy to hand them back in time. Still there after Stop.
     qint64 FramesLost() const;
 
+    // The audio in the wave file made last (or being made), in frames at 44100 Hz whatever
+    // its format: what it holds of its track. Still there after Stop.
+    qint64 FileCDFrames() const;
+
     // A write to the wave file failed since it was created.
     bool WriteFailed() const { return FWriteFailed; }
     bool IsOpen() const { return FOpen; }
@@ -176,6 +180,9 @@ private:
 
     std::unique_ptr<TWaveFile> FWaveFile;
     bool FWaveFileOpen = false;
+    // The format of the last wave file and its sample bytes once it is finished.
+    TWaveFormatEx FFileFormat{};
+    quint64 FFileBytes = 0;
     bool FWriteFailed = false;
     bool FWriteFailurePending = false;
     QString FWriteError;

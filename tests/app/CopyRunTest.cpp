@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -20,8 +21,10 @@
 #include "discinfo/LocalWebServer.h"
 #include "platform/Platform.h"
 #include "platform/VirtualDrive.h"
+#include "tests/files/AudioFixtures.h"
 #include "verify/AccurateRip.h"
 #include "verify/Checksums.h"
+#include "verify/CopyLog.h"
 #include "wave/Audio.h"
 #include "wave/WaveFile.h"
 #include "wave/dmWave.h"
@@ -583,6 +586,39 @@ TEST_F(CopyRunTest, AbortStopsAFastCopyAtOnceAndKeepsTheFile) {
 
 // An image that can no longer be read stops a fast run as it stops one at the disc's pace,
 // with the image's own reason, and the file keeps the track's samples up to the very sector
+// A mixed-mode disc image, its data track first: the player's tracks are its audio tracks,
+// and the run copies them alone, each to the very sector.
+TEST_F(CopyRunTest, AMixedModeImageCopiesItsAudioTracksAlone) {
+    LoadDisc(2, 50);
+    const QString bin = Folder() + QStringLiteral("/game.bin");
+    QFile image(bin);
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(QByteArray(30 * DiscImage::SectorBytes, 'D'));
+    image.write(FSamples.data(), qint64(FSamples.size()));
+    image.close();
+    QFile sheet(Folder() + QStringLiteral("/game.cue"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write(
+        "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+        "  TRACK 02 AUDIO\n    INDEX 01 00:00:30\n  TRACK 03 AUDIO\n    INDEX 01 00:01:05\n");
+    sheet.close();
+    QString error;
+    std::unique_ptr<DiscImage> disc = platform::OpenCueImage(sheet.fileName(), &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    Sim().Drive().Load(std::move(disc));
+    StartWithWaveOutput();
+    EXPECT_EQ(frmCD->gridCD->RowCount(), 3);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Track 2.wav")}));
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    ExpectHoldsTrack(QStringLiteral("Track 2.wav"), 2);
+    const QStringList lines = LogLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("      1  0:00.00  0:00.30        30  data")))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: done")));
+}
+
 // that could not be read.
 TEST_F(CopyRunTest, AFastCopyOfAnImageCutShortStopsAndSaysWhy) {
     const QString bin = LoadImageFile(2, 300);
@@ -601,6 +637,45 @@ TEST_F(CopyRunTest, AFastCopyOfAnImageCutShortStopsAndSaysWhy) {
     const QByteArray data = cut.readAll().mid(44);
     EXPECT_EQ(data.size(), 200 * DiscImage::SectorBytes);
     EXPECT_TRUE(data == Track(1).left(data.size())) << "the file is not the track's beginning";
+}
+
+// A FLAC file inside a sheet, cut short: the run copies what the file holds, stops where it
+// ends as for an unreadable disc, names the file, and logs the run as failed.
+TEST_F(CopyRunTest, ACutFlacInsideASheetStopsTheRunAndNamesIt) {
+    LoadDisc(2, 200);
+    const QString flac = Folder() + QStringLiteral("/disc.flac");
+    std::vector<qint16> samples(FSamples.size() / 2);
+    std::memcpy(samples.data(), FSamples.data(), FSamples.size());
+    ASSERT_TRUE(fixtures::WriteAudio(flac, fixtures::Flac16, 44100, 2, samples));
+    ASSERT_TRUE(QFile::resize(flac, QFileInfo(flac).size() * 3 / 4));
+    QFile sheet(Folder() + QStringLiteral("/disc.cue"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"disc.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    INDEX 01 00:02:50\n");
+    sheet.close();
+    QString error;
+    std::unique_ptr<DiscImage> disc = platform::OpenCueImage(sheet.fileName(), &error);
+    ASSERT_TRUE(disc) << error.toStdString();
+    Sim().Drive().Load(std::move(disc));
+    StartWithWaveOutput();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    const QStringList shown = Sim().SimDialog().Texts(QStringLiteral("message"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(
+        QStringLiteral("Track 2 could not be read to its end:\ndisc.flac: ends early, after ")))
+        << shown[0].toStdString();
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    QFile cut(FOut + QStringLiteral("/Track 2.wav"));
+    ASSERT_TRUE(cut.open(QIODevice::ReadOnly));
+    const QByteArray data = cut.readAll().mid(44);
+    EXPECT_LT(data.size(), Track(2).size());
+    EXPECT_TRUE(data == Track(2).left(data.size())) << "the file is not the track's beginning";
+    const QStringList outcome = LogLines().filter(QStringLiteral("Outcome: "));
+    ASSERT_EQ(outcome.size(), 1);
+    EXPECT_TRUE(outcome[0].startsWith(QStringLiteral(
+        "Outcome: failed: Track 2 could not be read to its end: disc.flac: ends early")))
+        << outcome[0].toStdString();
 }
 
 TEST_F(CopyRunTest, AMissingWaveFolderStopsTheStartWithItsMessage) {
@@ -630,6 +705,43 @@ TEST_F(CopyRunTest, TheDiscTakenOutByHandAbortsTheRun) {
     EXPECT_TRUE(frmMain->pnlSource->isVisible());
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
     EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
+}
+
+// The disc leaves: its tracks leave the grid (its names wait in the catalogue). A start with
+// the tray open, or with no disc at all, says there is no disc, runs and ends at once, and
+// leaves neither a file nor a log that says it is done.
+TEST_F(CopyRunTest, StartWithTheTrayOpenOrNoDiscSaysSoAndCopiesNothing) {
+    LoadDisc(3);
+    StartWithWaveOutput();
+    Name(2, QStringLiteral("Two"));
+    Sim().Drive().PressEject();
+    ASSERT_TRUE(WaitUntil([] { return frmCD->gridCD->RowCount() == 2; }));
+    for (int col = 0; col < 3; ++col)
+        EXPECT_EQ(frmCD->gridCD->Cells(col, 1), QString()) << col;
+    const QString noDisc = QStringLiteral(
+        "There is no disc in the CD drive, so nothing is copied.\nPlease insert a disc before "
+        "continuing.");
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("message")), QStringList{noDisc});
+    EXPECT_TRUE(QDir(FOut).entryList(QDir::Files).isEmpty());
+
+    // The same disc back: its tracks and its name.
+    Sim().Drive().CloseTrayByHand();
+    ASSERT_TRUE(WaitUntil([] { return frmCD->gridCD->RowCount() == 4; }));
+    EXPECT_EQ(frmCD->TrackName(2), QStringLiteral("Two"));
+
+    // No disc at all.
+    Sim().Drive().PressEject();
+    ASSERT_TRUE(WaitUntil([] { return frmCD->gridCD->RowCount() == 2; }));
+    ASSERT_TRUE(Sim().Drive().TakeDisc());
+    Sim().Drive().CloseTrayByHand();
+    QCoreApplication::processEvents();
+    Click(frmMain->btnStart);
+    EXPECT_FALSE(dmData->Running());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("message")), (QStringList{noDisc, noDisc}));
+    EXPECT_TRUE(QDir(FOut).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(CopyRunTest, TheScreenSaverIsOffDuringTheRunAndBackAfterIt) {
@@ -679,8 +791,20 @@ TEST_F(CopyRunTest, AFullDiskEndsTheRunAndKeepsWhatWasWritten) {
     const QStringList shown = Sim().SimDialog().Texts(QStringLiteral("message"));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("Track 1.wav"))) << shown[0].toStdString();
-    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
+    const qint64 written = HeaderDataSize(QStringLiteral("Track 1.wav"));
+    EXPECT_GT(written, 0);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
+    // The log tells what the file holds, with the checksums of what was read, and the run's
+    // failure.
+    const QStringList lines = LogLines();
+    const QString text = lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("  Length: ") + verify::CdTime(written / 4) +
+                               QStringLiteral(" of the track's 0:04.00")))
+        << text.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("  CRC32: ")).size(), 1) << text.toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Checksums: none")).isEmpty()) << text.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: failed: ") + shown[0]))
+        << text.toStdString();
 }
 
 TEST_F(CopyRunTest, ClosingThePanelDuringARunCompletesTheFileAndStartsNoOtherTrack) {

@@ -394,7 +394,8 @@ TEST_F(DiscLookupTest, ADiscThatLeavesTakesItsLookupAlong) {
     ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->Running(); }, 10000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(dmData->Lookup->Busy());
-    EXPECT_EQ(Names(), QStringList(3, QString()));
+    // The grid went empty with the disc, and the late answer names nothing.
+    EXPECT_EQ(Names(), QStringList{QString()});
     EXPECT_EQ(Marquee(), u"stopping ... please wait"_s);
 }
 

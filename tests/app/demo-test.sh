@@ -83,6 +83,14 @@ cmp "$ini" "$work/ini.before"
 if CORVELLE_COMPRESS=aac demo; then exit 1; fi
 grep -q '^CORVELLE_COMPRESS names no format: aac' "$log"
 
+# A sheet that is refused leaves the drive without a disc: the start says so, nothing is
+# copied, and no log says the run was done.
+printf 'FILE "gone.bin" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n' > "$work/refused.cue"
+if CORVELLE_DISC=$work/refused.cue demo; then exit 1; fi
+grep -q 'There is no disc in the CD drive, so nothing is copied\.' "$log"
+if grep -rqs '^Outcome: done' "$CORVELLE_OUT"; then exit 1; fi
+if ls "$CORVELLE_OUT"/*.wav 2>/dev/null; then exit 1; fi
+
 # Fast copy turned off in the settings: the demo copies fast all the same, and leaves the
 # option as it found it.
 settings 'To Wave=1' 'Fast Copy=0'

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QtEndian>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -383,6 +384,24 @@ TEST_F(CompressRunTest, AFailedFileKeepsItsWaveWithTheReasonOnTheMarquee) {
              };
          },
          u"its file does not decode to the recorded samples"_s},
+        {"the disk full while track 2's file is written",
+         [](const QString&) {
+             static std::atomic<bool> full{false};
+             full = false;
+             compressed::WorkerHooks().Block = [](const compressed::TJob& job, qint16*, qint64,
+                                                  const std::atomic<bool>&) {
+                 full = job.Tags.Track == 2;
+             };
+             compressed::OutputFileIo().Write = [](int fd, const void* data,
+                                                   size_t size) -> ssize_t {
+                 if (full) {
+                     errno = ENOSPC;
+                     return -1;
+                 }
+                 return compressed::SystemOutputFileCalls().Write(fd, data, size);
+             };
+         },
+         u"no space left on the device"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -402,8 +421,16 @@ TEST_F(CompressRunTest, AFailedFileKeepsItsWaveWithTheReasonOnTheMarquee) {
         EXPECT_EQ(files, QStringList({u"Two.wav"_s, u"Various/One.flac"_s}));
         ASSERT_EQ(dmData->CompressedFiles.size(), 2u);
         EXPECT_FALSE(dmData->CompressedFiles[1].Result.Ok);
+        // The log names the file that was not made, and why.
+        QFile log(dmData->Verifier->LogPath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n');
+        EXPECT_EQ(lines.filter(u"  Not made: "_s),
+                  QStringList{u"  Not made: Two.flac: "_s + reason})
+            << lines.join(u'\n').toStdString();
         EndProgram();
         compressed::WorkerHooks().Block = nullptr;
+        compressed::OutputFileIo() = compressed::SystemOutputFileCalls();
     }
 }
 

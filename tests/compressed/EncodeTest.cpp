@@ -7,12 +7,15 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <optional>
 
 #include <taglib/mpegfile.h>
 
 #include "SoundFiles.h"
+#include "compressed/Encoder.h"
 #include "compressed/Job.h"
 
 using namespace compressed;
@@ -231,6 +234,49 @@ TEST_F(EncodeTest, QualityDecidesTheSize) {
         ASSERT_TRUE(file.isValid() && file.audioProperties());
         // Its own reckoning counts the info frame in: a few per cent over.
         EXPECT_NEAR(file.audioProperties()->bitrate(), rate, rate * 0.03);
+    }
+}
+
+// A disk that fills while a file is written, or whose close reports it (a file system that
+// writes late): every format says so in the words a user knows, and leaves no file behind.
+TEST_F(EncodeTest, AFullDiskIsSaidSoInEveryFormat) {
+    const std::vector<QByteArray> tracks = SynthesizedDisc(FDir.path(), {1.0});
+    ASSERT_EQ(tracks.size(), 1u);
+    const QString wave = Path(u"music.wav"_s);
+    ASSERT_TRUE(WriteWave(wave, tracks[0], {}));
+    static std::atomic<qint64> room{0};
+    for (const bool atClose : {false, true}) {
+        for (const TFormat format : {TFormat::Flac, TFormat::Opus, TFormat::Vorbis, TFormat::Mp3}) {
+            SCOPED_TRACE(u"%1, %2"_s.arg(FormatName(format), atClose ? u"at close"_s : u"midway"_s)
+                             .toStdString());
+            room = atClose ? qint64(1) << 40 : 5000;
+            OutputFileIo().Write = [](int fd, const void* data, size_t size) -> ssize_t {
+                if (qint64(size) > room) {
+                    errno = ENOSPC;
+                    return -1;
+                }
+                room -= qint64(size);
+                return SystemOutputFileCalls().Write(fd, data, size);
+            };
+            if (atClose)
+                OutputFileIo().Close = [](int fd) {
+                    SystemOutputFileCalls().Close(fd);
+                    errno = ENOSPC;
+                    return -1;
+                };
+            TJob job;
+            job.Wave = wave;
+            job.Target = Path(u"full"_s + Extension(format));
+            job.Format = format;
+            job.Quality = format == TFormat::Flac ? 5 : format == TFormat::Opus ? 128 : 4;
+            const std::atomic<bool> cancel{false};
+            const TResult result = RunJob(job, cancel, nullptr);
+            OutputFileIo() = SystemOutputFileCalls();
+            EXPECT_FALSE(result.Ok);
+            EXPECT_EQ(result.Reason, u"no space left on the device"_s);
+            EXPECT_FALSE(QFileInfo::exists(job.Target));
+            EXPECT_FALSE(QFileInfo::exists(PartialPath(job.Target)));
+        }
     }
 }
 

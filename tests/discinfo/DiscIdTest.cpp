@@ -1,9 +1,14 @@
-// Disc IDs from a table of contents in logical sectors.
+// Disc IDs from a table of contents in logical sectors, and the identities of published discs
+// as drives and images give their tables, held against what other programs compute.
 
+#include <discid/discid.h>
 #include <gtest/gtest.h>
 
+#include "common/DiscImages.h"
 #include "common/QtPrint.h"
 #include "discinfo/DiscId.h"
+#include "platform/CDAudioCdio.h"
+#include "verify/AccurateRip.h"
 
 namespace {
 
@@ -69,7 +74,8 @@ TEST(DiscId, TablesThatCannotBeADisc) {
 }
 
 // The table the CD device gives: a drive ends a CD-Extra disc's audio at the session gap, an
-// image may put its data right after the audio; either way the ID is the audio's.
+// image may put its data right after the audio; either way the ID is the audio's, which ends at
+// the table's lead-out.
 TEST(DiscId, FromTheDevicesTableOfContents) {
     const std::vector<qint64> starts(Starts22.begin(), Starts22.end());
     const QString published = QStringLiteral("xUp1F2NkfP8s8jaeFn_Av3jNEI4-");
@@ -80,9 +86,6 @@ TEST(DiscId, FromTheDevicesTableOfContents) {
     } cases[] = {
         {"audio only", {1, starts, LeadOut22, -1}, published},
         {"CD-Extra in a drive", {1, starts, LeadOut22, LeadOut22 + 11400}, published},
-        {"CD-Extra whose table ends at the data",
-         {1, starts, LeadOut22 + 11400, LeadOut22 + 11400},
-         published},
         // The gap would end inside the last track: the table's lead-out is the audio's end.
         {"an image with its data right after a short last track",
          {1, {0, 5000}, 6000, 6000},
@@ -102,6 +105,109 @@ TEST(DiscId, FromTheDevicesTableOfContents) {
         if (ids) {
             EXPECT_EQ(ids->TrackCount(), c.toc.Tracks());
         }
+    }
+}
+
+// libdiscid's ID of a table given as discid_put takes it: first and last track, then the
+// lead-out and each track's start, absolute.
+QString LibdiscidId(int first, int last, const std::vector<int>& offsets) {
+    int table[100] = {};
+    for (size_t i = 0; i < offsets.size(); ++i)
+        table[i] = offsets[i];
+    DiscId* disc = discid_new();
+    const QString id =
+        discid_put(disc, first, last, table) ? QString::fromLatin1(discid_get_id(disc)) : QString();
+    discid_free(disc);
+    return id;
+}
+
+// A drive's table: the absolute starts of every track, which ones are audio, the lead-out.
+platform::DiscToc DriveToc(const std::vector<qint64>& lbas, const std::vector<bool>& audio,
+                           qint64 leadOut) {
+    return platform::AudioToc(lbas, audio, leadOut).Sectors();
+}
+
+// Every identity of a disc as other programs compute them: MusicBrainz's own ID of the disc,
+// libdiscid's, freedb's and AccurateRip's as EAC and dBpoweramp give them. A CD-Extra image with
+// its data right after the audio holds no session gap, and its audio ends where the image's
+// does; a mixed-mode disc's data track counts for MusicBrainz and freedb, and not for
+// AccurateRip, whether a drive or an image gives its table.
+TEST(DiscIdentities, AsOtherProgramsComputeThem) {
+    using namespace discimages;
+    // The enhanced CD "Liquid": MusicBrainz knows it by the audio alone; AccurateRip's IDs
+    // count the disc's lead-out past the data track, and freedb's the data track too.
+    const QString liquidMb = QStringLiteral("9AQWqQ0eCCwktwPPrIUIYkUw2Uo-");
+    const QString liquidAr = QStringLiteral("010-00164419-00b9f6e2-9e11600b");
+    std::vector<qint64> liquidLbas;
+    for (const qint64 start : LiquidStarts)
+        liquidLbas.push_back(start + 150);
+    std::vector<bool> audio(10, true);
+    // A small enhanced CD image whose data follows the audio at once; libdiscid gives its
+    // ID for the table of the audio alone (1 4 17650 150 1050 2850 5150).
+    const QString smallMb = QStringLiteral("j6mwmEcGK8UR6N62QxKnhErcA3A-");
+    EXPECT_EQ(LibdiscidId(1, 4, {17650, 150, 1050, 2850, 5150}), smallMb);
+    const std::optional<platform::DiscToc> small =
+        ImageToc({{QStringLiteral("disc.bin"), (17500 + 1000) * 2352}},
+                 "FILE \"disc.bin\" BINARY\n" + AudioTracks({0, 900, 2700, 5000}) +
+                     "TRACK 05 MODE1/2352\nINDEX 01 " + CueTime(17500) + "\n");
+    ASSERT_TRUE(small);
+    // "Mortal Kombat Trilogy": EAC's AccurateRip ID, and libdiscid's IDs of the whole table.
+    std::vector<int> mkOffsets = {int(MkTrilogyLeadOut)};
+    mkOffsets.insert(mkOffsets.end(), MkTrilogyLbas.begin(), MkTrilogyLbas.end());
+    const QString mkMb = LibdiscidId(1, 29, mkOffsets);
+    EXPECT_EQ(mkMb, QStringLiteral("n.C_36qJtMcb4svs.HplU2CZxKw-"));
+    std::vector<bool> mkAudio(29, true);
+    mkAudio[0] = false;
+
+    struct Case {
+        QString What;
+        std::optional<platform::DiscToc> Toc;
+        QString MusicBrainz, Freedb, AccurateRip; // empty: not checked
+    };
+    std::vector<Case> cases = {
+        {QStringLiteral("Liquid's audio alone in a drive"), DriveToc(liquidLbas, audio, 270335),
+         liquidMb, QStringLiteral("890e120a"), QStringLiteral("010-00154c2f-00af4fd4-890e120a")},
+    };
+    liquidLbas.push_back(281735);
+    audio.push_back(false);
+    cases.push_back({QStringLiteral("Liquid's enhanced CD in a drive"),
+                     DriveToc(liquidLbas, audio, 333801), liquidMb, QStringLiteral("890e120a"),
+                     liquidAr});
+    for (const Layout& layout : LiquidLayouts())
+        cases.push_back({QStringLiteral("Liquid as an image: ") + QString::fromLatin1(layout.What),
+                         ImageToc(layout.Files, layout.Cue), liquidMb, QStringLiteral("890e120a"),
+                         liquidAr});
+    cases.push_back({QStringLiteral("an enhanced CD image, its data at once after the audio"),
+                     small,
+                     smallMb,
+                     QStringLiteral("2000e904"),
+                     {}});
+    cases.push_back({QStringLiteral("Mortal Kombat Trilogy in a drive"),
+                     DriveToc(MkTrilogyLbas, mkAudio, MkTrilogyLeadOut), mkMb,
+                     QStringLiteral("af0da31d"), QStringLiteral("028-00517a54-05a845d2-af0da31d")});
+    for (const Layout& layout : MkTrilogyLayouts())
+        cases.push_back({QStringLiteral("Mortal Kombat Trilogy as an image: ") +
+                             QString::fromLatin1(layout.What),
+                         ImageToc(layout.Files, layout.Cue), mkMb, QStringLiteral("af0da31d"),
+                         QStringLiteral("028-00517a54-05a845d2-af0da31d")});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What.toStdString());
+        ASSERT_TRUE(c.Toc);
+        QString error;
+        const std::optional<discinfo::DiscIds> ids = discinfo::DiscIdsOf(*c.Toc, &error);
+        ASSERT_TRUE(ids) << error.toStdString();
+        EXPECT_EQ(ids->MusicBrainz, c.MusicBrainz);
+        EXPECT_EQ(ids->Freedb, c.Freedb);
+        const std::optional<verify::ArDiscIds> ar = verify::AccurateRipIds(*c.Toc);
+        ASSERT_TRUE(ar);
+        if (!c.AccurateRip.isEmpty()) {
+            EXPECT_EQ(ar->Text(), c.AccurateRip);
+        }
+        // The player's tracks are the audio tracks, whatever the IDs count.
+        EXPECT_EQ(ar->Tracks, c.Toc->Tracks());
+        EXPECT_EQ(ids->TrackCount(), c.Toc->Tracks() + ids->DataTracks);
+        EXPECT_EQ(ids->DataTracks, c.Toc->LeadingData >= 0 ? 1 : 0);
     }
 }
 

@@ -240,6 +240,24 @@ TEST_F(MusicBrainzTest, EachKindOfAnswer) {
     }
 }
 
+// A mixed-mode disc's ID counts its data track, and its medium lists it first: the names
+// that come back are those of the audio tracks, the player's tracks.
+TEST_F(MusicBrainzTest, AMixedModeDiscIsNamedByItsAudioTracks) {
+    LocalWebServer server({Ok(Releases({SimpleRelease(QStringLiteral("Game"), 3)}))});
+    ASSERT_TRUE(server.Listening());
+    PointAt(server.Base(), 5000);
+    discinfo::DiscIds disc = ThreeTracks();
+    disc.DataTracks = 1;
+    const Done done = LookUp(disc);
+    ASSERT_TRUE(done.Result);
+    ASSERT_EQ(done.Result->Releases.size(), 1u);
+    const discinfo::Release& release = done.Result->Releases[0];
+    EXPECT_EQ(release.TrackTitles,
+              (QStringList{QStringLiteral("Game 2"), QStringLiteral("Game 3")}));
+    EXPECT_EQ(release.TrackArtists.size(), 2);
+    EXPECT_EQ(release.TrackCount, 2);
+}
+
 TEST_F(MusicBrainzTest, AsksForTheDiscIdAndNamesTheProgram) {
     const struct {
         const char* what;

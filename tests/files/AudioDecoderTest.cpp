@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,74 @@ TEST(AudioDecoder, SaysWhyAFileCannotBeRead) {
         EXPECT_FALSE(AudioDecoder::Open(c.Path, &why));
         EXPECT_EQ(why, c.Why);
     }
+}
+
+// A file cut short (a copy broken off, a download not finished) still has the header of the
+// whole file: its decoder ends early, and the read there fails naming the file and how far its
+// audio goes, where silence would pass for the music. A file at another rate fails as well.
+TEST(AudioDecoder, AFileCutShortFailsWhereItsAudioEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* Name;
+        int Format, Rate;
+    } cases[] = {
+        {"cut.flac", Flac16, 44100},
+        {"cut 48k.flac", Flac16, 48000},
+        {"cut.mp3", Mp3, 44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        const std::vector<qint16> written = Tune(2 * c.Rate, 2, c.Rate, 4);
+        ASSERT_TRUE(WriteAudio(path, c.Format, c.Rate, 2, written));
+        ASSERT_TRUE(QFile::resize(path, QFileInfo(path).size() / 2));
+        QString why;
+        const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(path, &why);
+        ASSERT_TRUE(decoder) << why.toStdString();
+        EXPECT_GE(decoder->Frames(), 2 * 44100 - 2 * 1152) << "the header's length";
+        std::vector<qint16> out(2 * 4096);
+        qint64 got = 0;
+        qint64 at = 0;
+        while ((got = decoder->Read(out.data(), 4096)) > 0)
+            at += got;
+        EXPECT_EQ(got, -1);
+        EXPECT_LT(at, decoder->Frames() * 3 / 4);
+        EXPECT_TRUE(
+            decoder->Error().startsWith(QString::fromLatin1(c.Name) + u": ends early, after "_s))
+            << decoder->Error().toStdString();
+        EXPECT_TRUE(decoder->Error().endsWith(
+            u" s of its %1 s"_s.arg(double(decoder->Frames()) / 44100, 0, 'f', 2)))
+            << decoder->Error().toStdString();
+    }
+}
+
+// A sheet over a FLAC file cut short: its disc is as long as the FLAC's header says, and the
+// read that reaches the cut fails, naming the file.
+TEST(AudioDecoder, ACueSheetOverACutFlacFailsWhereTheFileEnds) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString flac = dir.filePath(u"disc.flac"_s);
+    ASSERT_TRUE(WriteAudio(flac, Flac16, 44100, 2, Tune(4 * 44100, 2, 44100, 5)));
+    ASSERT_TRUE(QFile::resize(flac, QFileInfo(flac).size() * 6 / 10));
+    const QString cue = dir.filePath(u"disc.cue"_s);
+    QFile sheet(cue);
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"disc.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n");
+    sheet.close();
+    QString error;
+    const std::unique_ptr<platform::DiscImage> image = platform::OpenCueImage(cue, &error);
+    ASSERT_TRUE(image) << error.toStdString();
+    EXPECT_EQ(image->LeadOut(), 4 * 75);
+    // A few sectors a read, as the drive plays them.
+    QByteArray sectors(4 * platform::DiscImage::SectorBytes, '\0');
+    qint64 at = 0;
+    while (at < image->LeadOut() && image->Read(at, 4, sectors.data(), &error))
+        at += 4;
+    EXPECT_GT(at, 0);
+    EXPECT_LT(at, 3 * 75);
+    EXPECT_TRUE(error.startsWith(u"disc.flac: ends early, after "_s)) << error.toStdString();
 }
 
 TEST(AudioDecoder, NamesFromTagsElseFromTheFileName) {

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -780,6 +781,72 @@ TEST_F(FilesRunTest, TheCopyLogOfFilesAsksNoDatabase) {
                                               << text.toStdString();
     EXPECT_EQ(lines.count(u"  AccurateRip: "_s + notAsked), 2);
     EXPECT_FALSE(text.contains(u"AccurateRip disc ID"_s)) << text.toStdString();
+}
+
+// A file of the list cut short after it was written (its header still gives its whole
+// length) stops the run as an unreadable disc does: the message names the file, the wave
+// keeps what was decoded, no later file is made, and the log says the run failed.
+TEST_F(FilesRunTest, AFileCutShortStopsTheRunAndSaysSo) {
+    Make(u"cut.flac"_s, Flac16, 44100, 2, 2 * 44100);
+    Make(u"after.wav"_s, Wav16, 44100, 2, 44100 / 2);
+    ASSERT_TRUE(QFile::resize(Music(u"cut.flac"_s), QFileInfo(Music(u"cut.flac"_s)).size() / 2));
+    StartWithFiles();
+    frmFiles->AddFiles({Music(u"cut.flac"_s), Music(u"after.wav"_s)});
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    const QStringList shown = Sim().SimDialog().Texts(u"message"_s);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(u"Track 1 could not be read to its end:\ncut.flac: ends early, "
+                                    "after "_s))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(u"The run was stopped; \"cut.wav\" is cut short there."_s))
+        << shown[0].toStdString();
+    EXPECT_EQ(Outputs(), QStringList{u"cut.wav"_s});
+    const QByteArray kept = WaveData(u"cut.wav"_s);
+    EXPECT_LT(kept.size(), 2 * 44100 * 4 * 3 / 4);
+    EXPECT_TRUE(kept == AsTrack(u"cut.flac"_s).left(kept.size())) << "what was decoded, as it is";
+    const QStringList logs = QDir(FOut).entryList({u"*.log"_s}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(FOut + u'/' + logs.front());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n');
+    EXPECT_EQ(lines.filter(u"Outcome: "_s).size(), 1);
+    EXPECT_TRUE(
+        lines.filter(u"Outcome: "_s)
+            .value(0)
+            .startsWith(
+                u"Outcome: failed: Track 1 could not be read to its end: cut.flac: ends early, after "_s))
+        << lines.join(u'\n').toStdString();
+}
+
+// A file deleted while the run copies the one before it: the run stops at it, and the log
+// says what was made of it (nothing), not the length it was listed with.
+TEST_F(FilesRunTest, AFileDeletedDuringTheRunIsLoggedAsWhatWasMade) {
+    Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 2 + 11);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3);
+    StartWithFiles();
+    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    ASSERT_TRUE(QFile::remove(Music(u"b.flac"_s)));
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(WaveData(u"a.wav"_s), AsTrack(u"a.wav"_s));
+    const QStringList shown = Sim().SimDialog().Texts(u"message"_s);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].startsWith(u"Track 2 could not be read to its end:\nb.flac: "_s))
+        << shown[0].toStdString();
+    const QStringList logs = QDir(FOut).entryList({u"*.log"_s}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(FOut + u'/' + logs.front());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n');
+    const QString text = lines.join(u'\n');
+    EXPECT_EQ(lines.filter(u"  Length: "_s),
+              (QStringList{u"  Length: 0:00.38"_s, u"  Length: 0:00.00 of the track's 0:00.25"_s}))
+        << text.toStdString();
+    EXPECT_EQ(lines.filter(u"Outcome: "_s),
+              QStringList{u"Outcome: failed: "_s + QString(shown[0]).replace(u'\n', u' ')})
+        << text.toStdString();
 }
 
 } // namespace

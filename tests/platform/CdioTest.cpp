@@ -82,8 +82,10 @@ TEST(CdToc, StartsAndLengthsInMilliseconds) {
     EXPECT_EQ(toc.LengthMs(3), 199986); // up to the lead-out
 }
 
-// A CD-Extra disc: twelve audio tracks, then the data track of the second session.
-TEST(CdToc, TheDataTrackAfterTheAudioIsNoTrack) {
+// A CD-Extra disc: twelve audio tracks, then the data track of the second session; a
+// mixed-mode disc: its data track first, then the audio. Neither data track is a track of
+// the player.
+TEST(CdToc, TheDataTrackBeforeOrAfterTheAudioIsNoTrack) {
     struct Case {
         std::vector<qint64> Starts;
         std::vector<bool> Audio;
@@ -91,23 +93,29 @@ TEST(CdToc, TheDataTrackAfterTheAudioIsNoTrack) {
         int Tracks;
         qint64 AudioLeadOut;
         qint64 DataStart;
+        qint64 LeadingData = -1;
     };
     const Case cases[] = {
         {{150, 20000, 40000}, {true, true, true}, 60000, 3, 60000, -1},
         {{150, 20000, 60000}, {true, true, false}, 90000, 2, 60000 - 11400, 60000},
         // Written without the session gap: the audio still ends before the data.
         {{150, 20000, 25000}, {true, true, false}, 90000, 2, 25000, 25000},
-        // A data track first (a mixed-mode disc) stays, as the drive lists it.
-        {{150, 20000, 40000}, {false, true, true}, 60000, 3, 60000, -1},
+        // The player's track 1 is the disc's track 2, the first audio track.
+        {{150, 20000, 40000}, {false, true, true}, 60000, 2, 60000, -1, 150},
     };
     for (const Case& c : cases) {
-        const CdToc toc = AudioToc(c.Starts, c.Audio, c.LeadOut);
+        const CdToc toc = AudioToc(c.Starts, c.Audio, c.LeadOut, 1);
         SCOPED_TRACE(::testing::PrintToString(c.Starts));
         EXPECT_TRUE(toc.Valid());
         EXPECT_EQ(toc.Tracks(), c.Tracks);
+        EXPECT_EQ(toc.Starts.front(), c.Starts[c.LeadingData < 0 ? 0 : 1]);
         EXPECT_EQ(toc.LeadOut, c.AudioLeadOut);
         EXPECT_EQ(toc.DataStart, c.DataStart);
+        EXPECT_EQ(toc.LeadingData, c.LeadingData);
+        EXPECT_EQ(toc.FirstTrack, c.LeadingData < 0 ? 1 : 2);
     }
+    // A disc of data alone has no track to play.
+    EXPECT_FALSE(AudioToc({150}, {false}, 60000).Valid());
 }
 
 // What a lookup identifies the disc by: logical sectors, with the disc's first number, and
@@ -119,6 +127,8 @@ TEST(CdToc, InSectorsForALookup) {
               (DiscToc{2, {0, 19850}, 60000 - 11400 - 150, 60000 - 150, 90000 - 150}));
     EXPECT_EQ(AudioToc({183, 9733}, {true, true}, 20000).Sectors(),
               (DiscToc{1, {33, 9583}, 19850, -1, -1}));
+    EXPECT_EQ(AudioToc({150, 9733}, {false, true}, 20000).Sectors(),
+              (DiscToc{2, {9583}, 19850, -1, -1, 0}));
 }
 
 TEST(CdToc, ATableThatCannotBeADiscIsInvalid) {

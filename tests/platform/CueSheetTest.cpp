@@ -190,6 +190,21 @@ TEST(CueSheet, ParsesSheets) {
                return t;
            }(),
            DataTrack(3, 8, 2048, {1, 0, 9})}}},
+        {"a mixed-mode disc: its data track first, the audio after it in a file of its own",
+         "FILE \"Track 01.bin\" BINARY\n"
+         "TRACK 01 MODE1/2352\n"
+         "INDEX 01 00:00:00\n"
+         "POSTGAP 00:02:00\n"
+         "FILE \"Track 02.wav\" WAVE\n"
+         "TRACK 02 AUDIO\n"
+         "INDEX 01 00:00:00\n",
+         {{{u"Track 01.bin"_s, CueFileType::Binary, 1}, {u"Track 02.wav"_s, CueFileType::Wave, 5}},
+          {[] {
+               CueTrack t = DataTrack(1, 2, 2352, {0, 0, 3});
+               t.Postgap = 150;
+               return t;
+           }(),
+           Track(2, 6, {1, 0, 7})}}},
         {"titles and performers of the disc and of its tracks",
          "REM COMMENT \"x\"\n"
          "PERFORMER \"The Band\"\n"
@@ -363,13 +378,17 @@ TEST(CueSheet, RefusesWhatIsNoAudioDisc) {
         {"REM only a remark\n", u"the sheet has no TRACK"_s},
         {"TRACK 01 AUDIO\n", u"line 1: TRACK comes before any FILE"_s},
         {"FILE \"a.bin\" BINARY\nINDEX 01 00:00:00\n", u"line 2: INDEX comes before any TRACK"_s},
-        {"REM\n\nFILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\n",
+        {"REM\n\nFILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n",
          u"line 4: TRACK 01 MODE1/2352 is a data track; only audio discs can be played"_s},
+        {"FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 MODE1/2352\n"
+         "INDEX 01 00:00:01\nTRACK 03 AUDIO\n",
+         u"line 6: TRACK 03 AUDIO follows the data track TRACK 02; only data before or after the "
+         "audio can be passed over"_s},
         {"FILE a.bin BINARY\nTRACK 07 cdi/2336\n",
          u"line 2: TRACK 07 CDI/2336 is a data track; only audio discs can be played"_s},
         {head + "TRACK 02 MODE2/2352\nINDEX 01 00:01:00\nTRACK 03 AUDIO\n",
-         u"line 6: TRACK 03 AUDIO follows the data track TRACK 02; only data after the audio can "
-         "be passed over"_s},
+         u"line 6: TRACK 03 AUDIO follows the data track TRACK 02; only data before or after the "
+         "audio can be passed over"_s},
         {head + "TRACK 02 MODE1/2352\n", u"line 4: TRACK 02 has no INDEX 01"_s},
         {head + "TRACK 02 MODE1/1234\n",
          u"line 4: TRACK 02 has the unknown type \"MODE1/1234\"; only audio discs can be played"_s},

@@ -215,6 +215,7 @@ struct PlaceCase {
     std::vector<ImageTrack> Tracks;
     qint64 DataStart = -1;
     qint64 DiscEnd = -1; // the data track runs to the end of its file
+    qint64 LeadingData = -1;
 };
 
 bool MakeFiles(const QTemporaryDir& dir, const std::map<QString, QByteArray>& files) {
@@ -227,7 +228,8 @@ bool MakeFiles(const QTemporaryDir& dir, const std::map<QString, QByteArray>& fi
 }
 
 // Sheets as real discs and other programs write them: where each audio track lies, from 1 up,
-// and where a CD-Extra disc's data begins.
+// where a CD-Extra disc's data begins, and where a mixed-mode disc's data track lies in front
+// of the audio, its sectors silent to the player.
 TEST_F(DiscImageTest, PlacesTheAudioOfSheetsFromOtherPrograms) {
     const QByteArray s3 = Samples(588 * 3, 1);
     const PlaceCase cases[] = {
@@ -271,6 +273,34 @@ TEST_F(DiscImageTest, PlacesTheAudioOfSheetsFromOtherPrograms) {
          {{1, 0, 3}},
          3,
          3 + 7 + 1 + 2},
+        {"a mixed-mode disc in one file: the data track, the audio's pregap, the audio",
+         {{u"mixed.bin"_s, QByteArray(4 * S, 'D') + Samples(588 * 5, 8)}},
+         "FILE mixed.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n"
+         "TRACK 02 AUDIO\nINDEX 00 00:00:04\nINDEX 01 00:00:05\n"
+         "TRACK 03 AUDIO\nINDEX 01 00:00:07\n",
+         {{1, 5, 2}, {2, 7, 2}},
+         -1,
+         -1,
+         0},
+        {"a mixed-mode disc of an ISO and a wave file per track, a PREGAP before the audio",
+         {{u"Data.iso"_s, QByteArray(6 * 2048 + 100, 'D')},
+          {u"02.wav"_s, Wave(s3)},
+          {u"03.wav"_s, Wave(s3)}},
+         "FILE Data.iso BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n"
+         "FILE 02.wav WAVE\nTRACK 02 AUDIO\nPREGAP 00:00:02\nINDEX 01 00:00:00\n"
+         "FILE 03.wav WAVE\nTRACK 03 AUDIO\nINDEX 01 00:00:00\n",
+         {{1, 8, 3}, {2, 11, 3}},
+         -1,
+         -1,
+         0},
+        {"a mixed-mode disc of a file per track, the audio's INDEX 00 in its own",
+         {{u"Track 01.bin"_s, QByteArray(5 * S, 'D')}, {u"Track 02.bin"_s, Samples(588 * 4, 9)}},
+         "FILE \"Track 01.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"
+         "FILE \"Track 02.bin\" BINARY\nTRACK 02 AUDIO\nINDEX 00 00:00:00\nINDEX 01 00:00:02\n",
+         {{1, 7, 2}},
+         -1,
+         -1,
+         0},
         {"tracks 4 and 5 of a disc, numbered from 1",
          {{u"b.bin"_s, Samples(588 * 5, 6)}},
          "FILE b.bin BINARY\nTRACK 04 AUDIO\nINDEX 01 00:00:00\nTRACK 05 AUDIO\n"
@@ -306,10 +336,19 @@ TEST_F(DiscImageTest, PlacesTheAudioOfSheetsFromOtherPrograms) {
         EXPECT_EQ(disc->LeadOut(), c.Tracks.back().Start + c.Tracks.back().Sectors);
         EXPECT_EQ(disc->DataStart(), c.DataStart);
         EXPECT_EQ(disc->DiscEnd(), c.DiscEnd);
+        EXPECT_EQ(disc->LeadingDataStart(), c.LeadingData);
+        EXPECT_EQ(disc->FirstTrackNumber(), c.LeadingData >= 0           ? 2
+                                            : c.Cue.contains("TRACK 04") ? 4
+                                                                         : 1);
         // The disc is its audio: every sector up to the lead-out reads, none past it.
         QByteArray buffer(disc->LeadOut() * S, '\0');
         EXPECT_TRUE(disc->Read(0, disc->LeadOut(), buffer.data(), &error)) << error.toStdString();
         EXPECT_FALSE(disc->Read(disc->LeadOut(), 1, buffer.data(), &error));
+        // The data tracks of these sheets are four sectors long at least.
+        if (c.LeadingData >= 0) {
+            EXPECT_TRUE(buffer.first(4 * S) == QByteArray(4 * S, '\0'))
+                << "the data track plays as silence";
+        }
     }
 }
 
@@ -391,11 +430,17 @@ TEST_F(DiscImageTest, RefusesWithTheFileAndTheFault) {
          {{u"fake.wav"_s, sectors2}},
          "FILE fake.wav WAVE\n" + track,
          u"fake.wav: is not a RIFF WAVE file"_s},
-        {"a data track before the audio",
+        {"a data track alone",
          {{u"demo.bin"_s, sectors2}},
          "REM GENRE Demo\nTITLE \"Demo\"\nFILE \"demo.bin\" BINARY\n  TRACK 01 MODE1/2352\n"
-         "    INDEX 01 00:00:00\n\n  TRACK 02 AUDIO\n    INDEX 01 00:00:01\n",
+         "    INDEX 01 00:00:00\n",
          u"demo.cue: line 4: TRACK 01 MODE1/2352 is a data track; only audio discs can be played"_s},
+        {"a data track of 2048-byte sectors in front of the audio in one file",
+         {{u"demo.bin"_s, sectors2}},
+         "FILE \"demo.bin\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n"
+         "TRACK 02 AUDIO\nINDEX 01 00:00:01\n",
+         u"demo.cue: line 4: TRACK 02 shares its file with the data track before it, whose "
+         "sectors are not of 2352 bytes"_s},
         {"a missing file of a Windows folder, not beside the sheet either",
          {{u"other.wav"_s, Wave(sectors2)}},
          "FILE \"D:\\Rips\\Gone.wav\" WAVE\n" + track,

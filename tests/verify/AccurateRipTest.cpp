@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+#include "common/DiscImages.h"
 #include "discinfo/LocalWebServer.h"
 #include "discinfo/ScopedEnv.h"
 #include "platform/CDAudio.h"
@@ -66,39 +67,6 @@ TEST(AccurateRipIds, OfPublishedTables) {
     EXPECT_EQ(verify::AccurateRipIds(one)->Id2, 1u + 1000u * 2);
 }
 
-// The table of contents the virtual drive gives for the sheet `cue` beside `files` (name and
-// size in bytes; sparse, since only their sizes count).
-std::optional<platform::DiscToc> ImageToc(const std::vector<std::pair<QString, qint64>>& files,
-                                          const QByteArray& cue) {
-    QTemporaryDir dir;
-    for (const auto& [name, bytes] : files) {
-        QFile file(dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(bytes)) return std::nullopt;
-    }
-    QFile sheet(dir.filePath(QStringLiteral("disc.cue")));
-    if (!sheet.open(QIODevice::WriteOnly) || sheet.write(cue) != cue.size()) return std::nullopt;
-    sheet.close();
-    QString error;
-    std::unique_ptr<platform::DiscImage> image = platform::OpenCueImage(sheet.fileName(), &error);
-    EXPECT_TRUE(image) << error.toStdString();
-    if (!image) return std::nullopt;
-    platform::SimClock clock(1.0, platform::SimClock::Mode::Stepped);
-    platform::CDLine line;
-    platform::VirtualDrive drive(clock, line);
-    drive.Load(std::move(image));
-    int status = platform::cdeNone;
-    const std::unique_ptr<platform::CDAudioDevice> device = drive.Open(false, status);
-    platform::DiscToc toc;
-    if (!device || device->TableOfContents(toc) != platform::cdeNone) return std::nullopt;
-    return toc;
-}
-
-QByteArray CueTime(qint64 sectors) {
-    return QString::asprintf("%02d:%02d:%02d", int(sectors / 4500), int(sectors / 75 % 60),
-                             int(sectors % 75))
-        .toLatin1();
-}
-
 // AccurateRip's rule written out: Id1 sums the audio tracks' offsets and the disc's lead-out,
 // Id2 each offset (at least 1) times its track number and the lead-out times the tracks + 1,
 // and the freedb ID counts the data track among the tracks (absolute offsets, in seconds).
@@ -126,46 +94,21 @@ ArDiscIds ByTheRule(const std::vector<qint64>& audio, qint64 dataStart, qint64 d
 // size, and an image that leaves out the session gap before it is counted as the disc, so
 // that the IDs are the pressing's. "Liquid" laid out as images gives its published IDs.
 TEST(AccurateRipIds, OfCdExtraImages) {
-    const std::vector<qint64> liquid = {0,      12617,  40337,  63075,  93260,
-                                        117965, 151715, 184190, 215110, 247305};
-    const qint64 audioEnd = 270185, dataSectors = 333651 - 281585;
-    QByteArray tracks = "FILE \"audio.bin\" BINARY\n";
-    for (size_t n = 0; n < liquid.size(); ++n)
-        tracks += "TRACK " + QByteArray::number(int(n) + 1).rightJustified(2, '0') +
-                  " AUDIO\nINDEX 01 " + CueTime(liquid[n]) + "\n";
-    const qint64 audioBytes = audioEnd * 2352;
-    const QString bin = QStringLiteral("audio.bin");
-    const struct {
-        const char* what;
-        std::vector<std::pair<QString, qint64>> files;
-        QByteArray data;
-    } layouts[] = {
-        {"the data in an ISO file beside the audio, no gap",
-         {{bin, audioBytes}, {QStringLiteral("Data.iso"), dataSectors * 2048}},
-         "FILE \"Data.iso\" BINARY\nTRACK 11 MODE1/2048\nINDEX 01 00:00:00\n"},
-        {"one file of raw sectors, the data straight after the audio",
-         {{bin, audioBytes + dataSectors * 2352}},
-         "TRACK 11 MODE1/2352\nINDEX 01 " + CueTime(audioEnd) + "\n"},
-        {"one file, data sectors of 2048 bytes after the audio's",
-         {{bin, audioBytes + dataSectors * 2048}},
-         "TRACK 11 MODE1/2048\nINDEX 01 " + CueTime(audioEnd) + "\n"},
-        {"the session gap as the data track's pregap, MODE2/2336 in a file of its own",
-         {{bin, audioBytes}, {QStringLiteral("data.bin"), dataSectors * 2336}},
-         "FILE \"data.bin\" BINARY\nTRACK 11 MODE2/2336\nPREGAP 02:32:00\nINDEX 01 00:00:00\n"},
-    };
-    for (const auto& layout : layouts) {
-        SCOPED_TRACE(layout.what);
-        const std::optional<platform::DiscToc> toc = ImageToc(layout.files, tracks + layout.data);
+    using namespace discimages;
+    for (const Layout& layout : LiquidLayouts()) {
+        SCOPED_TRACE(layout.What);
+        const std::optional<platform::DiscToc> toc = ImageToc(layout.Files, layout.Cue);
         ASSERT_TRUE(toc);
-        EXPECT_EQ(toc->Starts, liquid);
-        EXPECT_EQ(toc->LeadOut, audioEnd);
-        ASSERT_GE(toc->DataStart, audioEnd);
-        EXPECT_EQ(toc->DiscEnd, toc->DataStart + dataSectors);
+        EXPECT_EQ(toc->Starts, LiquidStarts);
+        EXPECT_EQ(toc->LeadOut, LiquidAudioEnd);
+        ASSERT_GE(toc->DataStart, LiquidAudioEnd);
+        EXPECT_EQ(toc->DiscEnd, toc->DataStart + LiquidDataSectors);
         const std::optional<ArDiscIds> ids = verify::AccurateRipIds(*toc);
         ASSERT_TRUE(ids);
         EXPECT_EQ(ids->Text(), QStringLiteral("010-00164419-00b9f6e2-9e11600b"));
-        EXPECT_EQ(*ids, ByTheRule(liquid, 281585, 333651));
+        EXPECT_EQ(*ids, ByTheRule(LiquidStarts, 281585, 333651));
     }
+    const QString bin = QStringLiteral("audio.bin");
 
     // A small disc of the test's own: three tracks, a pregap of track 2 in the file, and a
     // data track of raw sectors after a gap shorter than a session's.
@@ -185,7 +128,7 @@ TEST(AccurateRipIds, OfCdExtraImages) {
 
     // A data file that is not there leaves the disc's end unknown: the audio's lead-out.
     const std::optional<platform::DiscToc> lost =
-        ImageToc({{bin, audioBytes}}, tracks + layouts[0].data);
+        ImageToc({{bin, LiquidAudioEnd * 2352}}, LiquidLayouts()[0].Cue);
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->DiscEnd, -1);
     EXPECT_EQ(verify::AccurateRipIds(*lost)->Text(), verify::AccurateRipIds(Liquid(false))->Text());

@@ -48,9 +48,10 @@ protected:
         };
     }
 
-    // Plays track `track` on the line, `frames` of it (all when -1), into its file.
+    // Plays track `track` on the line, `frames` of it (all when -1), into its file, which then
+    // holds what was played.
     void Copy(int track, qint64 lost = 0, qint64 frames = -1) {
-        const platform::DiscToc toc = Toc();
+        const platform::DiscToc& toc = FToc;
         const qint64 end = track < toc.Tracks() ? toc.Starts[std::size_t(track)] : toc.LeadOut;
         const qint64 whole = (end - toc.Starts[std::size_t(track - 1)]) * 588;
         FVerifier->TrackStarting(track, FDir.filePath(QStringLiteral("Track %1.wav").arg(track)));
@@ -60,10 +61,10 @@ protected:
         for (qint64 at = 0; at < played; at += 1000)
             FLine.Push(samples.data() + 2 * at, std::min<qint64>(1000, played - at));
         FLine.EndPlay();
-        FVerifier->TrackDone(lost, {2, 1});
+        FVerifier->TrackDone(lost, {2, 1}, played);
     }
     verify::TrackSums SumsOf(int track) {
-        const platform::DiscToc toc = Toc();
+        const platform::DiscToc& toc = FToc;
         const qint64 end = track < toc.Tracks() ? toc.Starts[std::size_t(track)] : toc.LeadOut;
         const qint64 frames = (end - toc.Starts[std::size_t(track - 1)]) * 588;
         verify::TrackChecksum sum(frames, track == 1, track == toc.Tracks());
@@ -81,16 +82,18 @@ protected:
     static QString Hex(quint32 v) {
         return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper();
     }
-    QByteArray DbarFor(quint32 crc1, quint32 crc2) {
-        const verify::ArDiscIds ids = *verify::AccurateRipIds(Toc());
-        QByteArray out(1, char(2));
+    QByteArray DbarFor(quint32 crc1, quint32 crc2) { return DbarFor({{5, crc1}, {5, crc2}}); }
+    // The answer for the disc: per entry its confidence and checksum.
+    QByteArray DbarFor(const std::vector<std::pair<int, quint32>>& entries) {
+        const verify::ArDiscIds ids = *verify::AccurateRipIds(FToc);
+        QByteArray out(1, char(entries.size()));
         char b[4];
         for (const quint32 v : {ids.Id1, ids.Id2, ids.Cddb}) {
             qToLittleEndian(v, b);
             out.append(b, 4);
         }
-        for (const quint32 crc : {crc1, crc2}) {
-            out.append(char(5));
+        for (const auto& [confidence, crc] : entries) {
+            out.append(char(confidence));
             qToLittleEndian(crc, b);
             out.append(b, 4);
             out.append(4, '\0');
@@ -102,6 +105,7 @@ protected:
     ScopedEnv FEnv;
     LocalWebServer FServer;
     platform::CDLine FLine;
+    platform::DiscToc FToc = Toc();
     std::unique_ptr<TCopyVerifier> FVerifier;
     QString FNote;
     bool FVerified = false;
@@ -110,8 +114,9 @@ protected:
 TEST_F(CopyLogTest, AGoodRunIsProvenTrackByTrack) {
     FServer.SetScript({{200, DbarFor(SumsOf(1).ArV2, SumsOf(2).ArV1)}});
     FVerifier->BeginRun(FDir.path(), QStringLiteral("disc image /discs/x.cue"), Toc(), true);
-    EXPECT_TRUE(QFileInfo(FVerifier->LogPath()).isFile()) << "a log from the start of the run";
+    EXPECT_TRUE(FVerifier->LogPath().isEmpty()) << "no log before a track starts";
     Copy(1);
+    EXPECT_TRUE(QFileInfo(FVerifier->LogPath()).isFile()) << "a log from the first track on";
     Copy(2);
     FVerifier->EndRun(QStringLiteral("done"));
     const QStringList waiting = LogLines();
@@ -172,6 +177,21 @@ TEST_F(CopyLogTest, AnAbortedRunKeepsWhatItCopiedAndSaysWhereItStopped) {
                   .size(),
               1)
         << text.toStdString();
+    // Its file holds a sector of the track, the first 1000 frames.
+    EXPECT_EQ(lines.mid(cut).filter(QStringLiteral("  Length: ")),
+              QStringList{QStringLiteral("  Length: 0:00.01 of the track's 0:00.06")})
+        << text.toStdString();
+}
+
+// A run that copies nothing (no disc in the drive: its track list is empty) leaves no log
+// that could say it is done.
+TEST_F(CopyLogTest, ARunThatCopiesNothingKeepsNoLog) {
+    FVerifier->BeginRun(FDir.path(), QStringLiteral("CD drive"), platform::DiscToc(), true);
+    FVerifier->EndRun(QStringLiteral("done"));
+    EXPECT_TRUE(FVerifier->LogPath().isEmpty());
+    EXPECT_TRUE(QDir(FDir.path()).entryList({QStringLiteral("*.log")}, QDir::Files).isEmpty());
+    EXPECT_FALSE(FVerifier->LookupBusy());
+    EXPECT_TRUE(FServer.Received().empty());
 }
 
 TEST_F(CopyLogTest, FramesLostAndAMismatchAreLoggedAndTold) {
@@ -214,6 +234,38 @@ TEST_F(CopyLogTest, WithoutTheDiscsOwnSamplesThereIsNoChecksumAndNoLookup) {
         lines.contains(QStringLiteral("  Checksums: none (the audio did not come from the disc)")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: failed: the disc could not be read")));
     EXPECT_TRUE(FServer.Received().empty());
+}
+
+// A mixed-mode disc: its data track (4 sectors) first, then two audio tracks, the player's
+// tracks 1 and 2. The database gives the data track the first entry of its answer: audio
+// track k is judged by entry k + 1, and the last one has none.
+TEST_F(CopyLogTest, AMixedModeDiscIsJudgedByTheEntriesAfterItsDataTracks) {
+    FToc = platform::DiscToc();
+    FToc.FirstTrack = 2;
+    FToc.LeadingData = 0;
+    FToc.Starts = {4, 12};
+    FToc.LeadOut = 18;
+    FServer.SetScript({{200, DbarFor({{0, 0}, {5, SumsOf(1).ArV1}})}});
+    FVerifier->BeginRun(FDir.path(), QStringLiteral("image"), FToc, true);
+    Copy(1);
+    Copy(2);
+    FVerifier->EndRun(QStringLiteral("done"));
+    ASSERT_TRUE(WaitForVerdict());
+    const QStringList lines = LogLines();
+    const QString text = lines.join(u'\n');
+    for (const QString& expected : {
+             QStringLiteral("      1  0:00.00  0:00.04         4  data"),
+             QStringLiteral("      2  0:00.04  0:00.08         8"),
+             QStringLiteral("      3  0:00.12  0:00.06         6"),
+             QStringLiteral("AccurateRip disc ID: ") + verify::AccurateRipIds(FToc)->Text(),
+         })
+        EXPECT_TRUE(lines.contains(expected)) << expected.toStdString() << "\n"
+                                              << text.toStdString();
+    EXPECT_TRUE(verify::AccurateRipIds(FToc)->Text().startsWith(QStringLiteral("002-")));
+    EXPECT_EQ(lines.filter(QStringLiteral("  AccurateRip: ")),
+              (QStringList{QStringLiteral("  AccurateRip: accurately ripped (confidence 5)"),
+                           QStringLiteral("  AccurateRip: not in the database")}))
+        << text.toStdString();
 }
 
 TEST(CopyLogName, HasNoColonForFatDrives) {
