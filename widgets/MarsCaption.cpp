@@ -266,7 +266,8 @@ void TMarsCaption::mouseMoveEvent(QMouseEvent* e) {
             return;
         FMovePending = false;
         if (StartSystemMove()) return;
-        // No window manager to hand the move to: follow the mouse ourselves.
+        // No window manager to hand the move to: follow the mouse ourselves, the bar held
+        // where it was taken.
         FDragging = true;
     }
     if (FDragging) window()->move(at - FDragOffset);

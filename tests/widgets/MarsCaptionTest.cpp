@@ -202,8 +202,8 @@ private:
 };
 
 // A click only raises the window; the move starts once the pointer has gone the platform's
-// drag distance with the button held, handed to the window manager where there is one, and
-// otherwise made by the bar itself, keeping the pointer where it took hold of the bar.
+// drag distance with the button held, handed to the window manager where there is one and
+// otherwise made by the bar itself, the pointer keeping hold where it took the bar.
 TEST(MarsCaption, AMoveStartsOnlyPastTheDragDistance) {
     const int distance = QGuiApplication::styleHints()->startDragDistance();
     ASSERT_GT(distance, 1);
@@ -242,8 +242,9 @@ TEST(MarsCaption, AMoveStartsOnlyPastTheDragDistance) {
         const QPoint far = grip + QPoint(distance, 0);
         QTest::mouseMove(caption, far);
         EXPECT_EQ(caption->SystemMoves, 1);
+        // From here the window manager moves it, or else the bar, which keeps the grip under
+        // the pointer.
         EXPECT_EQ(window.pos(), managed ? start : start + QPoint(distance, 0));
-        // Moved by the bar, the window keeps the grip under the pointer.
         const QPoint next = (managed ? far : grip) + QPoint(5, 5);
         QTest::mouseMove(caption, next);
         EXPECT_EQ(caption->SystemMoves, 1);
