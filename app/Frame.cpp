@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -103,6 +105,12 @@ void LayoutButtonRow(QWidget* panel, int margin) {
         b->setGeometry(left, b->y(), width, b->height());
         x = left + width;
     }
+}
+
+void FitFieldEdit(QLineEdit* edit, const QPushButton* button, int gap) {
+    const int left = edit->parentWidget()->contentsRect().left();
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setGeometry(left, button->y(), std::max(0, button->x() - gap - left), button->height());
 }
 
 QPoint SnapPosition(const QRect& moving, const std::vector<QRect>& others) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace widgets {
@@ -38,6 +40,11 @@ template <class T> void FreeListObjects(std::vector<std::pair<QString, std::uniq
         item.second.reset();
     list.clear();
 }
+
+// A folder (or program) field: the edit fills its lowered field from the left up to `gap`
+// pixels short of its "..." button, so that a click anywhere in the field, empty or not,
+// puts the cursor there; the text keeps to the button, where the design drew it.
+void FitFieldEdit(QLineEdit* edit, const QPushButton* button, int gap);
 
 // Where a window at `moving` snaps corner to corner onto one of `others` (outer frames, in
 // the fixed search order), or (0, 0) when no corner is within 50 pixels both ways.
