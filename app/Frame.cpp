@@ -5,14 +5,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <tuple>
 
+#include "app/Settings.h"
+#include "app/ToolForm.h"
 #include "app/Trbutton.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
@@ -154,6 +160,77 @@ QPoint SnapWindow(const widgets::TForm* moving) {
     consider(frmJCard);
     consider(frmFiles);
     return SnapPosition(moving->geometry(), others);
+}
+
+QPoint FirstPlace(const QSize& size, const std::vector<QRect>& placed, const QRect& area,
+                  const QRect& grip) {
+    const int w = size.width(), h = size.height();
+    // A window shown at a left or top of 0 does not snap: first places keep off them.
+    QRect screen = area;
+    if (screen.left() == 0) screen.setLeft(1);
+    if (screen.top() == 0) screen.setTop(1);
+    std::vector<QPoint> candidates;
+    for (const QRect& p : placed) {
+        const int l = p.x(), t = p.y(), r = p.x() + p.width(), b = p.y() + p.height();
+        // Along each side with a corner shared, then corner to corner across the diagonals.
+        for (const QPoint& c :
+             {QPoint(r, t), QPoint(l, b), QPoint(l - w, t), QPoint(l, t - h), QPoint(r, b - h),
+              QPoint(r - w, b), QPoint(l - w, b - h), QPoint(r - w, t - h), QPoint(r, b),
+              QPoint(l - w, b), QPoint(r, t - h), QPoint(l - w, t - h)})
+            candidates.push_back(c);
+    }
+    const auto cover = [&](const QPoint& c, size_t from) {
+        qint64 area = 0;
+        for (size_t i = from; i < placed.size(); ++i) {
+            const QRect both = QRect(c, size) & placed[i];
+            area += qint64(both.width()) * both.height();
+        }
+        return area;
+    };
+    for (const QPoint& c : candidates)
+        if (screen.contains(QRect(c, size)) && cover(c, 0) == 0) return c;
+
+    // A screen too small for that: each place pushed onto it, the one that keeps clear of the
+    // control panel's caption bar and hides least of the panel, then least of the others.
+    const auto clamp = [](int at, int length, int start, int room) {
+        return length >= room ? start : std::clamp(at, start, start + room - length);
+    };
+    std::optional<QPoint> best;
+    std::tuple<bool, qint64, qint64> least;
+    for (const QPoint& c : candidates) {
+        const QPoint on(clamp(c.x(), w, screen.x(), screen.width()),
+                        clamp(c.y(), h, screen.y(), screen.height()));
+        const std::tuple<bool, qint64, qint64> hidden{QRect(on, size).intersects(grip),
+                                                      cover(on, 0) - cover(on, 1), cover(on, 1)};
+        if (!best || hidden < least) {
+            best = on;
+            least = hidden;
+        }
+    }
+    return best.value_or(screen.topLeft());
+}
+
+void PlaceNewWindows(const std::vector<TToolForm*>& windows) {
+    if (!frmMain) return;
+    const QScreen* on = QGuiApplication::screenAt(frmMain->geometry().center());
+    if (!on) on = QGuiApplication::primaryScreen();
+    if (!on) return;
+    std::vector<TToolForm*> unplaced;
+    std::vector<QRect> placed{frmMain->geometry()};
+    {
+        TSettingsGroup store;
+        for (TToolForm* w : windows) {
+            if (ReadText(SettingsSection, w->PlaceName(), QString()).isEmpty())
+                unplaced.push_back(w);
+            else
+                placed.push_back(w->geometry());
+        }
+    }
+    for (TToolForm* w : unplaced) {
+        w->move(FirstPlace(w->size(), placed, on->availableGeometry(),
+                           frmMain->CaptionRect().translated(frmMain->pos())));
+        placed.push_back(w->geometry());
+    }
 }
 
 bool SuspendStayOnTop(widgets::TForm* window) {
