@@ -57,7 +57,7 @@ const QString AudioFilter =
 } // namespace
 
 TfrmFiles::TfrmFiles()
-    : TToolForm({"frmFiles", u" Audio Files"_s, 0, 800, u"Files Form"_s, QSize(420, 300),
+    : TToolForm({"frmFiles", u" Audio files"_s, 0, 800, u"Files Form"_s, QSize(420, 300),
                  "btnClose", 7, true}) {
     frmFiles = this;
     btnClose = HideButton();

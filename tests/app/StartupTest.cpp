@@ -104,7 +104,7 @@ TEST_F(StartupTest, WindowsCarryTheirCaptionsTagsAndSizeRules) {
     const Case cases[] = {
         {frmMain, " Control Panel", -99, 200}, {frmCD, " Disc Player", 0, 300},
         {frmWave, " Wave files", -99, 400},    {frmRA, " RealAudio® files", -99, 500},
-        {frmCass, " Cassette", 0, 600},        {frmFiles, " Audio Files", 0, 800},
+        {frmCass, " Cassette", 0, 600},        {frmFiles, " Audio files", 0, 800},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.window->Caption(), QString::fromUtf8(c.caption));
