@@ -162,13 +162,13 @@ QPoint SnapWindow(const widgets::TForm* moving) {
     return SnapPosition(moving->geometry(), others);
 }
 
-QPoint FirstPlace(const QSize& size, const std::vector<QRect>& placed, const QRect& area,
+QPoint FirstPlace(const QSize& size, const std::vector<QRect>& placed, const QRect& screen,
                   const QRect& grip) {
     const int w = size.width(), h = size.height();
     // A window shown at a left or top of 0 does not snap: first places keep off them.
-    QRect screen = area;
-    if (screen.left() == 0) screen.setLeft(1);
-    if (screen.top() == 0) screen.setTop(1);
+    QRect room = screen;
+    if (room.left() == 0) room.setLeft(1);
+    if (room.top() == 0) room.setTop(1);
     std::vector<QPoint> candidates;
     for (const QRect& p : placed) {
         const int l = p.x(), t = p.y(), r = p.x() + p.width(), b = p.y() + p.height();
@@ -180,15 +180,15 @@ QPoint FirstPlace(const QSize& size, const std::vector<QRect>& placed, const QRe
             candidates.push_back(c);
     }
     const auto cover = [&](const QPoint& c, size_t from) {
-        qint64 area = 0;
+        qint64 covered = 0;
         for (size_t i = from; i < placed.size(); ++i) {
             const QRect both = QRect(c, size) & placed[i];
-            area += qint64(both.width()) * both.height();
+            covered += qint64(both.width()) * both.height();
         }
-        return area;
+        return covered;
     };
     for (const QPoint& c : candidates)
-        if (screen.contains(QRect(c, size)) && cover(c, 0) == 0) return c;
+        if (room.contains(QRect(c, size)) && cover(c, 0) == 0) return c;
 
     // A screen too small for that: each place pushed onto it, the one that keeps clear of the
     // control panel's caption bar and hides least of the panel, then least of the others.
@@ -198,8 +198,8 @@ QPoint FirstPlace(const QSize& size, const std::vector<QRect>& placed, const QRe
     std::optional<QPoint> best;
     std::tuple<bool, qint64, qint64> least;
     for (const QPoint& c : candidates) {
-        const QPoint on(clamp(c.x(), w, screen.x(), screen.width()),
-                        clamp(c.y(), h, screen.y(), screen.height()));
+        const QPoint on(clamp(c.x(), w, room.x(), room.width()),
+                        clamp(c.y(), h, room.y(), room.height()));
         const std::tuple<bool, qint64, qint64> hidden{QRect(on, size).intersects(grip),
                                                       cover(on, 0) - cover(on, 1), cover(on, 1)};
         if (!best || hidden < least) {
@@ -207,7 +207,7 @@ QPoint FirstPlace(const QSize& size, const std::vector<QRect>& placed, const QRe
             least = hidden;
         }
     }
-    return best.value_or(screen.topLeft());
+    return best.value_or(room.topLeft());
 }
 
 void PlaceNewWindows(const std::vector<TToolForm*>& windows) {
