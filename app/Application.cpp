@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "about/dmSplash.h"
+#include "app/Frame.h"
 #include "app/Settings.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
@@ -72,6 +73,8 @@ bool TApplication::Start() {
         Create<TfrmCompress>("frmCompress");
         Create<TfrmJCard>("frmJCard");
         Create<TfrmFiles>("frmFiles");
+        // A window seen for the first time opens beside the control panel, not on it.
+        PlaceNewWindows({frmCD, frmWave, frmRA, frmCass, frmCompress, frmJCard, frmFiles});
 
         connect(frmMain, &TfrmMain::Closed, this, [this] {
             FTerminated = true;

@@ -5,12 +5,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <tuple>
 
+#include "app/Settings.h"
+#include "app/ToolForm.h"
 #include "app/Trbutton.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
@@ -105,6 +113,12 @@ void LayoutButtonRow(QWidget* panel, int margin) {
     }
 }
 
+void FitFieldEdit(QLineEdit* edit, const QPushButton* button, int gap) {
+    const int left = edit->parentWidget()->contentsRect().left();
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setGeometry(left, button->y(), std::max(0, button->x() - gap - left), button->height());
+}
+
 QPoint SnapPosition(const QRect& moving, const std::vector<QRect>& others) {
     auto corners = [](const QRect& r) {
         const int l = r.x(), t = r.y(), w = r.width(), h = r.height();
@@ -146,6 +160,77 @@ QPoint SnapWindow(const widgets::TForm* moving) {
     consider(frmJCard);
     consider(frmFiles);
     return SnapPosition(moving->geometry(), others);
+}
+
+QPoint FirstPlace(const QSize& size, const std::vector<QRect>& placed, const QRect& screen,
+                  const QRect& grip) {
+    const int w = size.width(), h = size.height();
+    // A window shown at a left or top of 0 does not snap: first places keep off them.
+    QRect room = screen;
+    if (room.left() == 0) room.setLeft(1);
+    if (room.top() == 0) room.setTop(1);
+    std::vector<QPoint> candidates;
+    for (const QRect& p : placed) {
+        const int l = p.x(), t = p.y(), r = p.x() + p.width(), b = p.y() + p.height();
+        // Along each side with a corner shared, then corner to corner across the diagonals.
+        for (const QPoint& c :
+             {QPoint(r, t), QPoint(l, b), QPoint(l - w, t), QPoint(l, t - h), QPoint(r, b - h),
+              QPoint(r - w, b), QPoint(l - w, b - h), QPoint(r - w, t - h), QPoint(r, b),
+              QPoint(l - w, b), QPoint(r, t - h), QPoint(l - w, t - h)})
+            candidates.push_back(c);
+    }
+    const auto cover = [&](const QPoint& c, size_t from) {
+        qint64 covered = 0;
+        for (size_t i = from; i < placed.size(); ++i) {
+            const QRect both = QRect(c, size) & placed[i];
+            covered += qint64(both.width()) * both.height();
+        }
+        return covered;
+    };
+    for (const QPoint& c : candidates)
+        if (room.contains(QRect(c, size)) && cover(c, 0) == 0) return c;
+
+    // A screen too small for that: each place pushed onto it, the one that keeps clear of the
+    // control panel's caption bar and hides least of the panel, then least of the others.
+    const auto clamp = [](int at, int length, int start, int room) {
+        return length >= room ? start : std::clamp(at, start, start + room - length);
+    };
+    std::optional<QPoint> best;
+    std::tuple<bool, qint64, qint64> least;
+    for (const QPoint& c : candidates) {
+        const QPoint on(clamp(c.x(), w, room.x(), room.width()),
+                        clamp(c.y(), h, room.y(), room.height()));
+        const std::tuple<bool, qint64, qint64> hidden{QRect(on, size).intersects(grip),
+                                                      cover(on, 0) - cover(on, 1), cover(on, 1)};
+        if (!best || hidden < least) {
+            best = on;
+            least = hidden;
+        }
+    }
+    return best.value_or(room.topLeft());
+}
+
+void PlaceNewWindows(const std::vector<TToolForm*>& windows) {
+    if (!frmMain) return;
+    const QScreen* on = QGuiApplication::screenAt(frmMain->geometry().center());
+    if (!on) on = QGuiApplication::primaryScreen();
+    if (!on) return;
+    std::vector<TToolForm*> unplaced;
+    std::vector<QRect> placed{frmMain->geometry()};
+    {
+        TSettingsGroup store;
+        for (TToolForm* w : windows) {
+            if (ReadText(SettingsSection, w->PlaceName(), QString()).isEmpty())
+                unplaced.push_back(w);
+            else
+                placed.push_back(w->geometry());
+        }
+    }
+    for (TToolForm* w : unplaced) {
+        w->move(FirstPlace(w->size(), placed, on->availableGeometry(),
+                           frmMain->CaptionRect().translated(frmMain->pos())));
+        placed.push_back(w->geometry());
+    }
 }
 
 bool SuspendStayOnTop(widgets::TForm* window) {

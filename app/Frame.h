@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+class QLineEdit;
+class QPushButton;
 class QWidget;
+class TToolForm;
 
 namespace widgets {
 class TForm;
@@ -39,11 +42,29 @@ template <class T> void FreeListObjects(std::vector<std::pair<QString, std::uniq
     list.clear();
 }
 
+// A folder (or program) field: the edit fills its lowered field from the left up to `gap`
+// pixels short of its "..." button, so that a click anywhere in the field, empty or not,
+// puts the cursor there; the text keeps to the button, where the design drew it.
+void FitFieldEdit(QLineEdit* edit, const QPushButton* button, int gap);
+
 // Where a window at `moving` snaps corner to corner onto one of `others` (outer frames, in
 // the fixed search order), or (0, 0) when no corner is within 50 pixels both ways.
 QPoint SnapPosition(const QRect& moving, const std::vector<QRect>& others);
 // The snap position of one of the program's windows among the other visible ones.
 QPoint SnapWindow(const widgets::TForm* moving);
+
+// Where a window of `size` goes when it has no stored place: beside the windows placed
+// before it (`placed`, the control panel first), corner to corner as the snapping tiles them.
+// It is the first such place, in that order, that lies wholly on `screen` and covers no other
+// window; a left or top of 0, where a window does not snap, is kept off. On a screen too small
+// for that, it is the place pushed onto the screen that keeps clear of `grip` (the panel's
+// caption bar, so that the panel stays in reach) and covers least of the panel, then of the
+// others.
+QPoint FirstPlace(const QSize& size, const std::vector<QRect>& placed, const QRect& screen,
+                  const QRect& grip);
+// Gives each of `windows` that has no stored place its first place, in the order given:
+// beside the control panel, the windows with a stored place and those placed before it.
+void PlaceNewWindows(const std::vector<TToolForm*>& windows);
 
 bool SuspendStayOnTop(widgets::TForm* window);
 void RestoreStayOnTop(widgets::TForm* window, bool was);

@@ -28,6 +28,8 @@ public:
 
     // Writes the window's place and its own values.
     virtual void SaveSettings();
+    // The name of its place in the settings.
+    const QString& PlaceName() const { return FPlaceName; }
 
     widgets::TPanel* pnlBottom;
     TTransButton* HideButton() const { return FHideButton; }

@@ -14,6 +14,7 @@
 
 #include "platform/Platform.h"
 #include "widgets/Palette.h"
+#include "widgets/Screen.h"
 
 using widgets::SysColor;
 using widgets::SystemColor;
@@ -33,6 +34,9 @@ QString StripAccelerators(const QString& caption) {
 }
 
 namespace {
+
+// The program's custom cursor of a hand (registered at start-up).
+constexpr int HandCursor = 1;
 
 // The checker bitmap of a held-down button, one for all buttons.
 const QImage& DownPattern() {
@@ -321,7 +325,17 @@ bool TTransButton::HasPopupMenu() const {
 
 // Mouse --------------------------------------------------------------------------------------
 
+// The program's hand over a button that can be pressed, as over its label commands.
+void TTransButton::FollowCursor() {
+    if (isEnabled())
+        setCursor(widgets::HasCustomCursor(HandCursor) ? widgets::CustomCursor(HandCursor)
+                                                       : QCursor(Qt::PointingHandCursor));
+    else
+        unsetCursor();
+}
+
 void TTransButton::MouseEntered() {
+    FollowCursor();
     if (FMouseInside) return;
     FMouseInside = true;
     FHot = true;
@@ -452,6 +466,7 @@ void TTransButton::changeEvent(QEvent* event) {
         FPressed = false;
         FHot = false;
         if (FGroupIndex == 0) FDown = false;
+        FollowCursor();
         update();
     }
     QWidget::changeEvent(event);

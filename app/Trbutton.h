@@ -112,6 +112,7 @@ protected:
 private:
     struct Geometry;
 
+    void FollowCursor();
     void MouseEntered();
     void MouseLeft();
     void LeftDown();

@@ -276,6 +276,9 @@ void TfrmMain::CreateControls() {
                              QStringLiteral(":/pictures/btn_start.png"), 8);
     btnAbort = commandButton("btnAbort", QStringLiteral("  &a b o r t"), 2,
                              QStringLiteral(":/pictures/btn_abort.png"), 130);
+    // Its red square made monochrome is an empty box, which reads as a check box: abort
+    // shows its own picture whenever it can be pressed.
+    btnAbort->SetOptions(btnAbort->Options() & ~TButtonOptions(boMonoDisplay));
     btnExit = commandButton("btnExit", QStringLiteral("  e &x i t"), 3,
                             QStringLiteral(":/pictures/btn_exit.png"), 250);
 

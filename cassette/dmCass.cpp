@@ -164,6 +164,8 @@ TfrmCass::TfrmCass()
         label->SetAutoSize(true);
         label->SetCaption(caption);
         label->SetTag(tag);
+        // Lit under the pointer, as a chosen label is drawn.
+        label->SetHotFontColor(widgets::SystemColor(widgets::SysColor::ActiveCaption));
         label->move(8, y);
         label->OnClick = [this, label] { LengthClick(label); };
         label->installEventFilter(this);

@@ -80,6 +80,8 @@ TfrmJCard::TfrmJCard()
         label->SetCaption(caption);
         label->SetTextStyle(widgets::tsRaised);
         label->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnFace));
+        // Lit under the pointer, as a chosen label is drawn.
+        label->SetHotFontColor(widgets::SystemColor(widgets::SysColor::ActiveCaption));
         label->setCursor(widgets::CustomCursor(HandCursor));
         label->OnClick = std::move(click);
         return label;

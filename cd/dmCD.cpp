@@ -173,6 +173,8 @@ widgets::TRotateLabel* TfrmCD::CommandLabel(const char* name, const QString& cap
     label->setFont(ArialPixels(13));
     label->SetTextStyle(widgets::tsRaised);
     label->SetFontColor(SystemColor(SysColor::BtnFace));
+    // Lit under the pointer, as a chosen label is drawn.
+    label->SetHotFontColor(SystemColor(SysColor::ActiveCaption));
     label->SetCaption(caption);
     label->SetTag(tag);
     // Level with the caption of the hide button.

@@ -141,6 +141,7 @@ TfrmCompress::TfrmCompress()
     btnOutput = new QPushButton(QStringLiteral("..."), pnlOutputBox);
     btnOutput->setObjectName(QStringLiteral("btnOutput"));
     btnOutput->setGeometry(pnlOutputBox->width() - 4 - 20, 2, 20, pnlOutputBox->height() - 4);
+    FitFieldEdit(edOutput, btnOutput, 0);
     lblPattern = SmallLabel(pnlOutput, "lblPattern", QStringLiteral("File names"));
     lblPattern->move(kLeft, pnlOutputBox->geometry().bottom() + 1 + 6);
     edPattern = new QLineEdit(pnlOutput);
@@ -160,10 +161,7 @@ TfrmCompress::TfrmCompress()
     connect(cbQuality, &QComboBox::currentIndexChanged, this, [this] {
         if (!FUpdating) QualityChange();
     });
-    connect(edOutput, &QLineEdit::textChanged, this, [this] {
-        FitEdit();
-        UpdateExample();
-    });
+    connect(edOutput, &QLineEdit::textChanged, this, [this] { UpdateExample(); });
     connect(btnOutput, &QPushButton::clicked, this,
             [this] { dmData->BrowseOutputFolder(edOutput); });
     connect(edPattern, &QLineEdit::textChanged, this, [this] { UpdateExample(); });
@@ -217,7 +215,6 @@ void TfrmCompress::ShowValues() {
     cbFormat->setCurrentIndex(FFormat ? cbFormat->findData(int(*FFormat)) : -1);
     FUpdating = false;
     FillQualities();
-    FitEdit();
     UpdateExample();
 }
 
@@ -319,12 +316,6 @@ void TfrmCompress::UpdateExample() {
                             .elidedText(QStringLiteral("first track: ") + shown, Qt::ElideMiddle,
                                         lblExample->width()));
     lblExample->setToolTip(path);
-}
-
-void TfrmCompress::FitEdit() {
-    // The edit hugs the "..." button and grows to the left with its text.
-    const int width = QFontMetrics(edOutput->font()).horizontalAdvance(edOutput->text()) + 8;
-    edOutput->setGeometry(btnOutput->x() - width, btnOutput->y(), width, btnOutput->height());
 }
 
 void TfrmCompress::ShowWork() {

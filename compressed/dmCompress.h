@@ -64,7 +64,6 @@ private:
     void FillQualities();
     void FormatChange();
     void QualityChange();
-    void FitEdit();
 
     std::optional<compressed::TFormat> FFormat;
     // The stored format's name as read, written back unchanged while none is chosen.

@@ -23,6 +23,8 @@ constexpr qint64 Chunk = 4096;
 constexpr qint64 MaxFrames = qint64(AudioDecoder::Rate) * 3600 * 24;
 // A rate conversion may end a few frames short of the length its ratio gives.
 constexpr qint64 ConversionSlack = 64;
+// libsndfile's error number SFE_BAD_FILE, which its public header does not name.
+constexpr int SfeBadFile = 7;
 
 struct SfCloser {
     void operator()(SNDFILE* f) const { sf_close(f); }
@@ -88,7 +90,11 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString& path, QString* w
     state->Name = info.fileName();
     state->File.reset(sf_open(QFile::encodeName(path).constData(), SFM_READ, &state->Info));
     if (!state->File) {
-        const QString reason = QString::fromLocal8Bit(sf_strerror(nullptr));
+        // libsndfile says of a file whose MPEG frames it cannot find that it "does not exist
+        // or is not a regular file"; this one exists and is a file.
+        const QString reason = sf_error(nullptr) == SfeBadFile
+                                   ? u"not of a known audio format, or damaged"_s
+                                   : QString::fromLocal8Bit(sf_strerror(nullptr));
         return fail(u"it cannot be read as audio (%1)"_s.arg(reason));
     }
     const SF_INFO& sf = state->Info;

@@ -57,7 +57,7 @@ const QString AudioFilter =
 } // namespace
 
 TfrmFiles::TfrmFiles()
-    : TToolForm({"frmFiles", u" Audio Files"_s, 0, 800, u"Files Form"_s, QSize(420, 300),
+    : TToolForm({"frmFiles", u" Audio files"_s, 0, 800, u"Files Form"_s, QSize(420, 300),
                  "btnClose", 7, true}) {
     frmFiles = this;
     btnClose = HideButton();
@@ -151,6 +151,8 @@ widgets::TRotateLabel* TfrmFiles::CommandLabel(const char* name, const QString& 
     label->setFont(ArialPixels(13));
     label->SetTextStyle(widgets::tsRaised);
     label->SetFontColor(SystemColor(SysColor::BtnFace));
+    // Lit under the pointer, as a chosen label is drawn.
+    label->SetHotFontColor(SystemColor(SysColor::ActiveCaption));
     label->SetCaption(caption);
     label->SetTag(tag);
     label->move(0, btnClose->y() + (btnClose->height() - label->height()) / 2);

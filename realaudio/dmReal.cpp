@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -59,6 +58,7 @@ TfrmRA::TfrmRA()
         FieldColours(edit);
         button = new QPushButton(QStringLiteral("..."), panel);
         button->setGeometry(panel->width() - 4 - 20, 2, 20, panel->height() - 4);
+        FitFieldEdit(edit, button, 0);
         (void)this;
         return panel;
     };
@@ -137,10 +137,8 @@ TfrmRA::TfrmRA()
     connect(edEncoder, &QLineEdit::textChanged, this, [this] { EncoderChange(); });
     connect(btnEncoder, &QPushButton::clicked, this, [this] { BrowseEncoder(); });
     connect(btnOutput, &QPushButton::clicked, this, [this] { BrowseOutput(); });
-    connect(edOutput, &QLineEdit::textChanged, this, [this](const QString& text) {
-        RA().Output().SetPath(text);
-        FitEdit(edOutput, btnOutput);
-    });
+    connect(edOutput, &QLineEdit::textChanged, this,
+            [](const QString& text) { RA().Output().SetPath(text); });
     connect(edTitle, &QLineEdit::textChanged, this,
             [](const QString& text) { RA().Output().SetTitle(text); });
     connect(edAuthor, &QLineEdit::textChanged, this,
@@ -244,7 +242,6 @@ void TfrmRA::ShowValues() {
     chkCompatible->setChecked(ra.Codec().RealPlayer5());
     const QString output = ra.Output().Path();
     edOutput->setText(output);
-    FitEdit(edOutput, btnOutput);
     edTitle->setText(ra.Output().Title());
     edAuthor->setText(ra.Output().Author());
     edCopyright->setText(ra.Output().Copyright());
@@ -263,7 +260,6 @@ void TfrmRA::EncoderChange() {
     cbCodec->addItems(RA().Codec().List());
     cbCodec->setCurrentIndex(cbCodec->findText(noted, Qt::MatchFixedString));
     ApplyVisibility();
-    FitEdit(edEncoder, btnEncoder);
     FUpdating = false;
 }
 
@@ -275,12 +271,6 @@ void TfrmRA::ApplyVisibility() {
                        static_cast<QWidget*>(lblFormat), static_cast<QWidget*>(cbFormat),
                        static_cast<QWidget*>(chkCompatible)})
         w->setVisible(g2);
-}
-
-void TfrmRA::FitEdit(QLineEdit* edit, QPushButton* button) {
-    // The edit hugs the "..." button and grows to the left with its text.
-    const int width = QFontMetrics(edit->font()).horizontalAdvance(edit->text()) + 8;
-    edit->setGeometry(button->x() - width, button->y(), width, button->height());
 }
 
 void TfrmRA::BrowseEncoder() {

@@ -47,7 +47,6 @@ private:
     void ApplyVisibility();
     void BrowseEncoder();
     void BrowseOutput();
-    void FitEdit(QLineEdit* edit, QPushButton* button);
 
     bool FUpdating = false;
 };

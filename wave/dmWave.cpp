@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -96,7 +95,6 @@ TfrmWave::TfrmWave()
     pal.setColor(QPalette::Base, widgets::SystemColor(widgets::SysColor::InfoBk));
     edOutput->setPalette(pal);
     edOutput->setGeometry(2, 2, 300, 20);
-    connect(edOutput, &QLineEdit::textChanged, this, [this] { FitEdit(); });
     btnBrowse = new QPushButton(QStringLiteral("..."), pnlField);
     btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
     btnBrowse->setGeometry(pnlField->width() - 22, 2, 20, 20);
@@ -223,13 +221,7 @@ void TfrmWave::FormResize() {
     pnlField->resize(cw - 16, pnlField->height());
     btnBrowse->setGeometry(pnlField->ClientRect().right() - 20, pnlField->ClientRect().top(), 20,
                            pnlField->height() - 4);
-    FitEdit();
-}
-
-void TfrmWave::FitEdit() {
-    // The edit hugs the "..." button and grows to the left with its text.
-    const int width = QFontMetrics(edOutput->font()).horizontalAdvance(edOutput->text()) + 8;
-    edOutput->setGeometry(btnBrowse->x() - 2 - width, btnBrowse->y(), width, btnBrowse->height());
+    FitFieldEdit(edOutput, btnBrowse, 2);
 }
 
 void TfrmWave::ChooseFolder() {

@@ -43,7 +43,6 @@ protected:
 private:
     void RadioClick(int tag);
     void ChooseFolder();
-    void FitEdit();
 };
 
 extern TfrmWave* frmWave;

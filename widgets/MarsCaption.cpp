@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWindow>
 #include <algorithm>
 
@@ -230,11 +232,19 @@ void TMarsCaption::mousePressEvent(QMouseEvent* e) {
     }
     QWidget* w = window();
     if (w == this) return;
-    QWindow* handle = w->windowHandle();
-    if (handle && handle->startSystemMove()) return;
-    // No window manager to hand the move to: follow the mouse ourselves.
-    FDragging = true;
-    FDragOffset = e->globalPosition().toPoint() - w->pos();
+    w->raise();
+    w->activateWindow();
+    // A click only raises the window. Handing the move to the window manager on the press
+    // itself leaves the window stuck to the pointer when the release comes before the
+    // manager has taken the pointer: it then follows the mouse until the next click.
+    FMovePending = true;
+    FPressPos = e->globalPosition().toPoint();
+    FDragOffset = FPressPos - w->pos();
+}
+
+bool TMarsCaption::StartSystemMove() {
+    QWindow* handle = window()->windowHandle();
+    return handle && handle->startSystemMove();
 }
 
 void TMarsCaption::mouseMoveEvent(QMouseEvent* e) {
@@ -244,13 +254,28 @@ void TMarsCaption::mouseMoveEvent(QMouseEvent* e) {
             FCloseDown = over;
             update();
         }
-    } else if (FDragging) {
-        window()->move(e->globalPosition().toPoint() - FDragOffset);
+        return;
     }
+    const QPoint at = e->globalPosition().toPoint();
+    if (FMovePending) {
+        if (!(e->buttons() & Qt::LeftButton)) {
+            FMovePending = false;
+            return;
+        }
+        if ((at - FPressPos).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+            return;
+        FMovePending = false;
+        if (StartSystemMove()) return;
+        // No window manager to hand the move to: follow the mouse ourselves, the bar held
+        // where it was taken.
+        FDragging = true;
+    }
+    if (FDragging) window()->move(at - FDragOffset);
 }
 
 void TMarsCaption::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
+    FMovePending = false;
     FDragging = false;
     if (!FClosePressed) return;
     const bool close = CloseBoxRect().contains(e->position().toPoint());

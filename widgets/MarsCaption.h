@@ -11,8 +11,9 @@ namespace widgets {
 
 // The gradient caption bar of a frameless window: a two-colour gradient in NumColors
 // bands, the application name, then the window's caption, and a close box at the right.
-// Dragging it moves the window; the close box closes it. Active and inactive looks follow
-// the window's activation.
+// A press raises the window; dragging it further than the platform's drag distance moves
+// the window; the close box closes it. Active and inactive looks follow the window's
+// activation.
 class TMarsCaption : public QWidget {
     Q_OBJECT
 public:
@@ -68,6 +69,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     bool eventFilter(QObject* o, QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // Hands the move of the window to the window manager; false where there is none to take
+    // it (offscreen), and the bar then moves the window itself.
+    virtual bool StartSystemMove();
 
 private:
     void WatchWindow();
@@ -84,6 +88,9 @@ private:
     bool FCloseBox = true;
     QString FCaption;
     int FForced = -1;
+    // Pressed on the bar, not yet dragged far enough to move the window.
+    bool FMovePending = false;
+    QPoint FPressPos; // where the press was, on the screen
     // Manual move where the platform cannot move the window itself (offscreen).
     bool FDragging = false;
     bool FClosePressed = false; // the press began on the close box

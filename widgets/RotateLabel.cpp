@@ -68,6 +68,10 @@ void TRotateLabel::SetFontColor(const QColor& color) {
     FFontColor = color;
     update();
 }
+void TRotateLabel::SetHotFontColor(const QColor& color) {
+    FHotFontColor = color;
+    update();
+}
 void TRotateLabel::SetAlignment(Qt::Alignment alignment) {
     FAlignment = alignment;
     update();
@@ -142,7 +146,8 @@ void TRotateLabel::paintEvent(QPaintEvent*) {
         DrawText(p, origin, -1, -1, shadow);
         DrawText(p, origin, 1, 1, light);
     }
-    DrawText(p, origin, 0, 0, FFontColor);
+    const bool lit = underMouse() && FHotFontColor.isValid();
+    DrawText(p, origin, 0, 0, lit ? FHotFontColor : FFontColor);
 }
 
 void TRotateLabel::mousePressEvent(QMouseEvent* e) {
@@ -165,10 +170,12 @@ void TRotateLabel::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TRotateLabel::enterEvent(QEnterEvent*) {
+    if (FHotFontColor.isValid()) update();
     Fire(OnMouseEnter);
 }
 
 void TRotateLabel::leaveEvent(QEvent*) {
+    if (FHotFontColor.isValid()) update();
     Fire(OnMouseLeave);
 }
 

@@ -34,6 +34,10 @@ public:
     void SetColor(const QColor& color);
     QColor FontColor() const { return FFontColor; }
     void SetFontColor(const QColor& color);
+    // The text's colour while the pointer is over the enabled label, the feedback of a label
+    // that is a command; invalid (the default) leaves the text as it is.
+    QColor HotFontColor() const { return FHotFontColor; }
+    void SetHotFontColor(const QColor& color);
     // Where the turned text's bounding box sits in the label (horizontal and vertical flags).
     Qt::Alignment Alignment() const { return FAlignment; }
     void SetAlignment(Qt::Alignment alignment);
@@ -74,6 +78,7 @@ private:
     bool FTransparent = false;
     QColor FColor;
     QColor FFontColor;
+    QColor FHotFontColor;
     Qt::Alignment FAlignment = Qt::AlignLeft | Qt::AlignTop;
     bool FAutoSize = true;
     int FTag = 0;

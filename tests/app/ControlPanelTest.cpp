@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTest>
 
 #include "app/Settings.h"
@@ -13,6 +14,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "compressed/dmCompress.h"
+#include "files/dmFiles.h"
 #include "realaudio/dmReal.h"
 #include "wave/dmWave.h"
 #include "widgets/MarsCaption.h"
@@ -232,6 +234,31 @@ TEST_F(SnappingTest, AToolWindowLandsOnTheCornerOfThePanel) {
     frmCD->move(250, 450);
     QCoreApplication::processEvents();
     EXPECT_EQ(frmCD->pos(), QPoint(250, 450));
+}
+
+// A click on a caption bar brings its window to the front and leaves it where it is, also
+// when the pointer wanders a little while the button is down.
+TEST_F(SnappingTest, APressAndReleaseOnACaptionMovesNothing) {
+    StartProgram();
+    const int near = QGuiApplication::styleHints()->startDragDistance() - 1;
+    for (TProgramForm* w : std::initializer_list<TProgramForm*>{frmCD, frmWave, frmRA, frmCass,
+                                                                frmCompress, frmFiles, frmMain}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        if (w != frmMain) frmMain->ToggleToolWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        TProgramForm* other = w == frmMain ? static_cast<TProgramForm*>(frmCD) : frmMain;
+        other->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([other] { return other->isActiveWindow(); }));
+        const QPoint place = w->pos();
+        widgets::TMarsCaption* caption = w->CaptionBar();
+        const QPoint grip(60, caption->height() / 2);
+        QTest::mousePress(caption, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(caption, grip + QPoint(near, 0));
+        QTest::mouseRelease(caption, Qt::LeftButton, {}, grip + QPoint(near, 0));
+        EXPECT_TRUE(QTest::qWaitFor([w] { return w->isActiveWindow(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->pos(), place);
+    }
 }
 
 TEST_F(SnappingTest, NoSnapWithAutoTileOffOrOntoAZeroCoordinate) {

@@ -36,6 +36,64 @@ TEST(SnapPosition, NearestCandidateWinsAndTiesGoToTheFirstFound) {
     EXPECT_EQ(SnapPosition(QRect(140, 140, 60, 60), {QRect(210, 210, 50, 50)}), QPoint(150, 150));
 }
 
+// Windows placed one after another beside the control panel on a roomy screen: right of it,
+// below it, left of it, above it, each corner to corner with the panel and covering nothing.
+TEST(FirstPlace, TilesBesideThePanelInTurn) {
+    const QRect screen(0, 0, 1920, 1080);
+    std::vector<QRect> placed{QRect(775, 426, 370, 228)};
+    const struct {
+        QSize size;
+        QPoint expected;
+    } steps[] = {
+        {{420, 300}, {1145, 426}}, // right, tops level
+        {{360, 231}, {775, 654}},  // below, lefts level
+        {{340, 330}, {435, 426}},  // left
+        {{380, 400}, {775, 26}},   // above
+        {{340, 300}, {435, 126}},  // the panel's sides are taken: corner to corner above left
+    };
+    for (const auto& step : steps) {
+        const QPoint at = FirstPlace(step.size, placed, screen, QRect(779, 430, 362, 18));
+        EXPECT_EQ(at, step.expected) << step.size.width() << "x" << step.size.height();
+        for (const QRect& other : placed)
+            EXPECT_FALSE(QRect(at, step.size).intersects(other));
+        EXPECT_EQ(SnapPosition(QRect(at, step.size), placed), at);
+        placed.emplace_back(at, step.size);
+    }
+}
+
+TEST(FirstPlace, StaysOnTheScreen) {
+    struct Case {
+        const char* what;
+        QRect screen, panel;
+        QSize size;
+        QPoint expected;
+    };
+    // The panel's caption bar: inside its frame, across its top.
+    const auto grip = [](const QRect& panel) {
+        return QRect(panel.x() + 4, panel.y() + 4, panel.width() - 8, 18);
+    };
+    const Case cases[] = {
+        // No room on the right: below.
+        {"near the right edge", {0, 0, 1920, 1080}, {1500, 400, 370, 228}, {420, 300}, {1500, 628}},
+        // A desktop bar along the top takes the place above the panel, and no other is free:
+        // pushed onto the screen, the one that hides least of the panel, off its caption bar.
+        {"below a desktop bar", {0, 30, 600, 350}, {0, 100, 370, 228}, {300, 100}, {300, 280}},
+        // No place beside the panel is free: pushed onto the screen where it hides least of
+        // it, the bottom right corner.
+        {"a small screen", {0, 0, 500, 300}, {100, 100, 300, 100}, {200, 150}, {300, 150}},
+        // Larger than the screen: its caption bar at the top left, where it can be reached,
+        // off the edge of 0 where it would not snap.
+        {"a tiny screen", {0, 0, 300, 200}, {50, 50, 100, 50}, {400, 300}, {1, 1}},
+        {"a tiny screen elsewhere",
+         {-300, 0, 300, 200},
+         {-250, 50, 100, 50},
+         {400, 300},
+         {-300, 1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstPlace(c.size, {c.panel}, c.screen, grip(c.panel)), c.expected) << c.what;
+}
+
 TEST(JoinPath, AddsOneSeparator) {
     EXPECT_EQ(JoinPath(QString(), QStringLiteral("a.wav")), QStringLiteral("a.wav"));
     EXPECT_EQ(JoinPath(QStringLiteral("/m/"), QStringLiteral("a.wav")), QStringLiteral("/m/a.wav"));

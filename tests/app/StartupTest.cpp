@@ -5,6 +5,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/dmCass.h"
+#include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "compressed/dmCompress.h"
@@ -70,14 +71,19 @@ TEST_F(StartupTest, WindowsComeInOrderAfterTheSplashWaitAndGoAfterTheExitWait) {
     EXPECT_EQ(Sim().SimAutoStart().Calls, Names({"suppress", "restore"}));
 }
 
-TEST_F(StartupTest, FirstStartCentresEveryWindowAndShowsNoToolWindow) {
+// On the offscreen screen of 800 x 800 the windows cannot all go beside the panel without
+// covering one another (FirstPlacesTest tiles them on a desktop's screen); they still keep off
+// the panel's caption bar and stay on the screen.
+TEST_F(StartupTest, FirstStartCentresThePanelAndShowsNoToolWindow) {
     StartProgram();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(frmMain->pos(), QPoint((screen.width() - frmMain->width()) / 2,
+                                     (screen.height() - frmMain->height()) / 2));
+    const QRect grip = frmMain->CaptionRect().translated(frmMain->pos());
     for (widgets::TForm* w : std::initializer_list<widgets::TForm*>{
-             frmMain, frmCD, frmWave, frmRA, frmCass, frmCompress, frmFiles}) {
-        EXPECT_EQ(w->pos(),
-                  QPoint((screen.width() - w->width()) / 2, (screen.height() - w->height()) / 2))
-            << w->objectName().toStdString();
+             frmCD, frmWave, frmRA, frmCass, frmCompress, frmJCard, frmFiles}) {
+        EXPECT_TRUE(screen.contains(w->geometry())) << w->objectName().toStdString();
+        EXPECT_FALSE(w->geometry().intersects(grip)) << w->objectName().toStdString();
     }
     EXPECT_EQ(frmMain->size(), QSize(370, 228));
     EXPECT_FALSE(frmCD->isVisible() || frmWave->isVisible() || frmRA->isVisible() ||
@@ -98,7 +104,7 @@ TEST_F(StartupTest, WindowsCarryTheirCaptionsTagsAndSizeRules) {
     const Case cases[] = {
         {frmMain, " Control Panel", -99, 200}, {frmCD, " Disc Player", 0, 300},
         {frmWave, " Wave files", -99, 400},    {frmRA, " RealAudio® files", -99, 500},
-        {frmCass, " Cassette", 0, 600},        {frmFiles, " Audio Files", 0, 800},
+        {frmCass, " Cassette", 0, 600},        {frmFiles, " Audio files", 0, 800},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.window->Caption(), QString::fromUtf8(c.caption));

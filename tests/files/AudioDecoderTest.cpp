@@ -93,6 +93,15 @@ TEST(AudioDecoder, SaysWhyAFileCannotBeRead) {
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4000, 'j'));
     junk.close();
+    // No MPEG frame in it: libsndfile calls such a file one that does not exist.
+    QFile noise(dir.filePath(u"noise.mp3"_s));
+    ASSERT_TRUE(noise.open(QIODevice::WriteOnly));
+    quint32 x = 1;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise.putChar(char(x >> 24));
+    }
+    noise.close();
     QFile empty(dir.filePath(u"empty.wav"_s));
     ASSERT_TRUE(WriteAudio(empty.fileName(), Wav16, 44100, 2, {}));
     const struct {
@@ -100,6 +109,8 @@ TEST(AudioDecoder, SaysWhyAFileCannotBeRead) {
         QString Why;
     } cases[] = {
         {dir.filePath(u"junk.flac"_s), u"it cannot be read as audio (Format not recognised.)"_s},
+        {noise.fileName(),
+         u"it cannot be read as audio (not of a known audio format, or damaged)"_s},
         {dir.filePath(u"gone.mp3"_s), u"the file is missing"_s},
         {dir.path(), u"it is not a file"_s},
         {empty.fileName(), u"it holds no audio"_s},

@@ -59,6 +59,7 @@ TEST_F(HtmlHelpViewer, EachContextOpensItsPageInOneWindow) {
         {600, "qrc:/help/600.html", "Cassette"},
         {610, "qrc:/help/610.html", "J-card"},
         {700, "qrc:/help/700.html", "Compressed files"},
+        {800, "qrc:/help/800.html", "Audio files"},
         {0, "qrc:/help/index.html", "Corvelle Help"},
         {250, "qrc:/help/index.html", "Contents"},
         {-1, "qrc:/help/index.html", "Contents"},
@@ -80,7 +81,7 @@ TEST_F(HtmlHelpViewer, ContentsLinksEveryTopicAndEveryTopicLinksBack) {
     QTextBrowser* browser = Browser();
     ASSERT_TRUE(browser);
     const QStringList topics = Links(browser);
-    for (int context : {200, 300, 400, 500, 600, 610, 700})
+    for (int context : {200, 300, 400, 500, 600, 610, 700, 800})
         EXPECT_TRUE(topics.contains(QStringLiteral("qrc:/help/%1.html").arg(context))) << context;
     for (const QString& topic : topics) {
         SCOPED_TRACE(topic.toStdString());

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QSet>
+#include <QStyleHints>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -181,6 +182,81 @@ TEST(MarsCaption, DraggingMovesTheWindow) {
     // Without a button held the mouse no longer drags.
     QTest::mouseMove(w.caption, QPoint(10, 5));
     EXPECT_EQ(w.window->pos(), start + QPoint(30, 10));
+}
+
+// A caption bar whose window manager is played by the test: it counts the moves handed to
+// it and takes them or not.
+class ManagedCaption : public TMarsCaption {
+public:
+    ManagedCaption(QWidget* window, bool takes) : TMarsCaption(window), FTakes(takes) {}
+    int SystemMoves = 0;
+
+protected:
+    bool StartSystemMove() override {
+        ++SystemMoves;
+        return FTakes;
+    }
+
+private:
+    bool FTakes;
+};
+
+// A click only raises the window; the move starts once the pointer has gone the platform's
+// drag distance with the button held, handed to the window manager where there is one and
+// otherwise made by the bar itself, the pointer keeping hold where it took the bar.
+TEST(MarsCaption, AMoveStartsOnlyPastTheDragDistance) {
+    const int distance = QGuiApplication::styleHints()->startDragDistance();
+    ASSERT_GT(distance, 1);
+    for (const bool managed : {true, false}) {
+        SCOPED_TRACE(managed);
+        QWidget other(nullptr, Qt::FramelessWindowHint);
+        other.resize(100, 100);
+        QWidget window(nullptr, Qt::FramelessWindowHint);
+        window.resize(300, 100);
+        auto* caption = new ManagedCaption(&window, managed);
+        caption->setGeometry(0, 0, 300, TMarsCaption::DefaultHeight);
+        window.move(100, 100);
+        window.show();
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return other.isActiveWindow(); }));
+        const QPoint start = window.pos();
+        const QPoint grip(40, 9);
+
+        // A press and a release: the window comes to the front and stays where it is.
+        QTest::mousePress(caption, Qt::LeftButton, {}, grip);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+        QTest::mouseRelease(caption, Qt::LeftButton, {}, grip);
+        EXPECT_EQ(window.pos(), start);
+        EXPECT_EQ(caption->SystemMoves, 0);
+
+        // Held and moved less than the distance, both ways at once: still nothing.
+        QTest::mousePress(caption, Qt::LeftButton, {}, grip);
+        const QPoint near = grip + QPoint(distance / 2, distance - 1 - distance / 2);
+        QTest::mouseMove(caption, near);
+        EXPECT_EQ(window.pos(), start);
+        EXPECT_EQ(caption->SystemMoves, 0);
+
+        // At the distance the move starts, once.
+        const QPoint far = grip + QPoint(distance, 0);
+        QTest::mouseMove(caption, far);
+        EXPECT_EQ(caption->SystemMoves, 1);
+        // From here the window manager moves it, or else the bar, which keeps the grip under
+        // the pointer.
+        EXPECT_EQ(window.pos(), managed ? start : start + QPoint(distance, 0));
+        const QPoint next = (managed ? far : grip) + QPoint(5, 5);
+        QTest::mouseMove(caption, next);
+        EXPECT_EQ(caption->SystemMoves, 1);
+        const QPoint moved = window.pos();
+        EXPECT_EQ(moved, managed ? start : start + QPoint(distance + 5, 5));
+        QTest::mouseRelease(caption, Qt::LeftButton, {}, managed ? next : grip);
+
+        // Released, the pointer moves the window no more.
+        QTest::mouseMove(caption, QPoint(120, 9));
+        EXPECT_EQ(window.pos(), moved);
+        EXPECT_EQ(caption->SystemMoves, 1);
+    }
 }
 
 TEST(MarsCaption, FollowsTheActivationOfItsWindow) {

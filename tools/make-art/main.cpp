@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QStringList>
 #include <QTextStream>
 #include <cmath>
 #include <functional>
@@ -183,10 +184,17 @@ QImage Splash() {
     DrawTitle(p, QPointF(16, 112),
               Fitted(Arial(54, true, true), QStringLiteral("Corvelle"), textWidth),
               QStringLiteral("Corvelle"), Navy, Teal);
-    const QString tagLine = QStringLiteral("audio CD to wave, RealAudio and tape");
-    p.setFont(Fitted(Arial(13), tagLine, textWidth));
+    // What it copies from and to, in lines that keep clear of the wave along the bottom.
+    const QStringList tagLines = {QStringLiteral("CD, disc image or audio files"),
+                                  QStringLiteral("to wave, RealAudio, FLAC, Opus,"),
+                                  QStringLiteral("Ogg Vorbis, MP3 and tape")};
     p.setPen(QColor(70, 90, 130));
-    p.drawText(QPointF(20, 136), tagLine);
+    qreal baseline = 130;
+    for (const QString& line : tagLines) {
+        p.setFont(Fitted(Arial(12), line, textWidth));
+        p.drawText(QPointF(20, baseline), line);
+        baseline += 13;
+    }
 
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Navy);
