@@ -35,6 +35,8 @@ struct AudioFile {
     // Read through its decoder (FLAC, MP3, a wave file at another rate ...): Offset and Bytes
     // are then those of the decoded CD audio.
     bool Decoded = false;
+    // Raw samples of big-endian bytes (MOTOROLA), swapped as they are read.
+    bool Swapped = false;
 };
 
 // A run of the disc's sectors: from one file, or silence that no file holds.
@@ -131,6 +133,9 @@ bool CueImage::ReadFile(const Segment& segment, qint64 skip, qint64 count, char*
     const qint64 got = in.read(buffer, held);
     if (got < 0) return fail(u"cannot be read: "_s + in.errorString());
     if (got < held) return fail(u"has become shorter since the disc was opened"_s);
+    if (file.Swapped)
+        for (qint64 i = 0; i + 1 < held; i += 2)
+            std::swap(buffer[i], buffer[i + 1]);
     std::memset(buffer + held, 0, size_t(wanted - held));
     return true;
 }
@@ -230,7 +235,8 @@ QString FindFile(const QDir& folder, const QString& name, QString* why) {
 
 // Where a BINARY file's sectors or a WAVE file's samples are. A file whose audio is followed by
 // data sectors of another size (`mixed`) is not a whole number of audio sectors, and only the
-// audio in front matters.
+// audio in front matters. What the file holds decides over the sheet's word for it: sheets say
+// BINARY of wave, FLAC and MP3 files too, and raw samples have no header.
 bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* error) {
     auto fail = [&](const QString& what) {
         *error = file.Name + u": "_s + what;
@@ -239,7 +245,21 @@ bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* err
     QFile in(file.Path);
     if (!in.open(QIODevice::ReadOnly)) return fail(u"cannot be opened: "_s + in.errorString());
     const qint64 size = in.size();
-    if (entry.Type == CueFileType::Binary) {
+    CueFileType type = entry.Type;
+    if (type == CueFileType::Binary || type == CueFileType::Motorola) {
+        switch (AudioContainerOf(in.peek(ContainerHeadBytes))) {
+        case AudioContainer::Wave:
+            type = CueFileType::Wave;
+            break;
+        case AudioContainer::Other:
+            type = CueFileType::Decoded;
+            break;
+        case AudioContainer::None:
+            break;
+        }
+    }
+    if (type == CueFileType::Binary || type == CueFileType::Motorola) {
+        file.Swapped = type == CueFileType::Motorola;
         if (size % DiscImage::SectorBytes != 0 && !mixed)
             return fail(u"its %1 bytes are not a whole number of %2-byte sectors"_s.arg(size).arg(
                 DiscImage::SectorBytes));
@@ -250,7 +270,7 @@ bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* err
         // audio (an extensible header, another rate or format, FLAC, MP3 ...) is decoded.
         std::optional<WaveData> data;
         QString wrong;
-        if (entry.Type == CueFileType::Wave) {
+        if (type == CueFileType::Wave) {
             const WaveReader read = [&in](qint64 offset, qint64 count) {
                 return in.seek(offset) ? in.read(count) : QByteArray();
             };
