@@ -464,6 +464,15 @@ bool TfrmFiles::eventFilter(QObject* watched, QEvent* event) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             FPressRow = mouse->button() == Qt::LeftButton ? RowAt(mouse->pos()) : -1;
             FPressAt = mouse->pos();
+            // The number and the length are fixed cells, which the grid never makes current:
+            // a click there chooses the row all the same, so that remove takes the row clicked.
+            const QModelIndex cell = gridFiles->indexAt(mouse->pos());
+            if (FPressRow >= 1 && FPressRow <= RowCount() && cell.column() < NameCol &&
+                !(dmData && dmData->Running())) {
+                gridFiles->setFocus(Qt::MouseFocusReason);
+                gridFiles->SetRow(FPressRow);
+                UpdateControls();
+            }
             break;
         }
         case QEvent::MouseMove: {

@@ -339,6 +339,36 @@ TEST_F(FilesRunTest, DropsAddAndMoveRowsAndDeleteRemovesOne) {
     EXPECT_EQ(Names(), (QStringList{u"one"_s, u"two"_s, u"10 ten"_s}));
 }
 
+// A click on a row's number or length chooses that row as a click on its name does: remove
+// takes the row clicked.
+TEST_F(FilesRunTest, AClickAnywhereOnARowChoosesItForRemove) {
+    QStringList paths;
+    for (const QString& name : {u"one.wav"_s, u"two.wav"_s, u"three.wav"_s, u"four.wav"_s}) {
+        Make(name, Wav16, 44100, 2, 1000);
+        paths << Music(name);
+    }
+    StartWithFiles();
+    frmFiles->AddFiles(paths);
+    Click(frmMain->btnSrcFiles);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmFiles));
+    widgets::TSortGrid* grid = frmFiles->gridFiles;
+    auto clickCell = [grid](int row, int col) {
+        const QRect cell = grid->visualRect(grid->model()->index(row - 1, col));
+        ASSERT_TRUE(grid->viewport()->rect().contains(cell.center()));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    clickCell(1, 2);
+    ASSERT_EQ(grid->Row(), 1);
+    clickCell(3, 0); // the number of "three"
+    EXPECT_EQ(grid->Row(), 3);
+    Click(frmFiles->lblRemove);
+    EXPECT_EQ(Names(), (QStringList{u"one"_s, u"two"_s, u"four"_s}));
+    clickCell(2, 1); // the length of "two"
+    EXPECT_EQ(grid->Row(), 2);
+    Click(frmFiles->lblRemove);
+    EXPECT_EQ(Names(), (QStringList{u"one"_s, u"four"_s}));
+}
+
 // The list is kept in an M3U8 playlist of the user's data folder, names and order as left.
 TEST_F(FilesRunTest, TheListComesBackAtTheNextStart) {
     Make(u"Über ☺.flac"_s, Flac16, 44100, 2, 44100 * 2, {u"Tagged"_s, {}});
