@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <mutex>
 #include <samplerate.h>
 #include <sndfile.h>
 #include <taglib/fileref.h>
@@ -50,6 +51,10 @@ public:
     static std::unique_ptr<Source> Open(const QString& path, QString* why) {
         auto source = std::make_unique<SndfileSource>();
         SF_INFO info{};
+        // libsndfile keeps the error of a failed open in one place for every thread; files are
+        // opened on the window's, the play and the measuring threads.
+        static std::mutex opening;
+        const std::lock_guard lock(opening);
         source->FFile.reset(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
         if (!source->FFile) {
             *why = u"it cannot be read as audio (%1)"_s.arg(

@@ -192,12 +192,9 @@ QString InFolder(const QDir& folder, const QString& name, qsizetype* alike) {
     return matches.size() == 1 ? folder.filePath(matches.front()) : QString();
 }
 
-// The file a sheet names: beside the sheet unless the name is absolute. Sheets made on
-// Windows may spell a name in another case or with backslashes, so when the exact name is
-// missing, the one entry of its folder matching without regard to case is taken; and a
-// folder of the machine that made the sheet ("D:\Rips\01.wav") is gone here, where the
-// files travel beside the sheet.
-QString FindFile(const QDir& folder, const QString& name, QString* why) {
+} // namespace
+
+QString FindSheetFile(const QDir& folder, const QString& name, QString* why) {
     QString named = name;
     if (named.contains(u'\\') && !QFileInfo::exists(folder.filePath(named)))
         named.replace(u'\\', u'/');
@@ -232,6 +229,8 @@ QString FindFile(const QDir& folder, const QString& name, QString* why) {
     }
     return path;
 }
+
+namespace {
 
 // Where a BINARY file's sectors or a WAVE file's samples are. A file whose audio is followed by
 // data sectors of another size (`mixed`) is not a whole number of audio sectors, and only the
@@ -307,7 +306,7 @@ qint64 DataSectors(const CueSheet& sheet, size_t audio, const CueIndex& from, co
         QString why;
         const QString path = size_t(f) < laidOut.size()
                                  ? laidOut[size_t(f)].Path
-                                 : FindFile(folder, sheet.Files[size_t(f)].Name, &why);
+                                 : FindSheetFile(folder, sheet.Files[size_t(f)].Name, &why);
         if (path.isEmpty()) return -1;
         return QFileInfo(path).size();
     };
@@ -348,7 +347,7 @@ qint64 DataSectors(const CueSheet& sheet, size_t audio, const CueIndex& from, co
 // the disc plays as well without its text.
 CDText ReadCdTextFile(const QDir& folder, const QString& name) {
     QString why;
-    const QString path = name.isEmpty() ? QString() : FindFile(folder, name, &why);
+    const QString path = name.isEmpty() ? QString() : FindSheetFile(folder, name, &why);
     if (path.isEmpty()) return {};
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly) || in.size() > MaxCdTextBytes) return {};
@@ -410,7 +409,7 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         auto known = found.constFind(name);
         if (known == found.cend()) {
             QString ignored;
-            known = found.insert(name, !FindFile(folder, name, &ignored).isEmpty());
+            known = found.insert(name, !FindSheetFile(folder, name, &ignored).isEmpty());
         }
         return *known;
     };
@@ -441,7 +440,7 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
     for (size_t f = 0; f < needed; ++f) {
         const CueFile& entry = sheet->Files[f];
         AudioFile file;
-        file.Path = FindFile(folder, entry.Name, &why);
+        file.Path = FindSheetFile(folder, entry.Name, &why);
         if (file.Path.isEmpty()) return failLine(entry.Line, why);
         file.Name = QFileInfo(file.Path).fileName();
         const bool mixed = data && data->DataSectorBytes != DiscImage::SectorBytes &&
