@@ -420,14 +420,14 @@ bool Parser::FinishFile() {
 
 std::optional<CueSheet> ParseCue(const QByteArray& bytes, QString* error,
                                  const CueFileCheck& exists) {
-    // The first reading that parses, or with `exists` the one that finds the most files
-    // (the likelier one of two that find as many). Readings differ in the letters beyond
-    // ASCII, not in the sheet's lines and words; when none parses, the error is the
-    // likeliest one's.
     if (const QString wide = UnmarkedWideText(bytes); !wide.isEmpty()) {
         if (error) *error = wide;
         return std::nullopt;
     }
+    // The first reading that parses, or with `exists` the one that finds the most files
+    // (the likelier one of two that find as many). Readings differ in the letters beyond
+    // ASCII, not in the sheet's lines and words; when none parses, the error is the
+    // likeliest one's.
     std::optional<CueSheet> best;
     size_t bestFound = 0;
     QString firstError;
