@@ -1,7 +1,7 @@
 // What a long list costs the audio files window: a playlist of 100 000 entries (a few short
 // files, each many times) added through the window, and the program started again with it as
-// its stored list. Prints how long the window's thread was held before the list showed, and
-// how long the files took to be measured behind it.
+// its stored list. Prints how long the window's thread was held before the list showed, how
+// long the files took to be measured behind it, and what removing a row of it costs.
 
 #include <QApplication>
 #include <QDir>
@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
     std::printf("%d playlist entries added: the window's thread held %.3f s, the files measured "
                 "%.3f s after\n",
                 frmFiles->RowCount(), shown, measured);
+    QElapsedTimer removing;
+    removing.start();
+    frmFiles->RemoveRows(1, 1);
+    std::printf("one row removed from them: %.3f s\n", Seconds(removing));
     if (!Quit(*program)) return 1;
 
     program = std::make_unique<TApplication>();
