@@ -94,24 +94,26 @@ void TDemo::Prepare() {
     QDir().mkpath(FOut);
     const QString files = qEnvironmentVariable("CORVELLE_FILES");
     if (!files.isEmpty()) {
-        // A folder, or a playlist of files: the audio files source plays them.
-        QStringList paths;
+        // A folder, or a playlist of files (its names kept): the audio files source plays them.
+        std::vector<files::PlaylistEntry> entries;
         if (QFileInfo(files).isDir()) {
-            paths = files::AudioFilesOf(files);
+            for (const QString& path : files::AudioFilesOf(files))
+                entries.push_back({path});
         } else {
-            QFile list(files);
-            if (list.open(QIODevice::ReadOnly))
-                for (const files::PlaylistEntry& entry :
-                     files::ReadPlaylist(list.read(4 << 20), QFileInfo(files).absolutePath()))
-                    paths << entry.Path;
+            QString why;
+            entries = files::ReadPlaylistFile(files, &why);
+            if (!why.isEmpty()) Say(u"CORVELLE_FILES: %1 cannot be read: %2"_s.arg(files, why));
         }
-        frmFiles->ShowForThisStart(paths);
+        frmFiles->ShowForThisStart(entries);
+        frmFiles->FinishMeasuring();
         if (!frmMain->cbSrcFiles->isChecked()) Click(frmMain->cbSrcFiles);
         if (!frmFiles->isVisible()) Click(frmMain->btnSrcFiles);
         Say(u"Corvelle demo: %1 audio files, %2 of them playable"_s.arg(
             QString::number(frmFiles->RowCount()), QString::number(frmFiles->RunRows().size())));
         for (const files::FileRow& row : frmFiles->Rows())
-            if (!row.Readable()) Say(u"%1  passed over: %2"_s.arg(FileName(row.Path), row.Problem));
+            if (!row.Readable())
+                Say(u"%1  passed over: %2"_s.arg(
+                    files::IsStreamPath(row.Path) ? row.Path : FileName(row.Path), row.Problem));
     } else {
         if (frmMain->cbSrcFiles->isChecked()) Click(frmMain->cbSrcCD);
         Say(u"Corvelle demo: %1 tracks in the drive"_s.arg(

@@ -1,14 +1,17 @@
 #include "files/AudioDecoder.h"
 
+#include <FLAC/stream_decoder.h>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <mutex>
 #include <samplerate.h>
 #include <sndfile.h>
 #include <taglib/fileref.h>
 #include <taglib/infotag.h>
 #include <taglib/tag.h>
 #include <taglib/wavfile.h>
+#include <type_traits>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,18 +29,189 @@ constexpr qint64 ConversionSlack = 64;
 // libsndfile's error number SFE_BAD_FILE, which its public header does not name.
 constexpr int SfeBadFile = 7;
 
-struct SfCloser {
-    void operator()(SNDFILE* f) const { sf_close(f); }
-};
 struct SrcCloser {
     void operator()(SRC_STATE* s) const { src_delete(s); }
+};
+
+// A file's frames at its own rate, interleaved in its own channels.
+class Source {
+public:
+    virtual ~Source() = default;
+    // Up to `frames` frames into `out`; fewer only at the end of the file (or where it fails).
+    // Frames of a file of more than 16 bits come to 16 bits by losing their lowest bits.
+    virtual qint64 Read(short* out, qint64 frames) = 0;
+    virtual qint64 Read(float* out, qint64 frames) = 0;
+    virtual bool Seek(qint64 frame) = 0;
+
+    int Rate = 0;
+    int Channels = 0;
+    qint64 Frames = 0;
+    bool Seekable = true;
+};
+
+// Every format libsndfile reads.
+class SndfileSource final : public Source {
+public:
+    static std::unique_ptr<Source> Open(const QString& path, QString* why) {
+        auto source = std::make_unique<SndfileSource>();
+        SF_INFO info{};
+        // libsndfile keeps the error of a failed open in one place for every thread; files are
+        // opened on the window's, the play and the measuring threads.
+        static std::mutex opening;
+        const std::lock_guard lock(opening);
+        source->FFile.reset(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+        if (!source->FFile) {
+            // libsndfile says of a file whose MPEG frames it cannot find that it "does not
+            // exist or is not a regular file"; this one exists and is a file.
+            const QString reason = sf_error(nullptr) == SfeBadFile
+                                       ? u"not of a known audio format, or damaged"_s
+                                       : QString::fromLocal8Bit(sf_strerror(nullptr));
+            *why = u"it cannot be read as audio (%1)"_s.arg(reason);
+            return nullptr;
+        }
+        source->Seekable = info.seekable;
+        source->Rate = info.samplerate;
+        source->Channels = info.channels;
+        source->Frames = info.frames;
+        return source;
+    }
+    qint64 Read(short* out, qint64 frames) override {
+        return std::max<sf_count_t>(0, sf_readf_short(FFile.get(), out, frames));
+    }
+    qint64 Read(float* out, qint64 frames) override {
+        return std::max<sf_count_t>(0, sf_readf_float(FFile.get(), out, frames));
+    }
+    bool Seek(qint64 frame) override { return sf_seek(FFile.get(), frame, SEEK_SET) >= 0; }
+
+private:
+    struct Closer {
+        void operator()(SNDFILE* f) const { sf_close(f); }
+    };
+    std::unique_ptr<SNDFILE, Closer> FFile;
+};
+
+// FLAC in an Ogg stream, which libsndfile does not read: libFLAC's own Ogg decoder.
+class OggFlacSource final : public Source {
+public:
+    // Whether the file's first Ogg packet is a FLAC stream's.
+    static bool Holds(const QString& path) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly)) return false;
+        const QByteArray head = in.read(64);
+        return head.startsWith("OggS") && head.indexOf("\x7F"
+                                                       "FLAC") == 28;
+    }
+
+    static std::unique_ptr<Source> Open(const QString& path, QString* why) {
+        auto source = std::make_unique<OggFlacSource>();
+        FLAC__StreamDecoder* decoder = source->FDecoder.get();
+        if (!decoder ||
+            FLAC__stream_decoder_init_ogg_file(decoder, QFile::encodeName(path).constData(),
+                                               &OggFlacSource::Write, &OggFlacSource::Metadata,
+                                               &OggFlacSource::Error, source.get()) !=
+                FLAC__STREAM_DECODER_INIT_STATUS_OK ||
+            !FLAC__stream_decoder_process_until_end_of_metadata(decoder) || source->FBits == 0) {
+            *why = u"it cannot be read as audio (its Ogg FLAC stream is damaged)"_s;
+            return nullptr;
+        }
+        if (source->Frames <= 0) {
+            *why = u"its Ogg FLAC stream does not say how long it is"_s;
+            return nullptr;
+        }
+        return source;
+    }
+
+    qint64 Read(short* out, qint64 frames) override {
+        const int shift = FBits - 16;
+        return Take(out, frames, [shift](FLAC__int32 v) {
+            return short(shift >= 0 ? v >> shift : v * (1 << -shift));
+        });
+    }
+    qint64 Read(float* out, qint64 frames) override {
+        const float scale = 1.0f / float(1u << (FBits - 1));
+        return Take(out, frames, [scale](FLAC__int32 v) { return float(v) * scale; });
+    }
+    bool Seek(qint64 frame) override {
+        FPending.clear();
+        FTaken = 0;
+        FEnded = frame >= Frames;
+        if (FEnded) return true;
+        if (FLAC__stream_decoder_seek_absolute(FDecoder.get(), FLAC__uint64(frame))) return true;
+        // A failed seek leaves the decoder to be flushed before it decodes again.
+        FLAC__stream_decoder_flush(FDecoder.get());
+        return false;
+    }
+
+private:
+    struct Deleter {
+        void operator()(FLAC__StreamDecoder* d) const {
+            FLAC__stream_decoder_finish(d);
+            FLAC__stream_decoder_delete(d);
+        }
+    };
+
+    template <typename T, typename Convert> qint64 Take(T* out, qint64 frames, Convert convert) {
+        qint64 made = 0;
+        while (made < frames) {
+            if (FTaken == FPending.size()) {
+                FPending.clear();
+                FTaken = 0;
+                if (FEnded || !FLAC__stream_decoder_process_single(FDecoder.get()) ||
+                    FLAC__stream_decoder_get_state(FDecoder.get()) ==
+                        FLAC__STREAM_DECODER_END_OF_STREAM) {
+                    FEnded = FPending.empty();
+                    if (FEnded) break;
+                }
+                continue;
+            }
+            const size_t n = std::min(FPending.size() - FTaken, size_t(frames - made) * Channels);
+            std::transform(FPending.begin() + qsizetype(FTaken),
+                           FPending.begin() + qsizetype(FTaken + n), out + made * Channels,
+                           convert);
+            FTaken += n;
+            made += qint64(n) / Channels;
+        }
+        return made;
+    }
+
+    static FLAC__StreamDecoderWriteStatus Write(const FLAC__StreamDecoder*,
+                                                const FLAC__Frame* frame,
+                                                const FLAC__int32* const buffer[], void* data) {
+        auto* self = static_cast<OggFlacSource*>(data);
+        const unsigned block = frame->header.blocksize;
+        if (int(frame->header.channels) != self->Channels)
+            return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+        self->FPending.reserve(self->FPending.size() + size_t(block) * self->Channels);
+        for (unsigned i = 0; i < block; ++i)
+            for (int c = 0; c < self->Channels; ++c)
+                self->FPending.push_back(buffer[c][i]);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+    static void Metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* metadata,
+                         void* data) {
+        if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
+        auto* self = static_cast<OggFlacSource*>(data);
+        const FLAC__StreamMetadata_StreamInfo& info = metadata->data.stream_info;
+        self->Rate = int(info.sample_rate);
+        self->Channels = int(info.channels);
+        self->Frames = qint64(info.total_samples);
+        self->FBits = int(info.bits_per_sample);
+    }
+    // Damage in the stream is passed over, as FLAC players do; what cannot be decoded ends
+    // the reading.
+    static void Error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+    std::unique_ptr<FLAC__StreamDecoder, Deleter> FDecoder{FLAC__stream_decoder_new()};
+    int FBits = 0;
+    std::vector<FLAC__int32> FPending; // decoded samples, interleaved, from FTaken on not taken
+    size_t FTaken = 0;
+    bool FEnded = false;
 };
 
 } // namespace
 
 struct AudioDecoder::State {
-    std::unique_ptr<SNDFILE, SfCloser> File;
-    SF_INFO Info{};
+    std::unique_ptr<Source> In;
     QString Name;
     qint64 Frames = 0;   // at 44100 Hz
     qint64 Position = 0; // at 44100 Hz
@@ -54,15 +228,10 @@ struct AudioDecoder::State {
 
     // Up to `count` frames of the file's own rate as stereo, in `out`; 0 at its end.
     template <typename T> qint64 ReadStereo(T* out, qint64 count, std::vector<T>& scratch) {
-        const int channels = Info.channels;
+        const int channels = In->Channels;
         scratch.resize(size_t(count * channels));
-        sf_count_t got;
-        if constexpr (std::is_same_v<T, short>)
-            got = sf_readf_short(File.get(), scratch.data(), count);
-        else
-            got = sf_readf_float(File.get(), scratch.data(), count);
-        if (got < 0) got = 0;
-        for (sf_count_t i = 0; i < got; ++i) {
+        const qint64 got = In->Read(scratch.data(), count);
+        for (qint64 i = 0; i < got; ++i) {
             const T* frame = scratch.data() + i * channels;
             out[2 * i] = frame[0];
             out[2 * i + 1] = frame[channels > 1 ? 1 : 0];
@@ -70,7 +239,7 @@ struct AudioDecoder::State {
         return got;
     }
 
-    bool Converted() const { return Info.samplerate != AudioDecoder::Rate; }
+    bool Converted() const { return In->Rate != AudioDecoder::Rate; }
 
     void Fail(const QString& what) { Error = Name + u": "_s + what; }
 };
@@ -88,20 +257,15 @@ std::unique_ptr<AudioDecoder> AudioDecoder::Open(const QString& path, QString* w
     if (!info.isFile()) return fail(u"it is not a file"_s);
     auto state = std::make_unique<State>();
     state->Name = info.fileName();
-    state->File.reset(sf_open(QFile::encodeName(path).constData(), SFM_READ, &state->Info));
-    if (!state->File) {
-        // libsndfile says of a file whose MPEG frames it cannot find that it "does not exist
-        // or is not a regular file"; this one exists and is a file.
-        const QString reason = sf_error(nullptr) == SfeBadFile
-                                   ? u"not of a known audio format, or damaged"_s
-                                   : QString::fromLocal8Bit(sf_strerror(nullptr));
-        return fail(u"it cannot be read as audio (%1)"_s.arg(reason));
-    }
-    const SF_INFO& sf = state->Info;
-    if (sf.channels < 1 || sf.samplerate < 1) return fail(u"it holds no audio"_s);
-    if (!sf.seekable) return fail(u"it cannot be played from a chosen place"_s);
-    if (sf.frames <= 0) return fail(u"it holds no audio"_s);
-    const long double scaled = (long double)sf.frames * AudioDecoder::Rate / sf.samplerate;
+    QString reason;
+    state->In = SndfileSource::Open(path, &reason);
+    if (!state->In && OggFlacSource::Holds(path)) state->In = OggFlacSource::Open(path, &reason);
+    if (!state->In) return fail(reason);
+    const Source& in = *state->In;
+    if (in.Channels < 1 || in.Rate < 1) return fail(u"it holds no audio"_s);
+    if (!in.Seekable) return fail(u"it cannot be played from a chosen place"_s);
+    if (in.Frames <= 0) return fail(u"it holds no audio"_s);
+    const long double scaled = (long double)in.Frames * AudioDecoder::Rate / in.Rate;
     if (scaled > MaxFrames) return fail(u"its length is not believable"_s);
     state->Frames = qint64(scaled);
     if (state->Frames <= 0) return fail(u"it holds no audio"_s);
@@ -119,10 +283,10 @@ qint64 AudioDecoder::Frames() const {
     return F->Frames;
 }
 int AudioDecoder::SourceRate() const {
-    return F->Info.samplerate;
+    return F->In->Rate;
 }
 int AudioDecoder::SourceChannels() const {
-    return F->Info.channels;
+    return F->In->Channels;
 }
 qint64 AudioDecoder::Position() const {
     return F->Position;
@@ -134,9 +298,8 @@ QString AudioDecoder::Error() const {
 bool AudioDecoder::Seek(qint64 frame) {
     if (frame < 0 || frame > F->Frames) return false;
     if (frame == F->Position) return true;
-    const qint64 source =
-        F->Converted() ? qint64((long double)frame * F->Info.samplerate / Rate) : frame;
-    if (sf_seek(F->File.get(), std::min<qint64>(source, F->Info.frames), SEEK_SET) < 0) {
+    const qint64 source = F->Converted() ? qint64((long double)frame * F->In->Rate / Rate) : frame;
+    if (!F->In->Seek(std::min<qint64>(source, F->In->Frames))) {
         F->Fail(u"cannot be played from %1 s on"_s.arg(double(frame) / Rate, 0, 'f', 2));
         return false;
     }
@@ -172,7 +335,7 @@ qint64 AudioDecoder::Read(qint16* out, qint64 count) {
             data.input_frames = long(F->PendingFrames);
             data.data_out = converted.data() + 2 * made;
             data.output_frames = long(count - made);
-            data.src_ratio = double(Rate) / F->Info.samplerate;
+            data.src_ratio = double(Rate) / F->In->Rate;
             data.end_of_input = F->SourceDone ? 1 : 0;
             if (const int error = src_process(F->Converter.get(), &data)) {
                 F->Fail(u"its rate cannot be converted: "_s +

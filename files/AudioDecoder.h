@@ -1,10 +1,10 @@
 #pragma once
 
 // An audio file of any format libsndfile reads (WAV, AIFF, FLAC, Ogg Vorbis, Opus, MP3 ...),
-// read as CD audio: 44100 Hz 16-bit stereo frames, interleaved left then right. A file at
-// another rate is converted on the fly; a mono file plays on both channels, and of more than
-// two channels the first two are taken. Nothing of the file is held beyond what one read
-// needs. Not thread-safe: one reader at a time.
+// or FLAC in Ogg (through libFLAC, since libsndfile does not read it), read as CD audio: 44100 Hz
+// 16-bit stereo frames, interleaved left then right. A file at another rate is converted on the
+// fly; a mono file plays on both channels, and of more than two channels the first two are taken.
+// Nothing of the file is held beyond what one read needs. Not thread-safe: one reader at a time.
 
 #include <QString>
 #include <QtGlobal>

@@ -1,6 +1,7 @@
 #include "files/FileList.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
@@ -16,16 +17,64 @@ namespace files {
 
 FileRow ProbeFile(const QString& path, const QString& name) {
     FileRow row;
-    row.Path = QFileInfo(path).absoluteFilePath();
+    if (IsStreamPath(path)) {
+        row.Path = path;
+        row.Problem = u"streams are not played"_s;
+        row.Name = name.isEmpty() ? path : name;
+        return row;
+    }
+    const QFileInfo info(path);
+    row.Path = info.absoluteFilePath();
+    if (info.exists()) {
+        row.Bytes = info.size();
+        row.Modified = info.lastModified();
+    }
     QString why;
     if (const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(row.Path, &why))
         row.Frames = decoder->Frames();
     else
         row.Problem = why;
-    row.Name = !name.isEmpty()  ? name
-               : row.Readable() ? DisplayName(row.Path)
-                                : QFileInfo(row.Path).completeBaseName();
+    row.Name = !name.isEmpty() ? name : row.Readable() ? DisplayName(row.Path) : FileName(row.Path);
     return row;
+}
+
+bool Unchanged(const FileRow& row) {
+    if (IsStreamPath(row.Path)) return true;
+    const QFileInfo info(row.Path);
+    if (!info.exists()) return row.Bytes < 0;
+    return info.size() == row.Bytes && info.lastModified() == row.Modified;
+}
+
+QString FileName(const QString& path) {
+    return IsStreamPath(path) ? path : QFileInfo(path).completeBaseName();
+}
+
+bool IsPlaylistFileName(const QString& fileName) {
+    static const QStringList known = {u"m3u"_s, u"m3u8"_s, u"pls"_s};
+    return known.contains(QFileInfo(fileName).suffix().toLower());
+}
+
+std::vector<PlaylistEntry> ReadPlaylistFile(const QString& path, QString* why) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return {};
+    }
+    // Cut short, the list would lose its last entries, or keep half a path, when written back.
+    if (in.size() > MaxPlaylistBytes) {
+        *why = u"it is larger than %1 MB"_s.arg(MaxPlaylistBytes >> 20);
+        return {};
+    }
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) {
+        *why = in.errorString();
+        return {};
+    }
+    const PlaylistFinder beside = [](const QString& folder, const QString& listed) {
+        QString ignored;
+        return platform::FindSheetFile(QDir(folder), listed, &ignored);
+    };
+    return ReadPlaylist(bytes, QFileInfo(path).absolutePath(), beside);
 }
 
 bool IsAudioFileName(const QString& fileName) {

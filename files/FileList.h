@@ -4,6 +4,7 @@
 // length or why it cannot be read), the folder's files it takes, the playlist it is kept in,
 // and the disc the program makes of it to play.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -16,10 +17,14 @@
 namespace files {
 
 struct FileRow {
-    QString Path;      // absolute
+    QString Path;      // absolute; or a stream's URL, which is never played
     QString Name;      // the row's name: from the tags or the file name, or as the user typed it
     qint64 Frames = 0; // at 44100 Hz
     QString Problem;   // why it cannot be read; empty when it can
+    // The file as it was measured: its size (-1 when it was not there) and when it was last
+    // changed, so that a second look tells whether it needs measuring again.
+    qint64 Bytes = -1;
+    QDateTime Modified;
 
     bool Readable() const { return Problem.isEmpty(); }
     // CD sectors it fills as a track: whole sectors, the last one filled up with silence.
@@ -30,9 +35,21 @@ struct FileRow {
 
 // A file measured and named; `name` (when not empty) is kept in place of its tags' name.
 FileRow ProbeFile(const QString& path, const QString& name = {});
+// Whether the file of a probed row is still as it was measured (or still not there).
+bool Unchanged(const FileRow& row);
+// The name a file's row has before its tags are read: its file name without extension.
+QString FileName(const QString& path);
 
 // The file names (lower case, no dot) taken as audio when a folder is added.
 bool IsAudioFileName(const QString& fileName);
+// The names of playlists (.m3u, .m3u8, .pls), whose entries are added in their place.
+bool IsPlaylistFileName(const QString& fileName);
+
+// A playlist this large is no list of a tape's songs, nor of a library's (a million entries).
+constexpr qint64 MaxPlaylistBytes = 64 << 20;
+// The entries of the playlist file `path`, its Windows paths found beside it as a CUE
+// sheet's are; nothing, with `why` set, when it cannot be read or is too large.
+std::vector<PlaylistEntry> ReadPlaylistFile(const QString& path, QString* why);
 
 // The audio files of a folder, in name order (digits compared as numbers, letter case
 // ignored), without its subfolders.

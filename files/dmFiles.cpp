@@ -22,6 +22,7 @@
 #include "cassette/dmCass.h"
 #include "cd/CompactDisc.h"
 #include "compressed/dmCompress.h"
+#include "files/FileProber.h"
 #include "platform/Platform.h"
 #include "widgets/Palette.h"
 #include "widgets/Panel.h"
@@ -41,8 +42,6 @@ namespace {
 
 constexpr int HandCursor = 1;
 constexpr int NameCol = 2;
-// A playlist this large is no list of a tape's songs; reading more would hold the start up.
-constexpr qint64 MaxPlaylistBytes = 4 << 20;
 
 QFont ArialPixels(int px) {
     QFont f(u"Arial"_s);
@@ -51,8 +50,8 @@ QFont ArialPixels(int px) {
 }
 
 const QString AudioFilter =
-    u"Audio files (*.wav *.wave *.flac *.ogg *.oga *.opus *.mp3 *.aif *.aiff *.aifc *.au *.snd "
-    "*.caf *.w64 *.rf64);;All files (*)"_s;
+    u"Audio files and playlists (*.wav *.wave *.flac *.ogg *.oga *.opus *.mp3 *.aif *.aiff "
+    "*.aifc *.au *.snd *.caf *.w64 *.rf64 *.m3u *.m3u8 *.pls);;All files (*)"_s;
 
 } // namespace
 
@@ -60,6 +59,8 @@ TfrmFiles::TfrmFiles()
     : TToolForm({"frmFiles", u" Audio files"_s, 0, 800, u"Files Form"_s, QSize(420, 300),
                  "btnClose", 7, true}) {
     frmFiles = this;
+    FProber = new files::TFileProber(this);
+    connect(FProber, &files::TFileProber::Answered, this, &TfrmFiles::TakeAnswers);
     btnClose = HideButton();
     CreateControls();
     pnlBottom->resize(pnlBottom->width(), btnClose->height() + 11);
@@ -117,6 +118,7 @@ void TfrmFiles::CreateControls() {
     gridFiles->OnSetEditText = [this](int col, int row) {
         if (col != NameCol || row < 1 || row > RowCount()) return;
         FRows[size_t(row - 1)].Name = gridFiles->Cells(NameCol, row);
+        FRows[size_t(row - 1)].NameFromFile = false;
         Changed(false);
         emit ListChanged();
     };
@@ -205,9 +207,15 @@ void TfrmFiles::SaveSettings() {
     if (!FChanged || !FKeepList) return;
     TakeEdits();
     std::vector<files::PlaylistEntry> entries;
-    for (const files::FileRow& row : FRows)
-        entries.push_back(
-            {row.Path, row.Name, row.Readable() ? row.Ms() / 1000 : -1, row.Name.isEmpty()});
+    for (const TListRow& row : FRows) {
+        // A row not measured yet keeps what its list said; its name from the file is no name
+        // of its own, and the tags give it one at the next start.
+        const qint64 seconds = row.Measuring    ? row.ListedSeconds
+                               : row.Readable() ? row.Ms() / 1000
+                                                : -1;
+        const bool unnamed = row.Measuring && row.NameFromFile;
+        entries.push_back({row.Path, unnamed ? QString() : row.Name, seconds, row.Name.isEmpty()});
+    }
     const QString name = files::PlaylistFileName();
     QDir().mkpath(QFileInfo(name).absolutePath());
     QSaveFile out(name);
@@ -222,32 +230,109 @@ void TfrmFiles::SaveSettings() {
 }
 
 void TfrmFiles::LoadPlaylist() {
-    QFile in(files::PlaylistFileName());
-    if (!in.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = in.read(MaxPlaylistBytes);
-    for (const files::PlaylistEntry& entry :
-         files::ReadPlaylist(bytes, QFileInfo(in.fileName()).absolutePath())) {
-        FRows.push_back(files::ProbeFile(entry.Path, entry.Name));
-        // A name the user cleared stays cleared: the file is still left out.
-        if (entry.Blank) FRows.back().Name.clear();
+    const QString name = files::PlaylistFileName();
+    if (!QFileInfo::exists(name)) return;
+    QString why;
+    const std::vector<files::PlaylistEntry> entries = files::ReadPlaylistFile(name, &why);
+    if (!why.isEmpty()) {
+        // Written back, a list read in part would lose the rest.
+        FKeepList = false;
+        platform::Platform::Get().Dialog().Message(
+            platform::MessageKind::Error,
+            u"The list of audio files in %1 cannot be read: %2"_s.arg(name, why));
+        return;
     }
+    AppendRows(entries);
+}
+
+void TfrmFiles::AppendRows(const std::vector<files::PlaylistEntry>& entries) {
+    std::vector<files::TFileProber::Request> asked;
+    asked.reserve(entries.size());
+    FRows.reserve(FRows.size() + entries.size());
+    for (const files::PlaylistEntry& entry : entries) {
+        TListRow row;
+        row.Id = ++FLastId;
+        row.Path =
+            files::IsStreamPath(entry.Path) ? entry.Path : QFileInfo(entry.Path).absoluteFilePath();
+        row.Measuring = true;
+        row.ListedSeconds = entry.Seconds;
+        // A name the user cleared stays cleared: the file is still left out.
+        row.NameFromFile = entry.Name.isEmpty() && !entry.Blank;
+        row.Name = entry.Blank            ? QString()
+                   : entry.Name.isEmpty() ? files::FileName(row.Path)
+                                          : entry.Name;
+        asked.push_back({row.Id, row.Path, entry.Name});
+        FRows.push_back(std::move(row));
+    }
+    FAwaiting = FAwaiting || !asked.empty();
+    FProber->Probe(std::move(asked));
+}
+
+int TfrmFiles::IndexOfId(quint64 id) {
+    // Answers come in the order the rows were asked for, which is the rows' order unless
+    // rows were moved or removed meanwhile.
+    const size_t count = FRows.size();
+    for (size_t k = 0; k < count; ++k) {
+        const size_t at = (FAnswerAt + k) % count;
+        if (FRows[at].Id == id) {
+            FAnswerAt = at + 1;
+            return int(at);
+        }
+    }
+    return -1;
+}
+
+void TfrmFiles::TakeAnswers() {
+    for (files::TFileProber::Answer& answer : FProber->Take()) {
+        const int index = IndexOfId(answer.Id);
+        if (index < 0) continue; // removed meanwhile
+        TListRow& row = FRows[size_t(index)];
+        // A name typed meanwhile stays.
+        const bool typed = gridFiles->Cells(NameCol, index + 1) != row.Name;
+        const QString name =
+            row.NameFromFile && !typed ? answer.Row.Name : gridFiles->Cells(NameCol, index + 1);
+        static_cast<files::FileRow&>(row) = std::move(answer.Row);
+        row.Name = name;
+        row.Measuring = false;
+        row.NameFromFile = false;
+        ShowRow(index + 1);
+    }
+    if (!FAwaiting || FProber->Busy()) return;
+    // The list is whole: the tracks a run would play, and their lengths, are known.
+    FAwaiting = false;
+    gridFiles->viewport()->update();
+    UpdateControls();
+    emit ListChanged();
+    if (dmData && dmData->FromFiles() && frmCass) frmCass->Rebuild();
+}
+
+bool TfrmFiles::Measuring() const {
+    return FAwaiting;
+}
+
+void TfrmFiles::FinishMeasuring() {
+    if (!FAwaiting) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FProber->Finish();
+    QApplication::restoreOverrideCursor();
+    TakeAnswers();
 }
 
 std::vector<files::FileRow> TfrmFiles::Rows() const {
-    return FRows;
+    return std::vector<files::FileRow>(FRows.begin(), FRows.end());
 }
 
 std::vector<files::FileRow> TfrmFiles::RunRows() const {
     std::vector<files::FileRow> rows;
-    for (const files::FileRow& row : FRows)
-        if (row.Readable() && row.Frames > 0) rows.push_back(row);
+    for (const TListRow& row : FRows)
+        if (!row.Measuring && row.Readable() && row.Frames > 0) rows.push_back(row);
     return rows;
 }
 
 QString TfrmFiles::TrackName(int track) const {
     int n = 0;
-    for (const files::FileRow& row : FRows)
-        if (row.Readable() && row.Frames > 0 && ++n == track) return row.Name;
+    for (const TListRow& row : FRows)
+        if (!row.Measuring && row.Readable() && row.Frames > 0 && ++n == track) return row.Name;
     return {};
 }
 
@@ -259,8 +344,13 @@ QString TfrmFiles::TrackPath(int track) const {
 }
 
 void TfrmFiles::TakeEdits() {
-    for (int row = 1; row <= RowCount() && row < gridFiles->RowCount(); ++row)
-        FRows[size_t(row - 1)].Name = gridFiles->Cells(NameCol, row);
+    for (int row = 1; row <= RowCount() && row < gridFiles->RowCount(); ++row) {
+        TListRow& listed = FRows[size_t(row - 1)];
+        const QString name = gridFiles->Cells(NameCol, row);
+        if (name == listed.Name) continue;
+        listed.Name = name;
+        listed.NameFromFile = false;
+    }
 }
 
 void TfrmFiles::Changed(bool rows) {
@@ -273,55 +363,78 @@ void TfrmFiles::Changed(bool rows) {
         frmCass->Synchronise();
 }
 
+void TfrmFiles::ShowRow(int n) {
+    const TListRow& row = FRows[size_t(n - 1)];
+    gridFiles->SetCells(0, n, QString::number(n) + QLatin1Char(' '));
+    gridFiles->SetCells(1, n,
+                        !row.Measuring && row.Readable()
+                            ? FormatTrackLength(row.Ms()) + QLatin1Char(' ')
+                            : QString());
+    gridFiles->SetCells(NameCol, n, row.Name);
+}
+
 void TfrmFiles::FillGrid() {
     gridFiles->SetRowCount(std::max(RowCount() + 1, 2));
-    for (int row = 0; row < gridFiles->RowCount(); ++row)
-        for (int col = 0; col < gridFiles->ColCount(); ++col)
-            gridFiles->SetCells(col, row, QString());
     gridFiles->SetCells(0, 0, u"NO"_s);
     gridFiles->SetCells(1, 0, u"DUR"_s);
     gridFiles->SetCells(2, 0, u"NAME"_s);
-    for (int n = 1; n <= RowCount(); ++n) {
-        const files::FileRow& row = FRows[size_t(n - 1)];
-        gridFiles->SetCells(0, n, QString::number(n) + QLatin1Char(' '));
-        gridFiles->SetCells(
-            1, n, row.Readable() ? FormatTrackLength(row.Ms()) + QLatin1Char(' ') : QString());
-        gridFiles->SetCells(NameCol, n, row.Name);
-    }
+    for (int n = 1; n <= RowCount(); ++n)
+        ShowRow(n);
+    // The one empty row of an empty list.
+    for (int col = 0; RowCount() == 0 && col < gridFiles->ColCount(); ++col)
+        gridFiles->SetCells(col, 1, QString());
     UpdateControls();
     emit ListChanged();
 }
 
 bool TfrmFiles::Recheck() {
+    FinishMeasuring();
     TakeEdits();
     bool changed = false;
-    for (files::FileRow& row : FRows) {
+    for (TListRow& row : FRows) {
+        if (files::Unchanged(row)) continue;
         files::FileRow now = files::ProbeFile(row.Path, row.Name);
         // A name cleared on purpose stays cleared.
         now.Name = row.Name;
         changed = changed || now.Readable() != row.Readable() || now.Frames != row.Frames;
-        row = std::move(now);
+        static_cast<files::FileRow&>(row) = std::move(now);
     }
     if (changed) FillGrid();
     return changed;
 }
 
-void TfrmFiles::ShowForThisStart(const QStringList& paths) {
+void TfrmFiles::ShowForThisStart(const std::vector<files::PlaylistEntry>& entries) {
+    FProber->Forget();
+    FAwaiting = false;
     FRows.clear();
-    for (const QString& path : paths)
-        FRows.push_back(files::ProbeFile(path));
+    AppendRows(entries);
     FillGrid();
     FKeepList = false;
     if (dmData && dmData->FromFiles() && frmCass) frmCass->Rebuild();
 }
 
 void TfrmFiles::AddFiles(const QStringList& paths) {
-    if (paths.isEmpty()) return;
+    std::vector<files::PlaylistEntry> entries;
+    for (const QString& path : paths) {
+        if (!files::IsPlaylistFileName(path) || !QFileInfo(path).isFile()) {
+            entries.push_back({path});
+            continue;
+        }
+        QString why;
+        const std::vector<files::PlaylistEntry> listed = files::ReadPlaylistFile(path, &why);
+        if (!why.isEmpty())
+            platform::Platform::Get().Dialog().Message(
+                platform::MessageKind::Error,
+                u"The playlist %1 cannot be read: %2"_s.arg(QDir::toNativeSeparators(path), why));
+        entries.insert(entries.end(), listed.begin(), listed.end());
+    }
+    AddEntries(entries);
+}
+
+void TfrmFiles::AddEntries(const std::vector<files::PlaylistEntry>& entries) {
+    if (entries.empty()) return;
     TakeEdits();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (const QString& path : paths)
-        FRows.push_back(files::ProbeFile(path));
-    QApplication::restoreOverrideCursor();
+    AppendRows(entries);
     FillGrid();
     Changed(true);
 }
@@ -346,6 +459,11 @@ void TfrmFiles::RemoveRows(int first, int last) {
     if (last < first) return;
     TakeEdits();
     FRows.erase(FRows.begin() + (first - 1), FRows.begin() + last);
+    // Nothing is left to measure: answers still to come have no row.
+    if (FRows.empty()) {
+        FProber->Forget();
+        FAwaiting = false;
+    }
     FillGrid();
     gridFiles->SetRow(std::min(first, RowCount()));
     Changed(true);
@@ -473,6 +591,15 @@ bool TfrmFiles::eventFilter(QObject* watched, QEvent* event) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             FPressRow = mouse->button() == Qt::LeftButton ? RowAt(mouse->pos()) : -1;
             FPressAt = mouse->pos();
+            // The number and the length are fixed cells, which the grid never makes current:
+            // a click there chooses the row all the same, so that remove takes the row clicked.
+            const QModelIndex cell = gridFiles->indexAt(mouse->pos());
+            if (FPressRow >= 1 && FPressRow <= RowCount() && cell.column() < NameCol &&
+                !(dmData && dmData->Running())) {
+                gridFiles->setFocus(Qt::MouseFocusReason);
+                gridFiles->SetRow(FPressRow);
+                UpdateControls();
+            }
             break;
         }
         case QEvent::MouseMove: {

@@ -21,28 +21,49 @@ struct Reading {
     QString Encoding;
 };
 
-// Detectors name the ISO or standard set where Windows machines write the larger code page
-// that holds it; read those as the larger one, as web browsers do.
-const char* WindowsCodePage(const QByteArray& detected) {
-    static constexpr std::pair<const char*, const char*> Supersets[] = {
-        {"ISO-8859-1", "WINDOWS-1252"}, {"ISO-8859-9", "WINDOWS-1254"},
-        {"ISO-8859-11", "WINDOWS-874"}, {"TIS-620", "WINDOWS-874"},
-        {"SHIFT_JIS", "WINDOWS-31J"},   {"EUC-KR", "CP949"},
-        {"GB2312", "GB18030"},
-    };
-    for (const auto& [name, superset] : Supersets)
-        if (detected == name) return superset;
-    return detected.constData();
+// What a sheet of UTF-16 or UTF-32 without its byte order mark is, told by where its NUL
+// bytes stand: text of one byte a character has none. Empty for other text.
+QString UnmarkedWideText(QByteArrayView bytes) {
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF") ||
+        bytes.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
+        return {};
+    const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), 4096) & ~3);
+    if (!head.contains('\0')) return {};
+    // NUL bytes at each place of four: ASCII text leaves the high bytes of its units NUL.
+    qsizetype nul[4] = {};
+    for (qsizetype i = 0; i < head.size(); ++i)
+        if (head[i] == '\0') ++nul[i % 4];
+    const qsizetype units = head.size() / 4;
+    auto mostly = [&](int at) { return nul[at] * 4 >= units * 3; };
+    auto seldom = [&](int at) { return nul[at] * 4 < units; };
+    const char* what = mostly(1) && mostly(2) && mostly(3) && seldom(0)   ? "UTF-32 (little-endian)"
+                       : mostly(0) && mostly(1) && mostly(2) && seldom(3) ? "UTF-32 (big-endian)"
+                       : mostly(1) && mostly(3) && seldom(0) && seldom(2) ? "UTF-16 (little-endian)"
+                       : mostly(0) && mostly(2) && seldom(1) && seldom(3) ? "UTF-16 (big-endian)"
+                                                                          : nullptr;
+    if (!what) return {};
+    return u"the sheet is %1 text without the byte order mark that says so, and cannot be read; "
+           "save it as UTF-8, or as UTF-16 with its mark"_s.arg(QLatin1StringView(what));
 }
 
-// Sheets come from many Windows rippers: UTF-16 with its mark, UTF-8 with or without one, or
-// the code page of the machine that wrote them, which the sheet does not name. The likeliest
-// reading first; `everyCodePage` adds the other Windows code pages for file names to decide.
+// Sheets come from many Windows rippers: UTF-16 or UTF-32 with its mark, UTF-8 with or without
+// one, or the code page of the machine that wrote them, which the sheet does not name. The
+// likeliest reading first; `everyCodePage` adds the other Windows code pages for file names to
+// decide.
 std::vector<Reading> Readings(QByteArrayView bytes, bool everyCodePage) {
-    if (bytes.startsWith("\xFF\xFE"))
-        return {{QStringDecoder(QStringConverter::Utf16LE).decode(bytes.sliced(2)), u"UTF-16LE"_s}};
-    if (bytes.startsWith("\xFE\xFF"))
-        return {{QStringDecoder(QStringConverter::Utf16BE).decode(bytes.sliced(2)), u"UTF-16BE"_s}};
+    // UTF-32's little-endian mark begins as UTF-16's does.
+    static constexpr std::pair<QByteArrayView, QStringConverter::Encoding> Marks[] = {
+        {QByteArrayView("\xFF\xFE\0\0", 4), QStringConverter::Utf32LE},
+        {QByteArrayView("\0\0\xFE\xFF", 4), QStringConverter::Utf32BE},
+        {QByteArrayView("\xFF\xFE"), QStringConverter::Utf16LE},
+        {QByteArrayView("\xFE\xFF"), QStringConverter::Utf16BE},
+    };
+    for (const auto& [mark, encoding] : Marks) {
+        if (!bytes.startsWith(mark)) continue;
+        QStringDecoder decoder(encoding);
+        return {{decoder.decode(bytes.sliced(mark.size())),
+                 QString::fromLatin1(QStringConverter::nameForEncoding(encoding))}};
+    }
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
 
     std::vector<Reading> readings;
@@ -61,7 +82,7 @@ std::vector<Reading> Readings(QByteArrayView bytes, bool everyCodePage) {
     if (!utf8.hasError()) add(std::move(text), u"UTF-8"_s);
     // Text of ASCII or UTF-8 keeps the rule above; so does text the detector cannot place.
     const QByteArray detected = DetectCodePage(bytes).toUpper();
-    const QByteArray codePage = WindowsCodePage(detected);
+    const QByteArray codePage = WindowsCodePage(bytes, detected);
     if (!codePage.isEmpty() && codePage != "ASCII" && codePage != "UTF-8" &&
         codePage != "WINDOWS-1252")
         addCodePage(codePage.constData());
@@ -166,6 +187,7 @@ private:
     int FLine = 0;
     bool FFileIndexed = false; // the current file holds an index
     int FLastIndex = -1;       // number of the current track's last index
+    int FTrackFile = -1;       // the file under which the last TRACK stands
     CueIndex FPrevious;        // the sheet's last index, of any track
     QString FLeadingData;      // "TRACK 01 MODE1/2352" when the sheet starts with data
 };
@@ -258,8 +280,7 @@ bool Parser::File(QStringView line, const std::vector<Token>& tokens) {
     else if (type == u"WAVE")
         file.Type = CueFileType::Wave;
     else if (type == u"MOTOROLA")
-        return Fail(u"FILE \"%1\" is MOTOROLA (big-endian samples); only BINARY files and files "
-                    "of audio can be played"_s.arg(name));
+        file.Type = CueFileType::Motorola;
     else
         file.Type = CueFileType::Decoded;
     FSheet.Files.push_back(std::move(file));
@@ -286,11 +307,18 @@ bool Parser::Track(const std::vector<Token>& tokens) {
     if (number < 1 || number > 99)
         return Fail(
             u"\"%1\" is no track number; tracks are numbered 1 to 99"_s.arg(tokens[1].Text));
-    // A sheet of part of a disc starts at the number its first track has there.
+    // Tracks are the disc's in the order they stand, whatever their numbers: rippers leave
+    // out tracks (01, 02, 09) and number each file's tracks from 01. Within one file the
+    // numbers still go up.
     const CueTrack* previous = FSheet.Tracks.empty() ? nullptr : &FSheet.Tracks.back();
-    if (previous && number != previous->Number + 1)
-        return Fail(u"%1 where %2 was due; tracks are numbered one after another"_s.arg(
-            TrackName(number), TrackName(previous->Number + 1)));
+    const int file = int(FSheet.Files.size()) - 1;
+    if (previous && FTrackFile == file && number <= previous->Number)
+        return Fail(u"%1 follows %2 in the same FILE; a file's tracks are numbered upwards"_s.arg(
+            TrackName(number), TrackName(previous->Number)));
+    // The disc numbers its tracks on from the first one's number, up to 99.
+    if (previous && FSheet.Tracks.front().Number + int(FSheet.Tracks.size()) > 99)
+        return Fail(u"%1 is one track more than a disc holds: it would be track 100"_s.arg(
+            TrackName(number)));
 
     CueTrack track;
     track.Number = number;
@@ -313,6 +341,7 @@ bool Parser::Track(const std::vector<Token>& tokens) {
             TrackName(number), tokens[2].Text));
     }
     FSheet.Tracks.push_back(track);
+    FTrackFile = file;
     FLastIndex = -1;
     return true;
 }
@@ -381,7 +410,9 @@ void Parser::Text(QStringView line, const std::vector<Token>& tokens, size_t fir
 bool Parser::FinishTrack() {
     if (FSheet.Tracks.empty()) return true;
     const CueTrack& track = FSheet.Tracks.back();
-    if (!track.Index01.Present())
+    // A data track after the audio may have only its INDEX 00, as EAC writes a CD-Extra
+    // disc's data track beside the audio it ripped: the data starts there.
+    if (!track.Index01.Present() && !(track.Data() && track.Index00.Present()))
         return FailAt(track.Line, u"%1 has no INDEX 01"_s.arg(TrackName(track.Number)));
     return true;
 }
@@ -396,6 +427,10 @@ bool Parser::FinishFile() {
 
 std::optional<CueSheet> ParseCue(const QByteArray& bytes, QString* error,
                                  const CueFileCheck& exists) {
+    if (const QString wide = UnmarkedWideText(bytes); !wide.isEmpty()) {
+        if (error) *error = wide;
+        return std::nullopt;
+    }
     // The first reading that parses, or with `exists` the one that finds the most files
     // (the likelier one of two that find as many). Readings differ in the letters beyond
     // ASCII, not in the sheet's lines and words; when none parses, the error is the

@@ -35,6 +35,8 @@ struct AudioFile {
     // Read through its decoder (FLAC, MP3, a wave file at another rate ...): Offset and Bytes
     // are then those of the decoded CD audio.
     bool Decoded = false;
+    // Raw samples of big-endian bytes (MOTOROLA), swapped as they are read.
+    bool Swapped = false;
 };
 
 // A file that holds nothing but a mixed-mode disc's leading data track: its sectors count, in
@@ -144,6 +146,9 @@ bool CueImage::ReadFile(const Segment& segment, qint64 skip, qint64 count, char*
     const qint64 got = in.read(buffer, held);
     if (got < 0) return fail(u"cannot be read: "_s + in.errorString());
     if (got < held) return fail(u"has become shorter since the disc was opened"_s);
+    if (file.Swapped)
+        for (qint64 i = 0; i + 1 < held; i += 2)
+            std::swap(buffer[i], buffer[i + 1]);
     std::memset(buffer + held, 0, size_t(wanted - held));
     return true;
 }
@@ -200,12 +205,9 @@ QString InFolder(const QDir& folder, const QString& name, qsizetype* alike) {
     return matches.size() == 1 ? folder.filePath(matches.front()) : QString();
 }
 
-// The file a sheet names: beside the sheet unless the name is absolute. Sheets made on
-// Windows may spell a name in another case or with backslashes, so when the exact name is
-// missing, the one entry of its folder matching without regard to case is taken; and a
-// folder of the machine that made the sheet ("D:\Rips\01.wav") is gone here, where the
-// files travel beside the sheet.
-QString FindFile(const QDir& folder, const QString& name, QString* why) {
+} // namespace
+
+QString FindSheetFile(const QDir& folder, const QString& name, QString* why) {
     QString named = name;
     if (named.contains(u'\\') && !QFileInfo::exists(folder.filePath(named)))
         named.replace(u'\\', u'/');
@@ -241,9 +243,12 @@ QString FindFile(const QDir& folder, const QString& name, QString* why) {
     return path;
 }
 
+namespace {
+
 // Where a BINARY file's sectors or a WAVE file's samples are. A file whose audio is followed by
 // data sectors of another size (`mixed`) is not a whole number of audio sectors, and only the
-// audio in front matters.
+// audio in front matters. What the file holds decides over the sheet's word for it: sheets say
+// BINARY of wave, FLAC and MP3 files too, and raw samples have no header.
 bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* error) {
     auto fail = [&](const QString& what) {
         *error = file.Name + u": "_s + what;
@@ -252,7 +257,21 @@ bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* err
     QFile in(file.Path);
     if (!in.open(QIODevice::ReadOnly)) return fail(u"cannot be opened: "_s + in.errorString());
     const qint64 size = in.size();
-    if (entry.Type == CueFileType::Binary) {
+    CueFileType type = entry.Type;
+    if (type == CueFileType::Binary || type == CueFileType::Motorola) {
+        switch (AudioContainerOf(in.peek(ContainerHeadBytes))) {
+        case AudioContainer::Wave:
+            type = CueFileType::Wave;
+            break;
+        case AudioContainer::Other:
+            type = CueFileType::Decoded;
+            break;
+        case AudioContainer::None:
+            break;
+        }
+    }
+    if (type == CueFileType::Binary || type == CueFileType::Motorola) {
+        file.Swapped = type == CueFileType::Motorola;
         if (size % DiscImage::SectorBytes != 0 && !mixed)
             return fail(u"its %1 bytes are not a whole number of %2-byte sectors"_s.arg(size).arg(
                 DiscImage::SectorBytes));
@@ -263,7 +282,7 @@ bool MeasureFile(const CueFile& entry, bool mixed, AudioFile& file, QString* err
         // audio (an extensible header, another rate or format, FLAC, MP3 ...) is decoded.
         std::optional<WaveData> data;
         QString wrong;
-        if (entry.Type == CueFileType::Wave) {
+        if (type == CueFileType::Wave) {
             const WaveReader read = [&in](qint64 offset, qint64 count) {
                 return in.seek(offset) ? in.read(count) : QByteArray();
             };
@@ -300,7 +319,7 @@ qint64 DataSectors(const CueSheet& sheet, size_t audio, const CueIndex& from, co
         QString why;
         const QString path = size_t(f) < laidOut.size()
                                  ? laidOut[size_t(f)].Path
-                                 : FindFile(folder, sheet.Files[size_t(f)].Name, &why);
+                                 : FindSheetFile(folder, sheet.Files[size_t(f)].Name, &why);
         if (path.isEmpty()) return -1;
         return QFileInfo(path).size();
     };
@@ -341,7 +360,7 @@ qint64 DataSectors(const CueSheet& sheet, size_t audio, const CueIndex& from, co
 // the disc plays as well without its text.
 CDText ReadCdTextFile(const QDir& folder, const QString& name) {
     QString why;
-    const QString path = name.isEmpty() ? QString() : FindFile(folder, name, &why);
+    const QString path = name.isEmpty() ? QString() : FindSheetFile(folder, name, &why);
     if (path.isEmpty()) return {};
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly) || in.size() > MaxCdTextBytes) return {};
@@ -403,7 +422,7 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         auto known = found.constFind(name);
         if (known == found.cend()) {
             QString ignored;
-            known = found.insert(name, !FindFile(folder, name, &ignored).isEmpty());
+            known = found.insert(name, !FindSheetFile(folder, name, &ignored).isEmpty());
         }
         return *known;
     };
@@ -445,7 +464,7 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
     for (size_t f = 0; f < needed; ++f) {
         const CueFile& entry = sheet->Files[f];
         AudioFile file;
-        file.Path = FindFile(folder, entry.Name, &why);
+        file.Path = FindSheetFile(folder, entry.Name, &why);
         if (file.Path.isEmpty()) return failLine(entry.Line, why);
         file.Name = QFileInfo(file.Path).fileName();
         const bool mixed = data && data->DataSectorBytes != DiscImage::SectorBytes &&

@@ -4,6 +4,7 @@
 // Sector numbers are logical (LSN): 0 is the first sector of track 1's INDEX 01 on a disc
 // whose first track starts at 00:00:00; the two-second lead-in is not part of the image.
 
+#include <QDir>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -55,6 +56,14 @@ public:
 // DATE are the disc's text; where a field is not given there, the CDTEXTFILE beside the sheet
 // supplies it (a file that is missing or holds no text leaves the disc without).
 std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error);
+
+// The file a sheet (or a playlist) names: beside it in `folder` unless the name is absolute.
+// Sheets made on Windows may spell a name in another case or with backslashes, so when the
+// exact name is missing, the one entry of its folder matching without regard to case is
+// taken; and a folder of the machine that made the sheet ("D:\Rips\01.wav") is gone
+// here, where the files travel beside the sheet. Empty, with `why` saying what is missing,
+// when there is no such file.
+QString FindSheetFile(const QDir& folder, const QString& name, QString* why);
 
 // An image held in memory, for tests: tracks of the given sector counts one after another
 // from sector 0, with the samples given (SectorBytes per sector). Sectors beyond the end of

@@ -108,4 +108,65 @@ std::optional<WaveData> ParseWaveHeader(const QByteArray& head, qint64 fileSize,
     return ParseWaveHeader(fileSize, read, error);
 }
 
+namespace {
+
+// The bytes of the MPEG audio frame whose header is at `at`; 0 when none is there.
+qsizetype MpegFrameBytes(QByteArrayView head, qsizetype at) {
+    if (at + 4 > head.size()) return 0;
+    const auto b = [&](qsizetype i) { return quint8(head[at + i]); };
+    if (b(0) != 0xFF || (b(1) & 0xE0) != 0xE0) return 0;
+    const int version = (b(1) >> 3) & 3;     // 0 MPEG 2.5, 1 reserved, 2 MPEG 2, 3 MPEG 1
+    const int layer = 4 - ((b(1) >> 1) & 3); // 4: reserved
+    const int rateIndex = b(2) >> 4;
+    const int sampleIndex = (b(2) >> 2) & 3;
+    if (version == 1 || layer == 4 || rateIndex == 0 || rateIndex == 15 || sampleIndex == 3)
+        return 0;
+    static constexpr int Kbits[5][14] = {
+        {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // MPEG 1 layer I
+        {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // MPEG 1 layer II
+        {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // MPEG 1 layer III
+        {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // MPEG 2 layer I
+        {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}, // MPEG 2 layers II, III
+    };
+    static constexpr int Rates[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const int table = mpeg1 ? layer - 1 : (layer == 1 ? 3 : 4);
+    const qint64 bits = qint64(Kbits[table][rateIndex - 1]) * 1000;
+    const qint64 rate = Rates[sampleIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const int padding = (b(2) >> 1) & 1;
+    if (layer == 1) return (12 * bits / rate + padding) * 4;
+    return (layer == 3 && !mpeg1 ? 72 : 144) * bits / rate + padding;
+}
+
+// Three MPEG audio frames one after another from the start, as no raw samples would have.
+bool MpegFrames(QByteArrayView head) {
+    qsizetype at = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        const qsizetype bytes = MpegFrameBytes(head, at);
+        if (bytes <= 4) return false;
+        at += bytes;
+    }
+    return true;
+}
+
+} // namespace
+
+AudioContainer AudioContainerOf(QByteArrayView head) {
+    auto at = [&](qsizetype offset, const char* marker) {
+        return head.sliced(std::min(offset, head.size())).startsWith(marker);
+    };
+    if ((at(0, "RIFF") || at(0, "RIFX") || at(0, "RF64") || at(0, "BW64")) && at(8, "WAVE"))
+        return AudioContainer::Wave;
+    if (at(0, "FORM") && (at(8, "AIFF") || at(8, "AIFC"))) return AudioContainer::Other;
+    // An ID3v2 tag in front of MP3 frames: a version, and a size of four 7-bit bytes.
+    if (at(0, "ID3") && head.size() >= 10 && quint8(head[3]) >= 2 && quint8(head[3]) <= 4 &&
+        (quint8(head[6]) | quint8(head[7]) | quint8(head[8]) | quint8(head[9])) < 0x80)
+        return AudioContainer::Other;
+    for (const char* marker :
+         {"fLaC", "OggS", ".snd", "dns.", "caff", "riff", "MAC ", "wvpk", "TTA1", "ajkg"})
+        if (at(0, marker)) return AudioContainer::Other;
+    if (at(4, "ftyp")) return AudioContainer::Other;
+    return MpegFrames(head) ? AudioContainer::Other : AudioContainer::None;
+}
+
 } // namespace platform

@@ -69,6 +69,24 @@ if grep -q 'MusicBrainz' "$log"; then exit 1; fi
 test -s "$CORVELLE_OUT/windows/frmFiles.png"
 test ! -e "$ini"
 
+# CORVELLE_FILES as other players' playlists: an M3U in Latin-1 whose #EXTINF names the waves
+# take, with a path of the Windows machine that made it and a stream; and a PLS with its titles.
+printf '#EXTM3U\r\n#EXTINF:15,Caf\351 One\r\nD:\\Rips\\Track 1.wav\r\n#EXTINF:10,Two\r\n'\
+'Track 2.wav\r\nhttp://radio.example/live\r\n' > "$work/out1/list.m3u"
+CORVELLE_FILES=$work/out1/list.m3u demo
+grep -q '^Corvelle demo: 3 audio files, 2 of them playable$' "$log"
+grep -q '^http://radio.example/live  passed over: streams are not played$' "$log"
+test -s "$CORVELLE_OUT/Café One.wav"
+test -s "$CORVELLE_OUT/Two.wav"
+grep -q '^2 of 2 tracks copied and matching\.$' "$log"
+printf '[playlist]\nFile1=Track 3.wav\nTitle1=Third\nFile2=Track 5.wav\nTitle2=Fifth\nNumberOfEntries=2\n' \
+  > "$work/out1/list.pls"
+CORVELLE_FILES=$work/out1/list.pls demo
+grep -q '^Corvelle demo: 2 audio files, 2 of them playable$' "$log"
+test -s "$CORVELLE_OUT/Third.wav"
+test -s "$CORVELLE_OUT/Fifth.wav"
+test ! -e "$ini"
+
 # Opus beside wave files, as stored: both are made, and the settings stay as they were.
 settings 'To Wave=1'
 CORVELLE_COMPRESS=opus demo

@@ -230,6 +230,16 @@ TEST(AudioDecoder, ACueSheetOverFlacPlaysAsItsBinaryImage) {
     bin.write(raw);
     bin.close();
     ASSERT_TRUE(WriteAudio(dir.filePath(u"disc.flac"_s), Flac16, 44100, 2, disc));
+    ASSERT_TRUE(WriteAudio(dir.filePath(u"disc.wav"_s), Wav16, 44100, 2, disc));
+    ASSERT_TRUE(WriteOggFlac(dir.filePath(u"disc.oga"_s), 44100, 2, 16,
+                             std::vector<FLAC__int32>(disc.begin(), disc.end())));
+    QFile motorola(dir.filePath(u"disc.be"_s));
+    ASSERT_TRUE(motorola.open(QIODevice::WriteOnly));
+    QByteArray swapped = raw;
+    for (qsizetype i = 0; i + 1 < swapped.size(); i += 2)
+        std::swap(swapped[i], swapped[i + 1]);
+    motorola.write(swapped);
+    motorola.close();
     const QByteArray tracks = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                               "  TRACK 02 AUDIO\n    INDEX 00 00:01:10\n    INDEX 01 00:01:20\n"
                               "  TRACK 03 AUDIO\n    INDEX 01 00:02:33\n";
@@ -241,6 +251,11 @@ TEST(AudioDecoder, ACueSheetOverFlacPlaysAsItsBinaryImage) {
         {"flac.cue", "FILE \"disc.flac\" FLAC\n"},
         {"wave.cue", "FILE \"disc.flac\" WAVE\n"}, // the word says WAVE, the content is FLAC
         {"mp3.cue", "FILE \"disc.flac\" MP3\n"},
+        // Sheets say BINARY of files of audio too: the content decides.
+        {"flac-binary.cue", "FILE \"disc.flac\" BINARY\n"},
+        {"wave-binary.cue", "FILE \"disc.wav\" BINARY\n"},
+        {"ogg-flac.cue", "FILE \"disc.oga\" WAVE\n"},
+        {"motorola.cue", "FILE \"disc.be\" MOTOROLA\n"},
     };
     std::vector<std::vector<QByteArray>> images;
     for (const auto& sheet : sheets) {
@@ -275,6 +290,116 @@ TEST(AudioDecoder, ACueSheetOverFlacPlaysAsItsBinaryImage) {
     for (size_t i = 1; i < images.size(); ++i)
         for (size_t t = 0; t < 3; ++t)
             EXPECT_TRUE(images[i][t] == images[0][t]) << i << " " << t;
+}
+
+// FLAC in an Ogg stream, which libsndfile does not read, comes through libFLAC: every sample,
+// of any width, from any place.
+TEST(AudioDecoder, ReadsFlacInOgg) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const qint64 frames = 44100 + 999;
+    const std::vector<qint16> tune = Tune(frames, 2, 44100, 6);
+    const struct {
+        const char* Name;
+        int Bits;
+        int Shift; // of the tune's samples in the file
+    } cases[] = {{"sixteen.oga", 16, 0}, {"twenty-four.ogg", 24, 8}, {"twelve.oga", 12, -4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<FLAC__int32> written;
+        for (const qint16 s : tune)
+            written.push_back(c.Shift >= 0 ? FLAC__int32(s) * (1 << c.Shift) + (c.Shift ? 0x55 : 0)
+                                           : FLAC__int32(s) >> -c.Shift);
+        const QString path = dir.filePath(QString::fromLatin1(c.Name));
+        ASSERT_TRUE(WriteOggFlac(path, 44100, 2, c.Bits, written));
+        QString why;
+        const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(path, &why);
+        ASSERT_TRUE(decoder) << why.toStdString();
+        EXPECT_EQ(decoder->Frames(), frames);
+        EXPECT_EQ(decoder->SourceChannels(), 2);
+        const std::vector<qint16> read = ReadAll(*decoder);
+        // Wider samples lose their lowest bits; narrower ones gain zero bits.
+        auto expected = [&](size_t i) {
+            return c.Shift >= 0 ? tune[i] : qint16((tune[i] >> -c.Shift) * (1 << -c.Shift));
+        };
+        for (size_t i = 0; i < read.size(); ++i)
+            ASSERT_EQ(read[i], expected(i)) << "sample " << i;
+        for (const qint64 at : {qint64(40000), qint64(7), frames - 1}) {
+            ASSERT_TRUE(decoder->Seek(at)) << decoder->Error().toStdString();
+            qint16 frame[2];
+            ASSERT_EQ(decoder->Read(frame, 1), 1);
+            EXPECT_EQ(frame[0], expected(size_t(2 * at)));
+            EXPECT_EQ(frame[1], expected(size_t(2 * at + 1)));
+        }
+        EXPECT_EQ(files::DisplayName(path), QFileInfo(path).completeBaseName());
+    }
+    // Another rate is converted, as for every other file.
+    const QString mono = dir.filePath(u"mono 48k.oga"_s);
+    const std::vector<qint16> low = Tune(48000, 1, 48000, 7);
+    ASSERT_TRUE(WriteOggFlac(mono, 48000, 1, 16, std::vector<FLAC__int32>(low.begin(), low.end())));
+    QString why;
+    const std::unique_ptr<AudioDecoder> decoder = AudioDecoder::Open(mono, &why);
+    ASSERT_TRUE(decoder) << why.toStdString();
+    EXPECT_EQ(decoder->Frames(), 44100);
+    EXPECT_EQ(decoder->SourceRate(), 48000);
+    const std::vector<qint16> read = ReadAll(*decoder);
+    double energy = 0;
+    for (const qint16 s : read)
+        energy += double(s) * s;
+    const double rms = std::sqrt(energy / double(read.size()));
+    EXPECT_GT(rms, 4000);
+    EXPECT_LT(rms, 9000);
+}
+
+// An MP3 file that a sheet calls BINARY is decoded, also when its size is a whole number of
+// sectors and it has no ID3 tag: raw bytes it is not.
+TEST(AudioDecoder, AnMp3FileTheSheetCallsBinaryIsDecoded) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::vector<qint16> tune = Tune(44100 * 2, 2, 44100, 8);
+    for (const bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "tagged" : "untagged");
+        const QString mp3 = dir.filePath(tagged ? u"tagged.mp3"_s : u"plain.mp3"_s);
+        ASSERT_TRUE(WriteAudio(mp3, Mp3, 44100, 2, tune));
+        QFile file(mp3);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray bytes = file.readAll();
+        file.close();
+        ASSERT_TRUE(bytes.startsWith('\xFF')); // a frame header first
+        if (tagged) {
+            // An ID3v2.4 tag in front, as taggers write it: a title frame, sizes in 7-bit bytes.
+            const QByteArray title = QByteArray("\x03", 1) + "Song";
+            const QByteArray frame =
+                "TIT2" + QByteArray(3, '\0') + char(title.size()) + QByteArray(2, '\0') + title;
+            bytes.prepend("ID3\x04" + QByteArray(5, '\0') + char(frame.size()) + frame);
+        }
+        // Whole sectors: a few bytes of padding after the last frame, which decoders pass over.
+        bytes.append(QByteArray(2352 - bytes.size() % 2352, '\0'));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+        file.close();
+        QFile cue(dir.filePath(u"mp3.cue"_s));
+        ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
+        cue.write("FILE \"" + QFileInfo(mp3).fileName().toUtf8() +
+                  "\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n");
+        cue.close();
+        QString error;
+        const std::unique_ptr<platform::DiscImage> image =
+            platform::OpenCueImage(cue.fileName(), &error);
+        ASSERT_TRUE(image) << error.toStdString();
+        // Two seconds of audio and the encoder's padding, not the file's bytes as sectors.
+        EXPECT_NEAR(double(image->LeadOut()), 150.0, 5.0);
+        QByteArray sectors(qsizetype(image->LeadOut() * platform::DiscImage::SectorBytes), '\0');
+        ASSERT_TRUE(image->Read(0, image->LeadOut(), sectors.data(), &error))
+            << error.toStdString();
+        const auto* samples = reinterpret_cast<const qint16*>(sectors.constData());
+        double energy = 0;
+        for (qsizetype i = 0; i < sectors.size() / 2; ++i)
+            energy += double(samples[i]) * samples[i];
+        const double rms = std::sqrt(energy / double(sectors.size() / 2));
+        EXPECT_GT(rms, 4000);
+        EXPECT_LT(rms, 9000);
+    }
 }
 
 // A wave file at another rate, or in the extensible header, is converted on the fly.

@@ -1,7 +1,9 @@
 #pragma once
 
-// Audio files made for the tests by libsndfile: WAV, FLAC, Ogg Vorbis, MP3, at any rate.
+// Audio files made for the tests by libsndfile: WAV, FLAC, Ogg Vorbis, MP3, at any rate; and
+// by libFLAC: FLAC in Ogg.
 
+#include <FLAC/stream_encoder.h>
 #include <QFile>
 #include <QString>
 #include <cmath>
@@ -48,6 +50,26 @@ inline bool WriteAudio(const QString& path, int format, int rate, int channels,
     const sf_count_t frames = sf_count_t(samples.size()) / channels;
     const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
     return sf_close(file) == 0 && ok;
+}
+
+// Writes `samples` (interleaved, of `bits` bits) as FLAC in an Ogg stream; false when libFLAC
+// cannot.
+inline bool WriteOggFlac(const QString& path, int rate, int channels, int bits,
+                         const std::vector<FLAC__int32>& samples) {
+    FLAC__StreamEncoder* encoder = FLAC__stream_encoder_new();
+    if (!encoder) return false;
+    const unsigned frames = unsigned(samples.size() / size_t(channels));
+    bool ok =
+        FLAC__stream_encoder_set_channels(encoder, unsigned(channels)) &&
+        FLAC__stream_encoder_set_bits_per_sample(encoder, unsigned(bits)) &&
+        FLAC__stream_encoder_set_sample_rate(encoder, unsigned(rate)) &&
+        FLAC__stream_encoder_set_total_samples_estimate(encoder, frames) &&
+        FLAC__stream_encoder_init_ogg_file(encoder, QFile::encodeName(path).constData(), nullptr,
+                                           nullptr) == FLAC__STREAM_ENCODER_INIT_STATUS_OK &&
+        FLAC__stream_encoder_process_interleaved(encoder, samples.data(), frames);
+    ok = FLAC__stream_encoder_finish(encoder) && ok;
+    FLAC__stream_encoder_delete(encoder);
+    return ok;
 }
 
 constexpr int Wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;

@@ -25,6 +25,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "compressed/dmCompress.h"
+#include "files/FileProber.h"
 #include "files/dmFiles.h"
 #include "platform/DiscImage.h"
 #include "platform/VirtualDrive.h"
@@ -107,6 +108,15 @@ protected:
     void AddFolder(const QString& folder) {
         Sim().SimDialog().Script.push_back({true, folder});
         frmFiles->btnClick(2);
+        Measured();
+    }
+    // Files added, and measured by the window's prober.
+    static void AddFiles(const QStringList& paths) {
+        frmFiles->AddFiles(paths);
+        Measured();
+    }
+    static void Measured() {
+        ASSERT_TRUE(QTest::qWaitFor([] { return !frmFiles->Measuring(); }, 60000));
     }
     static void Click(QWidget* w) {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
@@ -236,8 +246,7 @@ TEST_F(FilesRunTest, FilesCopyFastToTaggedFlacFiles) {
     Click(frmMain->cbDestCompressed);
     frmCompress->edOutput->setText(FOut);
     frmCompress->edPattern->setText(u"{track:02} of {tracktotal} {artist} - {title}"_s);
-    frmFiles->AddFiles(
-        {Music(u"a.wav"_s), Music(u"b.flac"_s), Music(u"c.flac"_s), Music(u"d.flac"_s)});
+    AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s), Music(u"c.flac"_s), Music(u"d.flac"_s)});
     ASSERT_EQ(Names(), (QStringList{u"a"_s, u"Flac Artist - Bravo Tagged"_s,
                                     u"Flac Artist - Left Out"_s, u"Flac Artist - Delta"_s}));
     frmFiles->gridFiles->SetCells(2, 3, QString());
@@ -298,8 +307,7 @@ TEST_F(FilesRunTest, AClearedNameLeavesItsFileOutAndAMissingFileIsSkipped) {
     Make(u"b.flac"_s, Flac16, 44100, 2, 3000);
     Make(u"c.wav"_s, Wav16, 44100, 2, 4000);
     StartWithFiles();
-    frmFiles->AddFiles(
-        {Music(u"a.flac"_s), Music(u"gone.mp3"_s), Music(u"b.flac"_s), Music(u"c.wav"_s)});
+    AddFiles({Music(u"a.flac"_s), Music(u"gone.mp3"_s), Music(u"b.flac"_s), Music(u"c.wav"_s)});
     EXPECT_EQ(frmFiles->Rows()[1].Problem, u"the file is missing"_s);
     Click(frmMain->btnSrcFiles);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frmFiles));
@@ -371,19 +379,125 @@ TEST_F(FilesRunTest, DropsAddAndMoveRowsAndDeleteRemovesOne) {
     EXPECT_EQ(Names(), (QStringList{u"one"_s, u"two"_s, u"10 ten"_s}));
 }
 
+// A click on a row's number or length chooses that row as a click on its name does: remove
+// takes the row clicked.
+TEST_F(FilesRunTest, AClickAnywhereOnARowChoosesItForRemove) {
+    QStringList paths;
+    for (const QString& name : {u"one.wav"_s, u"two.wav"_s, u"three.wav"_s, u"four.wav"_s}) {
+        Make(name, Wav16, 44100, 2, 1000);
+        paths << Music(name);
+    }
+    StartWithFiles();
+    AddFiles(paths);
+    Click(frmMain->btnSrcFiles);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frmFiles));
+    widgets::TSortGrid* grid = frmFiles->gridFiles;
+    auto clickCell = [grid](int row, int col) {
+        const QRect cell = grid->visualRect(grid->model()->index(row - 1, col));
+        ASSERT_TRUE(grid->viewport()->rect().contains(cell.center()));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    clickCell(1, 2);
+    ASSERT_EQ(grid->Row(), 1);
+    clickCell(3, 0); // the number of "three"
+    EXPECT_EQ(grid->Row(), 3);
+    Click(frmFiles->lblRemove);
+    EXPECT_EQ(Names(), (QStringList{u"one"_s, u"two"_s, u"four"_s}));
+    clickCell(2, 1); // the length of "two"
+    EXPECT_EQ(grid->Row(), 2);
+    Click(frmFiles->lblRemove);
+    EXPECT_EQ(Names(), (QStringList{u"one"_s, u"four"_s}));
+}
+
+// A long list shows at once, each file under its file name; lengths and the tags' names
+// fill in as the files are measured, off the window's thread.
+TEST_F(FilesRunTest, TheListShowsAtOnceAndFillsInAsFilesAreMeasured) {
+    Make(u"01 a.flac"_s, Flac16, 44100, 2, 44100 * 2, {u"Song"_s, u"Bänd"_s});
+    Make(u"02 b.wav"_s, Wav16, 44100, 2, 44100 * 3);
+    StartWithFiles();
+    frmFiles->Prober().Hold(true);
+    QStringList paths;
+    for (int i = 0; i < 200; ++i)
+        paths << Music(i % 2 ? u"02 b.wav"_s : u"01 a.flac"_s);
+    frmFiles->AddFiles(paths);
+    ASSERT_EQ(frmFiles->RowCount(), 200);
+    EXPECT_TRUE(frmFiles->Measuring());
+    EXPECT_EQ(frmFiles->gridFiles->Cells(2, 1), u"01 a"_s);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(2, 2), u"02 b"_s);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(1, 1), QString());
+    EXPECT_TRUE(frmFiles->RunRows().empty());
+    // A name typed meanwhile stays typed.
+    frmFiles->gridFiles->SetCells(2, 3, u"Typed"_s);
+    frmFiles->Prober().Hold(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !frmFiles->Measuring(); }, 60000));
+    EXPECT_EQ(frmFiles->gridFiles->Cells(2, 1), u"Bänd - Song"_s);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(1, 1), u"0:02 "_s);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(2, 2), u"02 b"_s);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(1, 2), u"0:03 "_s);
+    EXPECT_EQ(frmFiles->gridFiles->Cells(2, 3), u"Typed"_s);
+    EXPECT_EQ(frmFiles->Rows()[2].Name, u"Typed"_s);
+    EXPECT_EQ(frmFiles->RunRows().size(), 200u);
+    EXPECT_EQ(frmFiles->Rows()[199].Frames, 44100 * 3);
+}
+
+// A run started while files are still being measured waits for them, and plays each file
+// to its length; rows removed meanwhile stay out.
+TEST_F(FilesRunTest, ARunStartedWhileFilesAreMeasuredPlaysThemToTheirLengths) {
+    Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 2 + 7);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3, {u"Song"_s, u"Bänd"_s});
+    Make(u"c.wav"_s, Wav16, 44100, 2, 44100 / 4);
+    StartWithFiles();
+    frmFiles->Prober().Hold(true);
+    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"c.wav"_s), Music(u"b.flac"_s)});
+    frmFiles->RemoveRows(2, 2);
+    ASSERT_TRUE(frmFiles->Measuring());
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    frmFiles->Prober().Hold(false);
+    EXPECT_FALSE(frmFiles->Measuring());
+    EXPECT_EQ(Outputs(), (QStringList{u"Bänd - Song.wav"_s, u"a.wav"_s}));
+    EXPECT_TRUE(WaveData(u"a.wav"_s) == AsTrack(u"a.wav"_s));
+    EXPECT_TRUE(WaveData(u"Bänd - Song.wav"_s) == AsTrack(u"b.flac"_s));
+}
+
+// A playlist of another player added to the list: its entries with their titles, a stream
+// greyed with its reason, a path of the Windows machine that made it found beside it.
+TEST_F(FilesRunTest, APlaylistAddsItsEntriesWithTheirNames) {
+    Make(u"Señor.flac"_s, Flac16, 44100, 2, 44100);
+    Make(u"b.wav"_s, Wav16, 44100, 2, 44100 * 2);
+    QFile pls(Music(u"mix.pls"_s));
+    ASSERT_TRUE(pls.open(QIODevice::WriteOnly));
+    pls.write("[playlist]\r\nFile1=D:\\Rips\\SE\xD1OR.FLAC\r\nTitle1=Manu Chao - Se\xF1or\r\n"
+              "File2=http://radio.example/live\r\nTitle2=Radio\r\nFile3=b.wav\r\n"
+              "NumberOfEntries=3\r\nVersion=2\r\n");
+    pls.close();
+    StartWithFiles();
+    Sim().SimDialog().Script.push_back({true, Music(u"mix.pls"_s)});
+    frmFiles->btnClick(1);
+    Measured();
+    EXPECT_EQ(Names(), (QStringList{u"Manu Chao - Señor"_s, u"Radio"_s, u"b"_s}));
+    const std::vector<files::FileRow> rows = frmFiles->Rows();
+    EXPECT_EQ(rows[0].Path, Music(u"Señor.flac"_s));
+    EXPECT_EQ(rows[0].Frames, 44100);
+    EXPECT_EQ(rows[1].Problem, u"streams are not played"_s);
+    EXPECT_EQ(rows[2].Frames, 44100 * 2);
+    EXPECT_EQ(frmFiles->RunRows().size(), 2u);
+}
+
 // The list is kept in an M3U8 playlist of the user's data folder, names and order as left.
 TEST_F(FilesRunTest, TheListComesBackAtTheNextStart) {
     Make(u"Über ☺.flac"_s, Flac16, 44100, 2, 44100 * 2, {u"Tagged"_s, {}});
     Make(u"二.wav"_s, Wav16, 44100, 2, 44100);
     StartWithFiles();
     Make(u"cleared.wav"_s, Wav16, 44100, 2, 44100);
-    frmFiles->AddFiles({Music(u"二.wav"_s), Music(u"Über ☺.flac"_s), Music(u"lost.ogg"_s),
-                        Music(u"cleared.wav"_s)});
+    AddFiles({Music(u"二.wav"_s), Music(u"Über ☺.flac"_s), Music(u"lost.ogg"_s),
+              Music(u"cleared.wav"_s)});
     frmFiles->gridFiles->SetCells(2, 1, u"Typed"_s);
     frmFiles->gridFiles->SetCells(2, 4, QString());
     Click(frmMain->btnSrcFiles);
     frmFiles->move(123, 77);
     Restart();
+    Measured();
     EXPECT_EQ(frmFiles->pos(), QPoint(123, 77));
     EXPECT_TRUE(frmMain->cbSrcFiles->isChecked());
     EXPECT_FALSE(frmMain->cbSrcCD->isChecked());
@@ -404,6 +518,7 @@ TEST_F(FilesRunTest, TheListComesBackAtTheNextStart) {
     Click(frmMain->cbSrcCD);
     EXPECT_FALSE(frmMain->cbSrcFiles->isChecked());
     Restart();
+    Measured();
     EXPECT_TRUE(frmMain->cbSrcCD->isChecked());
     EXPECT_FALSE(frmMain->cbSrcFiles->isChecked());
 }
@@ -485,6 +600,57 @@ TEST(FilesPlaylist, ReadsWhatOtherPlayersWrite) {
     EXPECT_FALSE(files::ReadPlaylist("#EXTINF:3,\n/a.wav\n", u"/"_s).front().Blank);
 }
 
+// Lists as other players and other machines write them: M3U in Latin-1 or Windows-1252, PLS,
+// streams, and the paths of a Windows machine, found beside the list as a CUE sheet's files.
+TEST(FilesPlaylist, ReadsListsOfOtherPlayersAndMachines) {
+    using files::PlaylistEntry;
+    // Beside the list there is "01 Señor.flac", whatever case the list spells it in.
+    const files::PlaylistFinder finder = [](const QString& folder, const QString& listed) {
+        return listed.endsWith(u"01 SEÑOR.FLAC"_s) ? folder + u"/01 Señor.flac"_s : QString();
+    };
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        std::vector<PlaylistEntry> Expected;
+    } cases[] = {
+        {"M3U in Latin-1: æøå, ü",
+         "#EXTM3U\r\n#EXTINF:61,Kim Larsen - \xC6"
+         "bler\r\n\xE6\xF8\xE5.mp3\r\nM\xFCnchen/"
+         "\x93Quote\x94.ogg\r\n",
+         {{u"/lists/æøå.mp3"_s, u"Kim Larsen - Æbler"_s, 61}, {u"/lists/München/“Quote”.ogg"_s}}},
+        {"PLS, its entries in the order of their numbers",
+         "[playlist]\r\nNumberOfEntries=3\r\nFile2=/music/b.flac\r\nTitle2=Bee\r\n"
+         "Length2=-1\r\nFile1=a b.mp3\r\nTitle1= Ay \r\nLength1=200\r\n"
+         "File3=https://radio.example/live\r\nTitle3=Radio\r\nTitle4=no file\r\nVersion=2\r\n",
+         {{u"/lists/a b.mp3"_s, u"Ay"_s, 200},
+          {u"/music/b.flac"_s, u"Bee"_s, -1},
+          {u"https://radio.example/live"_s, u"Radio"_s, -1}}},
+        {"streams stay as they stand",
+         "http://stream.example:8000/jazz.mp3\nmms://old.example/x\n",
+         {{u"http://stream.example:8000/jazz.mp3"_s}, {u"mms://old.example/x"_s}}},
+        {"Windows paths: found beside the list, else its base name beside the list",
+         "D:\\Music\\Album\\01 SEÑOR.FLAC\nD:\\Music\\Album\\02 Gone.flac\nAlbum\\03.flac\n"
+         "file:///C:/Music/04.mp3\nC:/Music/05.ogg\n",
+         {{u"/lists/01 Señor.flac"_s},
+          {u"/lists/02 Gone.flac"_s},
+          {u"/lists/03.flac"_s},
+          {u"/lists/04.mp3"_s},
+          {u"/lists/05.ogg"_s}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(files::ReadPlaylist(c.Bytes, u"/lists"_s, finder), c.Expected);
+    }
+    // A name of this machine may hold a backslash.
+    EXPECT_EQ(files::ReadPlaylist("/music/a\\b.flac\n", u"/lists"_s, finder),
+              (std::vector<PlaylistEntry>{{u"/music/a\\b.flac"_s}}));
+    // What the list window makes of a stream.
+    const files::FileRow stream = files::ProbeFile(u"http://radio.example/live"_s, u"Radio"_s);
+    EXPECT_EQ(stream.Problem, u"streams are not played"_s);
+    EXPECT_EQ(stream.Path, u"http://radio.example/live"_s);
+    EXPECT_EQ(stream.Name, u"Radio"_s);
+}
+
 // Files of known lengths planned on a C60 tape, as tracks are: side one while it has room,
 // then side two, the rest unplaced. The files are long but small: 4 kHz 8-bit mono.
 TEST_F(FilesRunTest, ThePlannerPlansTheFilesOverAC60) {
@@ -497,7 +663,7 @@ TEST_F(FilesRunTest, ThePlannerPlansTheFilesOverAC60) {
         paths << Music(name);
     }
     StartWithFiles();
-    frmFiles->AddFiles(paths);
+    AddFiles(paths);
     frmCass->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
     Click(frmCass->lbl60);
@@ -524,7 +690,7 @@ TEST_F(FilesRunTest, ACassetteRunPlaysTheFilesWithItsPrompts) {
                                                          : Wav16,
                                8000, 1, Tune(8000 * 36, 1, 8000, 1)));
     StartWithFiles();
-    frmFiles->AddFiles({Music(u"a.flac"_s), Music(u"b.ogg"_s), Music(u"c.wav"_s)});
+    AddFiles({Music(u"a.flac"_s), Music(u"b.ogg"_s), Music(u"c.wav"_s)});
     frmCass->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
     Sim().SimDialog().Script.push_back({true, u"2"_s}); // a tape of one minute a side
@@ -563,13 +729,14 @@ TEST_F(FilesRunTest, TheCompressedExampleFollowsTheTickedSource) {
     const QString disc = u"first track: Various/Café Hits/01 One.flac"_s;
     EXPECT_EQ(frmCompress->lblExample->text(), disc);
     Click(frmMain->cbSrcFiles);
-    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
     EXPECT_EQ(frmCompress->ExamplePath(), FOut + u"/01 a.flac"_s);
     EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 a.flac"_s);
     frmFiles->MoveRows(2, 2, 1);
     EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 Song.flac"_s);
     // The source ticked at the last exit counts from the start.
     Restart();
+    Measured();
     frmCompress->edOutput->setText(FOut);
     EXPECT_EQ(frmCompress->lblExample->text(), u"first track: 01 Song.flac"_s);
     // A name typed in the list shows at once; a cleared one makes the next file the first.
@@ -622,7 +789,7 @@ TEST_F(FilesRealAudioTest, FilesBecomeRealAudioFilesOfTheirWaves) {
     frmRA->cbCodec->setCurrentIndex(8);
     frmRA->edOutput->setText(FOut);
     dmData->Wave->Recorder()->SetSampleRate(22050); // the wave window's format does not apply
-    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s), Music(u"c.ogg"_s)});
+    AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s), Music(u"c.ogg"_s)});
     ASSERT_TRUE(dmData->FastCopy());
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
@@ -655,7 +822,7 @@ TEST_F(FilesRunTest, ATapeOfFilesIsFittedSpacedCardedAndPlayedInRealTime) {
         MakeSeconds(u"%1 song.wav"_s.arg(i + 1), seconds[i]);
     }
     StartWithFiles();
-    frmFiles->AddFiles(paths);
+    AddFiles(paths);
     frmCass->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
     Sim().SimDialog().Script.push_back({true, u"2"_s}); // a minute a side
@@ -748,7 +915,7 @@ TEST_F(FilesRunTest, TheCopyLogOfFilesAsksNoDatabase) {
     Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 2 + 11);
     Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3, {u"Song"_s, u"Bänd"_s});
     StartWithFiles();
-    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
     Click(frmMain->btnStart);
     ASSERT_TRUE(RunToTheEnd());
     const QStringList logs = QDir(FOut).entryList({u"*.log"_s}, QDir::Files);

@@ -1,6 +1,7 @@
-// Any bytes either give a sheet the image can lay out (tracks numbered one after another, each
-// with an INDEX 01 in a file of the sheet, audio first and data only after it, indexes in
-// order within each file) or an error that says where: a sheet that breaks these would
+// Any bytes either give a sheet the image can lay out (tracks numbered within 1..99 on from
+// the first one's number, each with an INDEX 01 in a file of the sheet or, for a data track, at
+// least an INDEX 00, audio first and data only after it, indexes in order within each file) or
+// an error that says where: a sheet that breaks these would
 // misplace tracks or index past the file list. The reading that file names decide keeps
 // them too.
 
@@ -40,9 +41,11 @@ void Check(const std::optional<CueSheet>& sheet, const QString& error) {
     if (sheet->Tracks.front().Data()) Fail("a disc that starts with data");
     for (size_t n = 0; n < sheet->Tracks.size(); ++n) {
         const CueTrack& track = sheet->Tracks[n];
-        if (track.Number != first + int(n)) Fail("tracks out of order");
+        if (track.Number < 1 || track.Number > 99) Fail("a track number past 1..99");
         if (n > 0 && sheet->Tracks[n - 1].Data() && !track.Data()) Fail("audio after data");
-        if (!track.Index01.Present() || track.Index01.File >= files) Fail("a bad INDEX 01");
+        const CueIndex& start = track.Index01.Present() ? track.Index01 : track.Index00;
+        if (!start.Present() || start.File >= files) Fail("a track without a start");
+        if (!track.Index01.Present() && !track.Data()) Fail("audio without an INDEX 01");
         if (track.Pregap < 0 || track.Postgap < 0) Fail("a negative gap");
         for (const CueIndex& index : {track.Index00, track.Index01}) {
             if (!index.Present()) continue;

@@ -205,6 +205,43 @@ TEST(CueSheet, ParsesSheets) {
                return t;
            }(),
            Track(2, 6, {1, 0, 7})}}},
+        {"EAC's CD-Extra sheet: the data track after the audio with only an INDEX 00",
+         "FILE \"Range.wav\" WAVE\n"
+         "  TRACK 01 AUDIO\n"
+         "    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n"
+         "    INDEX 00 00:01:10\n"
+         "    INDEX 01 00:01:12\n"
+         "  TRACK 03 MODE1/2352\n"
+         "    TITLE \"Data\"\n"
+         "    INDEX 00 00:02:00\n",
+         {{{u"Range.wav"_s, CueFileType::Wave, 1}},
+          {Track(1, 2, {0, 0, 3}), Track(2, 4, {0, T(0, 1, 12), 6}, {0, T(0, 1, 10), 5}),
+           [] {
+               CueTrack t = DataTrack(3, 7, 2352, {});
+               t.Index00 = {0, T(0, 2, 0), 9};
+               t.Title = u"Data"_s;
+               return t;
+           }()}}},
+        {"tracks as they stand: numbers left out, and each file's from 01",
+         "FILE \"a.wav\" WAVE\n"
+         "TRACK 01 AUDIO\n"
+         "INDEX 01 00:00:00\n"
+         "TRACK 02 AUDIO\n"
+         "INDEX 01 00:00:10\n"
+         "TRACK 09 AUDIO\n"
+         "INDEX 01 00:00:20\n"
+         "FILE \"b.wav\" WAVE\n"
+         "TRACK 01 AUDIO\n"
+         "INDEX 01 00:00:00\n"
+         "TRACK 02 AUDIO\n"
+         "INDEX 01 00:00:05\n",
+         {{{u"a.wav"_s, CueFileType::Wave, 1}, {u"b.wav"_s, CueFileType::Wave, 8}},
+          {Track(1, 2, {0, 0, 3}), Track(2, 4, {0, 10, 5}), Track(9, 6, {0, 20, 7}),
+           Track(1, 9, {1, 0, 10}), Track(2, 11, {1, 5, 12})}}},
+        {"a MOTOROLA file: raw samples, big-endian",
+         "FILE \"disc.be\" MOTOROLA\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
+         {{{u"disc.be"_s, CueFileType::Motorola, 1}}, {Track(1, 2, {0, 0, 3})}}},
         {"titles and performers of the disc and of its tracks",
          "REM COMMENT \"x\"\n"
          "PERFORMER \"The Band\"\n"
@@ -244,25 +281,56 @@ TEST(CueSheet, ParsesSheets) {
     }
 }
 
-TEST(CueSheet, ReadsUtf16SheetsWithTheirMark) {
-    const QString text = u"FILE \"Ünïcode.wav\" WAVE\r\nTRACK 01 AUDIO\r\nINDEX 01 00:01:00\r\n"_s;
-    QByteArray little("\xFF\xFE");
-    QByteArray big("\xFE\xFF");
-    for (const QChar c : text) {
-        little += char(c.unicode() & 0xFF);
-        little += char(c.unicode() >> 8);
-        big += char(c.unicode() >> 8);
-        big += char(c.unicode() & 0xFF);
+// The text in units of `width` bytes, little- or big-endian, with its byte order mark or
+// without.
+QByteArray Wide(const QString& text, int width, bool little, bool mark) {
+    QByteArray bytes;
+    const QString marked = mark ? QChar(0xFEFF) + text : text;
+    QList<uint> units;
+    if (width == 4)
+        units = marked.toUcs4();
+    else
+        for (const QChar c : marked)
+            units += c.unicode();
+    for (const uint c : units) {
+        for (int i = 0; i < width; ++i) {
+            const int byte = little ? i : width - 1 - i;
+            bytes += char((c >> (8 * byte)) & 0xFF);
+        }
     }
-    for (const auto& [bytes, encoding] :
-         {std::pair(little, u"UTF-16LE"_s), std::pair(big, u"UTF-16BE"_s)}) {
+    return bytes;
+}
+
+TEST(CueSheet, ReadsUtf16AndUtf32SheetsWithTheirMark) {
+    const QString text =
+        u"TITLE \"Ünïcode 🎵\"\r\nFILE \"Ünïcode.wav\" WAVE\r\nTRACK 01 AUDIO\r\nINDEX 01 00:01:00\r\n"_s;
+    const struct {
+        int Width;
+        bool Little;
+        QString Encoding;
+    } cases[] = {
+        {2, true, u"UTF-16LE"_s},
+        {2, false, u"UTF-16BE"_s},
+        {4, true, u"UTF-32LE"_s},
+        {4, false, u"UTF-32BE"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Encoding.toStdString());
         QString error;
-        const std::optional<CueSheet> sheet = ParseCue(bytes, &error);
+        const std::optional<CueSheet> sheet = ParseCue(Wide(text, c.Width, c.Little, true), &error);
         ASSERT_TRUE(sheet) << error.toStdString();
-        EXPECT_EQ(sheet->Encoding, encoding);
+        EXPECT_EQ(sheet->Encoding, c.Encoding);
+        EXPECT_EQ(sheet->Title, u"Ünïcode 🎵"_s);
         ASSERT_EQ(sheet->Files.size(), 1u);
         EXPECT_EQ(sheet->Files[0].Name, u"Ünïcode.wav"_s);
         EXPECT_EQ(sheet->Tracks[0].Index01.Sector, 75);
+
+        // Without its mark nothing tells the byte order: the refusal says what the sheet is.
+        EXPECT_FALSE(ParseCue(Wide(text, c.Width, c.Little, false), &error));
+        EXPECT_EQ(error, u"the sheet is UTF-%1 (%2-endian) text without the byte order mark that "
+                         "says so, and cannot be read; save it as UTF-8, or as UTF-16 with its "
+                         "mark"_s.arg(c.Width * 8)
+                             .arg(c.Little ? u"little"_s : u"big"_s));
     }
 }
 
@@ -323,6 +391,111 @@ TEST(CueSheet, ReadsTheCodePageOfTheMachineThatWroteIt) {
         EXPECT_EQ(sheet->Tracks[0].Title, c.Title);
         ASSERT_EQ(sheet->Files.size(), 1u);
         EXPECT_EQ(sheet->Files[0].Name, c.File);
+    }
+}
+
+// A sheet as a Windows ripper writes an album: the disc's performer and title, and per track
+// a file named after it, its title and performer.
+QByteArray AlbumSheet(const QString& performer, const QString& album, const QStringList& titles,
+                      const char* codePage) {
+    QString text = u"REM GENRE Rock\r\nREM DATE 1999\r\nREM COMMENT \"ExactAudioCopy v0.99pb5\"\r\n"
+                   "PERFORMER \"%1\"\r\nTITLE \"%2\"\r\n"_s.arg(performer, album);
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        text += u"FILE \"%1 %2.wav\" WAVE\r\n  TRACK %1 AUDIO\r\n    TITLE \"%2\"\r\n"
+                "    PERFORMER \"%3\"\r\n    INDEX 01 00:00:00\r\n"_s.arg(
+                    QString::number(i + 1).rightJustified(2, u'0'), titles[i], performer);
+    return Encode(text, codePage);
+}
+
+// Real albums' sheets as Windows machines of western and of central Europe write them. The
+// detector takes many western ones for central European (and Turkish or Baltic ones for what
+// they are): the words decide.
+TEST(CueSheet, ReadsLatinSheetsInTheirWindowsCodePage) {
+    const struct {
+        const char* CodePage;
+        QString Performer, Album;
+        QStringList Titles;
+    } cases[] = {
+        {"WINDOWS-1252",
+         u"Sigur Rós"_s,
+         u"Ágætis byrjun"_s,
+         {u"Svefn-g-englar"_s, u"Starálfur"_s, u"Ný batterí"_s, u"Viðrar vel til loftárása"_s}},
+        {"WINDOWS-1252",
+         u"Björk Guðmundsdóttir"_s,
+         u"Gling-Gló"_s,
+         {u"Gling-Gló"_s, u"Luktar-Gvendur"_s}},
+        {"WINDOWS-1252",
+         u"Manu Chao"_s,
+         u"Próxima Estación: Esperanza"_s,
+         {u"Merry Blues"_s, u"Me Gustas Tú"_s, u"Señor Matanza"_s}},
+        {"WINDOWS-1252",
+         u"Buena Vista Social Club"_s,
+         u"Buena Vista Social Club"_s,
+         {u"Chan Chan"_s, u"¿Y tú qué has hecho?"_s, u"Veinte años"_s}},
+        {"WINDOWS-1252",
+         u"Françoise Hardy"_s,
+         u"Tous les garçons et les filles"_s,
+         {u"Le temps de l’amour"_s, u"Ça a raté"_s}},
+        {"WINDOWS-1252", u"Philip Glass"_s, u"Glassworks"_s, {u"Floe"_s, u"Façades"_s}},
+        {"WINDOWS-1252",
+         u"Blue Öyster Cult"_s,
+         u"Agents of Fortune"_s,
+         {u"(Don’t Fear) The Reaper"_s}},
+        {"WINDOWS-1252", u"Zoë Keating"_s, u"Into the Trees"_s, {u"Optimist"_s}},
+        {"WINDOWS-1252", u"Jean-Michel Jarre"_s, u"Oxygène"_s, {u"Oxygène (Part I)"_s}},
+        {"WINDOWS-1252", u"Madredeus"_s, u"O Espírito da Paz"_s, {u"Canções do Mar"_s}},
+        {"WINDOWS-1252", u"Gasolin’"_s, u"Gas 5"_s, {u"Rabalderstræde"_s, u"Kvinde min"_s}},
+        {"WINDOWS-1252",
+         u"Claude Debussy"_s,
+         u"Chansons de Bilitis"_s,
+         {u"Pierre Louÿs: La flûte de Pan"_s}},
+        {"WINDOWS-1250",
+         u"Karel Kryl"_s,
+         u"Bratříčku, zavírej vrátka"_s,
+         {u"Bratříčku, zavírej vrátka"_s, u"Anděl"_s, u"Veličenstvo kat"_s}},
+        {"WINDOWS-1250",
+         u"Lucie"_s,
+         u"Pohyby"_s,
+         {u"Chci zas v tobě spát"_s, u"Šrouby do hlavy"_s}},
+        {"WINDOWS-1250", u"Jaromír Nohavica"_s, u"Darmoděj"_s, {u"Darmoděj"_s, u"Těšínská"_s}},
+        {"WINDOWS-1250",
+         u"Czesław Niemen"_s,
+         u"Dziwny jest ten świat"_s,
+         {u"Dziwny jest ten świat"_s, u"Żebyś ty wiedziała"_s}},
+        {"WINDOWS-1250", u"Kult"_s, u"Spokojnie"_s, {u"Arahja"_s, u"Łysy jedzie do Moskwy"_s}},
+        {"WINDOWS-1250",
+         u"Omega"_s,
+         u"Gyöngyhajú lány"_s,
+         {u"Gyöngyhajú lány"_s, u"Időrabló"_s, u"Petróleumlámpa"_s}},
+        {"WINDOWS-1250",
+         u"Elán"_s,
+         u"Hodina slovenčiny"_s,
+         {u"Kaskadér"_s, u"Zaľúbil sa chlapec"_s}},
+        {"WINDOWS-1254", u"Tarkan"_s, u"Ölürüm Sana"_s, {u"Şımarık"_s, u"Kır Zincirlerini"_s}},
+        {"WINDOWS-1254", u"Barış Manço"_s, u"Dağlar Dağlar"_s, {u"Dağlar Dağlar"_s, u"Gülpembe"_s}},
+        {"WINDOWS-1257", u"Prāta Vētra"_s, u"Ceļā uz Mēnesi"_s, {u"Lidmašīnas"_s, u"Jūrmala"_s}},
+        {"WINDOWS-1257",
+         u"Andrius Mamontovas"_s,
+         u"Geltoni krantai"_s,
+         {u"Pasiklydęs žmogus"_s, u"Laisvė"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Album.toStdString());
+        const QByteArray bytes = AlbumSheet(c.Performer, c.Album, c.Titles, c.CodePage);
+        ASSERT_FALSE(bytes.isEmpty());
+        QString error;
+        const std::optional<CueSheet> sheet = ParseCue(bytes, &error);
+        ASSERT_TRUE(sheet) << error.toStdString();
+        EXPECT_EQ(sheet->Encoding, QString::fromLatin1(c.CodePage));
+        EXPECT_EQ(sheet->Performer, c.Performer);
+        EXPECT_EQ(sheet->Title, c.Album);
+        ASSERT_EQ(sheet->Tracks.size(), size_t(c.Titles.size()));
+        for (qsizetype i = 0; i < c.Titles.size(); ++i) {
+            EXPECT_EQ(sheet->Tracks[size_t(i)].Title, c.Titles[i]);
+            EXPECT_EQ(
+                sheet->Files[size_t(i)].Name,
+                u"%1 %2.wav"_s.arg(QString::number(i + 1).rightJustified(2, u'0'), c.Titles[i]));
+        }
     }
 }
 
@@ -396,19 +569,31 @@ TEST(CueSheet, RefusesWhatIsNoAudioDisc) {
          u"line 4: TRACK 02 CDG holds graphics beside its audio; only audio discs can be played"_s},
         {head + "TRACK 02 VIDEO\n",
          u"line 4: TRACK 02 has the unknown type \"VIDEO\"; only audio discs can be played"_s},
-        {"FILE \"a.bin\" MOTOROLA\n", u"line 1: FILE \"a.bin\" is MOTOROLA (big-endian samples); "
-                                      "only BINARY files and files of audio can be played"_s},
         {"FILE \"a.bin\"\n", u"line 1: FILE needs a file name and a type"_s},
         {"FILE \"\" BINARY\n", u"line 1: FILE has an empty file name"_s},
         {"FILE \"a.bin BINARY\n", u"line 1: a quoted name is not closed"_s},
         {"FILE \"a.bin\" BINARY\nFILE \"b.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          u"line 1: FILE \"a.bin\" has no INDEX in it"_s},
-        {head + "TRACK 03 AUDIO\n",
-         u"line 4: TRACK 03 where TRACK 02 was due; tracks are numbered one after another"_s},
         {"FILE a.bin BINARY\nTRACK 05 AUDIO\nINDEX 01 00:00:00\nTRACK 04 AUDIO\n",
-         u"line 4: TRACK 04 where TRACK 06 was due; tracks are numbered one after another"_s},
+         u"line 4: TRACK 04 follows TRACK 05 in the same FILE; a file's tracks are numbered "
+         "upwards"_s},
         {head + "TRACK 01 AUDIO\n",
-         u"line 4: TRACK 01 where TRACK 02 was due; tracks are numbered one after another"_s},
+         u"line 4: TRACK 01 follows TRACK 01 in the same FILE; a file's tracks are numbered "
+         "upwards"_s},
+        {[] {
+             // Two files of 50 tracks from TRACK 50 would make the disc's tracks 50 to 149.
+             QByteArray sheet;
+             for (const char* file : {"a.bin", "b.bin"}) {
+                 sheet += QByteArray("FILE ") + file + " BINARY\n";
+                 for (int n = 50; n < 100; ++n)
+                     sheet += "TRACK " + QByteArray::number(n) + " AUDIO\nINDEX 01 " +
+                              FormatCueTime(n).toLatin1() + "\n";
+             }
+             return sheet;
+         }(),
+         u"line 103: TRACK 50 is one track more than a disc holds: it would be track 100"_s},
+        {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 00 00:00:00\n",
+         u"line 2: TRACK 01 has no INDEX 01"_s},
         {"FILE a.bin BINARY\nTRACK 00 AUDIO\n",
          u"line 2: \"00\" is no track number; tracks are numbered 1 to 99"_s},
         {"FILE a.bin BINARY\nTRACK 100 AUDIO\n",

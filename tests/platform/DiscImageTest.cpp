@@ -121,6 +121,53 @@ TEST(WaveHeader, WalksTheChunksToTheSamples) {
     }
 }
 
+// MPEG-1 layer III frames of 128 kbit/s at 44100 Hz: 417 bytes, 418 with padding.
+QByteArray MpegFrames(int count) {
+    QByteArray frames;
+    for (int i = 0; i < count; ++i) {
+        const bool padded = i % 3 == 1;
+        QByteArray frame(padded ? 418 : 417, '\x11');
+        frame[0] = '\xFF';
+        frame[1] = '\xFB';
+        frame[2] = padded ? '\x92' : '\x90';
+        frame[3] = '\x44';
+        frames += frame;
+    }
+    return frames;
+}
+
+TEST(WaveHeader, TellsFilesOfAudioFromRawSamples) {
+    const QByteArray samples = Samples(3000, 1);
+    const struct {
+        const char* Name;
+        QByteArray Head;
+        AudioContainer Expected;
+    } cases[] = {
+        {"wave", Wave(samples), AudioContainer::Wave},
+        {"RF64 wave", "RF64" + U32(0xFFFFFFFF) + "WAVEds64", AudioContainer::Wave},
+        {"AIFF", "FORM" + U32(1000) + "AIFFCOMM", AudioContainer::Other},
+        {"FLAC", "fLaC\0\0\0\x22" + samples, AudioContainer::Other},
+        {"Ogg", "OggS\0\x02" + samples, AudioContainer::Other},
+        {"MP3 with an ID3 tag", QByteArray("ID3\x04\0\0\0\0\x10\x7F", 10) + samples,
+         AudioContainer::Other},
+        {"MP3 frames", MpegFrames(4), AudioContainer::Other},
+        {"Monkey's Audio", "MAC \x96\x0f" + samples, AudioContainer::Other},
+        {"raw samples", samples, AudioContainer::None},
+        {"silence", QByteArray(8192, '\0'), AudioContainer::None},
+        {"an ID3 marker with a size no tag has", QByteArray("ID3\x04\0\0\x80\0\0\0", 10) + samples,
+         AudioContainer::None},
+        // Samples may begin as a frame header does; the next frame is not where it would be.
+        {"one frame header, then samples", MpegFrames(1).first(417 - 16) + samples,
+         AudioContainer::None},
+        {"RIFF of another kind", "RIFF" + U32(100) + "AVI LIST", AudioContainer::None},
+        {"nothing", QByteArray(), AudioContainer::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(AudioContainerOf(c.Head), c.Expected);
+    }
+}
+
 class DiscImageTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
@@ -311,6 +358,28 @@ TEST_F(DiscImageTest, PlacesTheAudioOfSheetsFromOtherPrograms) {
          "FILE c.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nINDEX 03 00:00:04\n"
          "INDEX 02 00:00:09\nTRACK 02 AUDIO\nINDEX 01 00:00:02\nINDEX 02 00:00:01\n",
          {{1, 0, 2}, {2, 2, 3}}},
+        // The starts below are cuebreakpoints' (cuetools 1.4.1, --split-gaps for the first).
+        {"EAC 0.99's image of a CD-Extra disc: the data track with only an INDEX 00, where the "
+         "audio ends",
+         {{u"Range.wav"_s, Wave(Samples(588 * 10, 8))}},
+         "REM COMMENT \"ExactAudioCopy v0.99pb5\"\nFILE \"Range.wav\" WAVE\n"
+         "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:00:03\n"
+         "  TRACK 03 AUDIO\n    INDEX 00 00:00:05\n    INDEX 01 00:00:06\n"
+         "  TRACK 04 MODE1/2352\n    INDEX 00 00:00:10\n",
+         {{1, 0, 3}, {2, 3, 3}, {3, 6, 4}},
+         10},
+        {"tracks left out of the numbers: 01, 02, 09, 10",
+         {{u"b.bin"_s, Samples(588 * 40, 9)}},
+         "FILE \"b.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+         "    INDEX 01 00:00:10\n  TRACK 09 AUDIO\n    INDEX 00 00:00:18\n    INDEX 01 00:00:20\n"
+         "  TRACK 10 AUDIO\n    INDEX 01 00:00:30\n",
+         {{1, 0, 10}, {2, 10, 10}, {3, 20, 10}, {4, 30, 10}}},
+        {"each file's tracks numbered from 01",
+         {{u"a.wav"_s, Wave(Samples(588 * 20, 10))}, {u"b.wav"_s, Wave(Samples(588 * 15, 11))}},
+         "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+         "    INDEX 01 00:00:12\nFILE \"b.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+         "  TRACK 02 AUDIO\n    INDEX 01 00:00:05\n",
+         {{1, 0, 12}, {2, 12, 8}, {3, 20, 5}, {4, 25, 10}}},
         {"files of Windows and other machines' folders, found beside the sheet",
          {{u"01.WAV"_s, Wave(s3)}, {u"02.bin"_s, s3}, {u"MP3/"_s, {}}},
          "FILE \"D:\\MP3\\Album\\01.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"
@@ -337,9 +406,9 @@ TEST_F(DiscImageTest, PlacesTheAudioOfSheetsFromOtherPrograms) {
         EXPECT_EQ(disc->DataStart(), c.DataStart);
         EXPECT_EQ(disc->DiscEnd(), c.DiscEnd);
         EXPECT_EQ(disc->LeadingDataStart(), c.LeadingData);
-        EXPECT_EQ(disc->FirstTrackNumber(), c.LeadingData >= 0           ? 2
-                                            : c.Cue.contains("TRACK 04") ? 4
-                                                                         : 1);
+        EXPECT_EQ(disc->FirstTrackNumber(), c.LeadingData >= 0                 ? 2
+                                            : c.Cue.contains("TRACK 04 AUDIO") ? 4
+                                                                               : 1);
         // The disc is its audio: every sector up to the lead-out reads, none past it.
         QByteArray buffer(disc->LeadOut() * S, '\0');
         EXPECT_TRUE(disc->Read(0, disc->LeadOut(), buffer.data(), &error)) << error.toStdString();
