@@ -11,10 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-
 const QString Default = u"{albumartist}/{album}/{track:02} {title}"_s;
 
 TTags Tags(const QString& albumArtist, const QString& album, int track, const QString& title) {

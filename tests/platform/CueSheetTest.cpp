@@ -529,10 +529,10 @@ TEST(CueSheet, FileNamesThatExistDecideTheReading) {
     const QByteArray cyrillic =
         Sheet(u"Кино"_s, u"Группа крови"_s, u"01 Группа крови.wav"_s, "WINDOWS-1251");
     const QByteArray plainName = Sheet(u"Кино"_s, u"Группа крови"_s, u"01.wav"_s, "WINDOWS-1251");
-    for (const auto& [bytes, found] : {std::pair(cyrillic, false), std::pair(plainName, true)}) {
+    for (const auto& [bytes, exists] : {std::pair(cyrillic, false), std::pair(plainName, true)}) {
         QString error;
         const std::optional<CueSheet> sheet =
-            ParseCue(bytes, &error, [found](const QString&) { return found; });
+            ParseCue(bytes, &error, [found = exists](const QString&) { return found; });
         ASSERT_TRUE(sheet) << error.toStdString();
         EXPECT_EQ(sheet->Encoding, u"WINDOWS-1251"_s);
         EXPECT_EQ(sheet->Title, u"Группа крови"_s);

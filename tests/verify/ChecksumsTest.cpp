@@ -98,9 +98,9 @@ TEST(TrackChecksum, AccurateRipsSumsWhereverTheTrackLies) {
 }
 
 TEST(TrackChecksum, TheSkippedSamplesCountForNothingButTheCrc) {
-    const qint64 frames = 20 * 588;
+    constexpr qint64 frames = 20 * 588;
     const std::vector<qint16> clean = Samples(frames, 99);
-    auto sumsOf = [frames](const std::vector<qint16>& samples, bool first, bool last) {
+    auto sumsOf = [](const std::vector<qint16>& samples, bool first, bool last) {
         TrackChecksum sum(frames, first, last);
         sum.Add(samples.data(), frames);
         return sum.Sums();
