@@ -155,10 +155,12 @@ TEST_F(QDBWorkingFilesTest, FilesThatOnlyLookLikeOursStay) {
     cd::TQDB db;
     Open(db, Temp(), Catalogue());
     db.SetFileName({});
-    for (const auto& c : cases)
-        if (QLatin1String(c.name) != notMade)
+    for (const auto& c : cases) {
+        if (QLatin1String(c.name) != notMade) {
             EXPECT_TRUE(QFileInfo::exists(Temp() + QLatin1Char('/') + QLatin1String(c.name)))
                 << c.name << ": " << c.why;
+        }
+    }
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_EQ(TempFiles().size(), int(std::size(cases)) - (notMade.isEmpty() ? 0 : 1));
     if (!notMade.isEmpty())
