@@ -52,16 +52,14 @@ void Take(TNames& names, const discinfo::DiscInfo& info, TNamesSource source, in
     names.Settled = true;
 }
 
-// Waits for the disc in a drive to be ready: a drive that has just closed its tray or spun
-// up says so a little later.
-bool WaitForDisc(TCompactDisc& cd) {
-    constexpr int MostMs = 10000;
+// Waits up to `mostMs` for the disc in the drive to be ready.
+bool WaitForDisc(TCompactDisc& cd, int mostMs) {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         const TCDStatus status = cd.Status();
         if (status == csReady || status == csPlaying || status == csPaused) return true;
-        if (status == csUnknown || waited.elapsed() >= MostMs) return false;
+        if (waited.elapsed() >= mostMs) return false;
         QEventLoop wait;
         QTimer::singleShot(100, &wait, &QEventLoop::quit);
         wait.exec();
@@ -233,7 +231,7 @@ std::optional<TDiscFacts> GatherDiscFacts(const TFactsRequest& request, QString*
             if (error) *error = QStringLiteral("There is no CD drive to read.");
             return std::nullopt;
         }
-        if (!WaitForDisc(cd)) {
+        if (!WaitForDisc(cd, request.WaitForDiscMs)) {
             if (error)
                 *error = cd.Status() == csDoorOpen
                              ? QStringLiteral("The drive's tray is open.")

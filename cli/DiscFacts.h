@@ -95,9 +95,12 @@ struct TFactsRequest {
     std::optional<platform::DiscToc> Toc;
     bool Lookup = true; // ask MusicBrainz
     QString Release;    // the release to take names from, of several; empty: the first
+    // How long a drive without a disc ready is waited for: a real drive that has just pulled
+    // its tray in tells of its disc only once it has spun up.
+    int WaitForDiscMs = 0;
 };
 
-// Reads the platform's disc (waiting a while for a drive to be ready) or takes the table
+// Reads the platform's disc (waiting for a drive to be ready, as asked) or takes the table
 // given, then the catalogue and, when asked, MusicBrainz, waiting for its answer up to the
 // network's timeout. Nothing, with `error`, when there is no disc to read.
 std::optional<TDiscFacts> GatherDiscFacts(const TFactsRequest& request, QString* error);

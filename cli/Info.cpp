@@ -291,6 +291,7 @@ int RunInfo(const ParsedArgs& args) {
     }
     if (!InstallPlatform(command, args, from, path)) return ExitFailed;
     request.Lookup = !args.Has(QStringLiteral("no-lookup"));
+    if (IsDrive(from)) request.WaitForDiscMs = DriveReadyMs;
     request.Release = args.Value(QStringLiteral("release"));
     QString error;
     const std::optional<TDiscFacts> facts = GatherDiscFacts(request, &error);

@@ -59,6 +59,13 @@ QString CheckRelease(const ParsedArgs& args) {
     return {};
 }
 
+bool IsDrive(platform::CommandLineSetup::Disc from) {
+    using Disc = platform::CommandLineSetup::Disc;
+    // As the windows choose, the drive is taken when CORVELLE_DISC names no image.
+    return from == Disc::Drive ||
+           (from == Disc::AsTheWindows && qEnvironmentVariableIsEmpty("CORVELLE_DISC"));
+}
+
 platform::CommandLineSetup::Disc DiscOf(const ParsedArgs& args, QString& path) {
     using Disc = platform::CommandLineSetup::Disc;
     if (args.Has(QStringLiteral("drive"))) {

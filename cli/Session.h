@@ -27,6 +27,11 @@ void Fault(const CommandSpec& command, const QString& text);
 QString OneSource(const ParsedArgs& args, const QStringList& options, bool files);
 // A usage problem when --release names no release ID.
 QString CheckRelease(const ParsedArgs& args);
+// The disc is read from a CD drive, which is waited for a while to be ready.
+bool IsDrive(platform::CommandLineSetup::Disc from);
+// How long a command waits for a drive's disc to be ready.
+inline constexpr int DriveReadyMs = 10000;
+
 // The disc of --drive or --image, with its path; else as the windows choose.
 platform::CommandLineSetup::Disc DiscOf(const ParsedArgs& args, QString& path);
 

@@ -219,6 +219,7 @@ int RunTape(const ParsedArgs& args) {
                              ReadFlag(SettingsSection, u"MusicBrainz Lookup"_s, true);
         }
         request.Release = args.Value(u"release"_s);
+        if (IsDrive(from)) request.WaitForDiscMs = DriveReadyMs;
         QString error;
         const std::optional<TDiscFacts> facts = GatherDiscFacts(request, &error);
         if (!facts) {
