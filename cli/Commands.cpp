@@ -237,7 +237,7 @@ QString ProgramHelp() {
                          {u"version"_s, {}, {}, u"show the version and exit"_s}}) +
             u'\n' +
             Wrap(u"Run 'corvelle COMMAND --help' for a command's options. Exit status: 0 done, 1 "
-                 u"failed or aborted, 2 bad usage, 3 done but a track did not verify."_s,
+                 u"the command could not do its work, 2 bad usage."_s,
                  79) +
             u'\n';
     return text;

@@ -1,6 +1,7 @@
 // The command line's arguments without a process: the option reader, the tables of contents
 // in libdiscid's form, the tape's options and the options of the commands that copy.
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include "cli/Args.h"
@@ -91,6 +92,34 @@ TEST(CommandArgs, HelpIsWrappedAndAligned) {
             EXPECT_LE(line.size(), 79) << line.toStdString();
         for (const cli::OptionSpec& option : command->Options)
             EXPECT_TRUE(help.contains(u"--"_s + option.Name)) << option.Name.toStdString();
+    }
+}
+
+// The manual page and the completion script name every option of every command, as the man
+// page writes them (its hyphens escaped) and as bash completes them.
+TEST(CommandArgs, TheManualAndTheCompletionKnowEveryOption) {
+    auto read = [](const char* path) {
+        QFile file(QString::fromUtf8(path));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+        return QString::fromUtf8(file.readAll());
+    };
+    const QString manual = read(CORVELLE_MAN_PAGE);
+    const QString completion = read(CORVELLE_COMPLETION);
+    for (const cli::CommandSpec* command : cli::Commands()) {
+        const qsizetype section = manual.indexOf(u".SS \"%1\""_s.arg(command->Name));
+        ASSERT_GE(section, 0) << command->Name.toStdString();
+        const QString own = manual.mid(section, manual.indexOf(u".SS"_s, section + 1) - section);
+        EXPECT_TRUE(completion.contains(u"\n        %1)\n"_s.arg(command->Name)))
+            << command->Name.toStdString();
+        for (const cli::OptionSpec& option : command->Options) {
+            QString written = u"\\-\\-"_s + option.Name;
+            written.replace(u"no-"_s, u"no\\-"_s);
+            const bool everyCommand = option.Name == u"settings"_s || option.Name == u"help"_s;
+            EXPECT_TRUE((everyCommand ? manual : own).contains(written))
+                << command->Name.toStdString() << " --" << option.Name.toStdString();
+            EXPECT_TRUE(completion.contains(u"--"_s + option.Name))
+                << command->Name.toStdString() << " --" << option.Name.toStdString();
+        }
     }
 }
 

@@ -421,4 +421,28 @@ TEST_F(CommandProcessTest, TapeOfAudioFiles) {
     EXPECT_TRUE(none.Err.contains(u"corvelle tape: There is no audio file to plan.\n"_s));
 }
 
+// The completion as bash runs it: the commands, a command's options, the values of one.
+TEST_F(CommandProcessTest, BashCompletesCommandsAndOptions) {
+    ASSERT_TRUE(discfiles::WriteFile(Path(u"album.cue"_s), "FILE"));
+    ASSERT_TRUE(discfiles::WriteFile(Path(u"album.bin"_s), ""));
+    auto complete = [&](const QString& words) {
+        QProcess bash;
+        bash.setWorkingDirectory(FDir.path());
+        bash.start(u"bash"_s,
+                   {u"-c"_s,
+                    u"source \"$0\"; COMP_WORDS=(%1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                    u"_corvelle; printf '%s\\n' \"${COMPREPLY[@]}\""_s.arg(words),
+                    QStringLiteral(CORVELLE_COMPLETION)});
+        EXPECT_TRUE(bash.waitForFinished(30000));
+        EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
+        return QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(complete(u"corvelle ''"_s),
+              (QStringList{u"info"_s, u"tape"_s, u"--help"_s, u"--version"_s}));
+    EXPECT_EQ(complete(u"corvelle t"_s), QStringList{u"tape"_s});
+    EXPECT_EQ(complete(u"corvelle info --no"_s), QStringList{u"--no-lookup"_s});
+    EXPECT_EQ(complete(u"corvelle tape --fit ''"_s), (QStringList{u"order"_s, u"best"_s}));
+    EXPECT_EQ(complete(u"corvelle info --image al"_s), QStringList{u"album.cue"_s});
+}
+
 } // namespace
