@@ -26,6 +26,10 @@ QString SideName(int side) {
     return side == 0 ? u"A"_s : u"B"_s;
 }
 
+QString Tracks(size_t count) {
+    return count == 1 ? u"1 track"_s : u"%1 tracks"_s.arg(count);
+}
+
 QString FitText(cassette::TFit fit) {
     return fit == cassette::TFit::Best ? u"best fit"_s : u"list order"_s;
 }
@@ -141,8 +145,8 @@ QString TapeText(const TTapePlan& tape) {
     };
     for (int side = 0; side < 2; ++side) {
         const cassette::TPlanList& items = tape.Plan.Lists[size_t(side)];
-        lines << u"Side %1: %2 tracks, %3, %4 free"_s.arg(
-            SideName(side), QString::number(items.size()),
+        lines << u"Side %1: %2, %3, %4 free"_s.arg(
+            SideName(side), Tracks(items.size()),
             cassette::FormatTotal(tape.Distribution.Totals[size_t(side)]),
             cassette::FormatTotal(tape.Distribution.Free[size_t(side)]));
         list(items);
@@ -151,8 +155,8 @@ QString TapeText(const TTapePlan& tape) {
     if (unplaced.empty()) {
         lines << u"Not on the tape: none"_s;
     } else {
-        lines << u"Not on the tape: %1 tracks, %2"_s.arg(
-            QString::number(unplaced.size()), cassette::FormatTotal(tape.Distribution.Totals[2]));
+        lines << u"Not on the tape: %1, %2"_s.arg(
+            Tracks(unplaced.size()), cassette::FormatTotal(tape.Distribution.Totals[2]));
         list(unplaced);
     }
     return lines.join(u'\n') + u'\n';

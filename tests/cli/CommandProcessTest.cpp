@@ -255,6 +255,13 @@ TEST_F(CommandProcessTest, InfoOnAnImageWithoutADisplay) {
     EXPECT_FALSE(QFileInfo::exists(Path(u"config"_s)));
     EXPECT_FALSE(QFileInfo::exists(Path(u"data"_s)));
 
+    // Without any Qt platform named, as on a console.
+    QProcessEnvironment plain = Environment();
+    plain.remove(u"QT_QPA_PLATFORM"_s);
+    const Ran console = Run({u"info"_s, u"--image"_s, cue, u"--no-lookup"_s}, plain);
+    EXPECT_EQ(console.Exit, 0) << console.Err.toStdString();
+    EXPECT_EQ(console.Out, ran.Out);
+
     // CORVELLE_DISC chooses the image as the windows do.
     QProcessEnvironment env = Environment();
     env.insert(u"CORVELLE_DISC"_s, cue);
@@ -269,6 +276,18 @@ TEST_F(CommandProcessTest, InfoOnAnImageWithoutADisplay) {
     EXPECT_EQ(missing.Exit, 1);
     EXPECT_TRUE(missing.Err.startsWith(u"corvelle info: "_s)) << missing.Err.toStdString();
     EXPECT_TRUE(missing.Out.isEmpty());
+}
+
+// Without CORVELLE_DISC and without a drive a command has no disc: it never takes the demo disc
+// the windows would play.
+TEST_F(CommandProcessTest, NoDriveNoDiscNeverTheDemoDisc) {
+    if (!QDir(u"/dev"_s).entryList({u"sr*"_s, u"cdrom*"_s}, QDir::System).isEmpty())
+        GTEST_SKIP() << "this machine has a CD drive";
+    const Ran ran = Run({u"info"_s, u"--no-lookup"_s});
+    EXPECT_EQ(ran.Exit, 1);
+    EXPECT_EQ(ran.Err,
+              u"corvelle info: No CD drive was found, and CORVELLE_DISC names no disc image.\n"_s);
+    EXPECT_TRUE(ran.Out.isEmpty());
 }
 
 // MusicBrainz as the windows ask it, from a server of the test's own: two releases hold the
@@ -357,7 +376,7 @@ TEST_F(CommandProcessTest, TapePrintsThePlanAndWritesTheJCard) {
                        u"    2     1:00  Tide\n"
                        u"    3     0:30  Fog\n"
                        u"Side B: 0 tracks, 0:00, 5:00 free\n"
-                       u"Not on the tape: 1 tracks, 6:40\n"
+                       u"Not on the tape: 1 track, 6:40\n"
                        u"    4     6:40  Long Crossing\n"
                        u"J-card: "_s +
                            pdf + u'\n');
