@@ -244,7 +244,9 @@ TEST_F(CommandProcessTest, InfoOnAnImageWithoutADisplay) {
     EXPECT_TRUE(ran.Out.contains(u"\nTable of contents: 1 3 4900 150 1150 3400\n"_s));
     EXPECT_TRUE(ran.Out.contains(
         u"\nCD-Text: Night Ferry \u2013 Harbour Lights, titles for 3 of 3 tracks\n"_s));
-    EXPECT_TRUE(ran.Out.contains(u"\nCatalogue: none yet"_s));
+    // The build tree's catalogue, beside the program, may hold other discs, never this one.
+    EXPECT_TRUE(ran.Out.contains(u"\nCatalogue: none yet"_s) ||
+                ran.Out.contains(u"\nCatalogue: nothing for this disc\n"_s));
     EXPECT_TRUE(ran.Out.contains(
         u"\nNames from the disc's CD-Text: Night Ferry \u2013 Harbour Lights (1998)\n"
         u"   1     0:13  Quay\n"
