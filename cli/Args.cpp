@@ -6,15 +6,15 @@ namespace cli {
 
 namespace {
 
-const OptionSpec* ByName(const std::vector<OptionSpec>& specs, const QString& name) {
-    for (const OptionSpec& spec : specs)
-        if (spec.Name == name) return &spec;
+const TOption* ByName(const std::vector<TOption>& options, const QString& name) {
+    for (const TOption& option : options)
+        if (option.Name == name) return &option;
     return nullptr;
 }
 
-const OptionSpec* ByShort(const std::vector<OptionSpec>& specs, QChar letter) {
-    for (const OptionSpec& spec : specs)
-        if (!spec.Short.isNull() && spec.Short == letter) return &spec;
+const TOption* ByShort(const std::vector<TOption>& options, QChar letter) {
+    for (const TOption& option : options)
+        if (!option.Short.isNull() && option.Short == letter) return &option;
     return nullptr;
 }
 
@@ -25,18 +25,19 @@ std::optional<ParsedArgs> Fail(QString* error, const QString& text) {
 
 } // namespace
 
-std::optional<ParsedArgs> ParseArgs(const QStringList& args, const std::vector<OptionSpec>& specs,
+std::optional<ParsedArgs> ParseArgs(const QStringList& args, const std::vector<TOption>& options,
                                     bool takesPositional, QString* error) {
     ParsedArgs parsed;
-    bool options = true;
+    bool readingOptions = true;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
-        if (options && arg == QLatin1String("--")) {
-            options = false;
+        if (readingOptions && arg == QLatin1String("--")) {
+            readingOptions = false;
             continue;
         }
-        const bool isLong = options && arg.startsWith(QLatin1String("--"));
-        const bool isShort = options && !isLong && arg.size() > 1 && arg[0] == QLatin1Char('-');
+        const bool isLong = readingOptions && arg.startsWith(QLatin1String("--"));
+        const bool isShort =
+            readingOptions && !isLong && arg.size() > 1 && arg[0] == QLatin1Char('-');
         if (!isLong && !isShort) {
             if (!takesPositional)
                 return Fail(error, QStringLiteral("unexpected argument \"%1\"").arg(arg));
@@ -45,7 +46,7 @@ std::optional<ParsedArgs> ParseArgs(const QStringList& args, const std::vector<O
         }
         QString name;
         std::optional<QString> attached;
-        const OptionSpec* spec = nullptr;
+        const TOption* option = nullptr;
         if (isLong) {
             name = arg.mid(2);
             const qsizetype equals = name.indexOf(QLatin1Char('='));
@@ -53,24 +54,25 @@ std::optional<ParsedArgs> ParseArgs(const QStringList& args, const std::vector<O
                 attached = name.mid(equals + 1);
                 name.truncate(equals);
             }
-            spec = ByName(specs, name);
-            if (!spec) return Fail(error, QStringLiteral("unknown option --%1").arg(name));
+            option = ByName(options, name);
+            if (!option) return Fail(error, QStringLiteral("unknown option --%1").arg(name));
         } else {
-            spec = arg.size() == 2 ? ByShort(specs, arg[1]) : nullptr;
-            if (!spec) return Fail(error, QStringLiteral("unknown option %1").arg(arg));
+            option = arg.size() == 2 ? ByShort(options, arg[1]) : nullptr;
+            if (!option) return Fail(error, QStringLiteral("unknown option %1").arg(arg));
         }
-        const QString shown = QStringLiteral("--") + spec->Name;
-        if (spec->Value.isEmpty()) {
+        const QString shown = QStringLiteral("--") + option->Name;
+        if (option->Value.isEmpty()) {
             if (attached) return Fail(error, QStringLiteral("%1 takes no value").arg(shown));
-            parsed.Options[spec->Name] = QString();
+            parsed.Options[option->Name] = QString();
             continue;
         }
         if (!attached) {
             if (i + 1 >= args.size())
-                return Fail(error, QStringLiteral("%1 needs a value (%2)").arg(shown, spec->Value));
+                return Fail(error,
+                            QStringLiteral("%1 needs a value (%2)").arg(shown, option->Value));
             attached = args[++i];
         }
-        parsed.Options[spec->Name] = *attached;
+        parsed.Options[option->Name] = *attached;
     }
     return parsed;
 }
@@ -96,27 +98,27 @@ QString Wrap(const QString& text, int width, int indent, int start) {
     return out;
 }
 
-QString OptionsHelp(const std::vector<OptionSpec>& specs) {
+QString OptionsHelp(const std::vector<TOption>& options) {
     std::vector<QString> heads;
     int widest = 0;
-    for (const OptionSpec& spec : specs) {
-        QString head = spec.Short.isNull() ? QStringLiteral("      ")
-                                           : QStringLiteral("  -%1, ").arg(spec.Short);
-        head += QStringLiteral("--") + spec.Name;
-        if (!spec.Value.isEmpty()) head += QLatin1Char(' ') + spec.Value;
+    for (const TOption& option : options) {
+        QString head = option.Short.isNull() ? QStringLiteral("      ")
+                                             : QStringLiteral("  -%1, ").arg(option.Short);
+        head += QStringLiteral("--") + option.Name;
+        if (!option.Value.isEmpty()) head += QLatin1Char(' ') + option.Value;
         widest = std::max(widest, int(head.size()));
         heads.push_back(head);
     }
     // Help begins two blanks after the longest head, but never past a third of the line.
     const int column = std::min(widest + 2, 30);
     QString out;
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < options.size(); ++i) {
         QString line = heads[i];
         if (line.size() + 2 > column)
             line += QLatin1Char('\n') + QString(column, QLatin1Char(' '));
         else
             line += QString(column - line.size(), QLatin1Char(' '));
-        out += line + Wrap(specs[i].Help, 79, column, column) + QLatin1Char('\n');
+        out += line + Wrap(options[i].Help, 79, column, column) + QLatin1Char('\n');
     }
     return out;
 }

@@ -11,7 +11,7 @@
 
 namespace cli {
 
-struct OptionSpec {
+struct TOption {
     QString Name;  // "drive" for --drive
     QChar Short;   // 'h' for -h; none when null
     QString Value; // what the value is called ("DEVICE"); empty for an option without one
@@ -36,12 +36,12 @@ struct ParsedArgs {
 // whatever it looks like (`--offset -6`). Nothing, with `error` saying what is wrong, for an
 // unknown option, a missing value, a value given to an option without one, or an argument
 // that is no option when the command takes none.
-std::optional<ParsedArgs> ParseArgs(const QStringList& args, const std::vector<OptionSpec>& specs,
+std::optional<ParsedArgs> ParseArgs(const QStringList& args, const std::vector<TOption>& options,
                                     bool takesPositional, QString* error);
 
 // The options as --help lists them: one per line, their help aligned in a column and wrapped
 // to 79 characters.
-QString OptionsHelp(const std::vector<OptionSpec>& specs);
+QString OptionsHelp(const std::vector<TOption>& options);
 
 // `text` wrapped at blanks to lines of at most `width` characters (a longer word stands alone):
 // it starts at column `start` of a line the caller began, and each further line is indented

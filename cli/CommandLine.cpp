@@ -36,7 +36,7 @@ int Main(int argc, char** argv) {
         Out(ProgramHelp());
         return ExitDone;
     }
-    const CommandSpec* command = FindCommand(first);
+    const TCommand* command = FindCommand(first);
     if (!command) {
         Err(u"corvelle: unknown command \"%1\"\n"_s.arg(first) + ProgramUsage() +
             u"Try 'corvelle --help' for the commands.\n"_s);

@@ -8,40 +8,40 @@ namespace {
 
 using namespace Qt::Literals::StringLiterals;
 
-OptionSpec Settings() {
+TOption Settings() {
     return {u"settings"_s,
             {},
             u"FILE"_s,
             u"read the settings from FILE in place of the windows' own settings file"_s};
 }
-OptionSpec Help() {
+TOption Help() {
     return {u"help"_s, u'h', {}, u"show this help and exit"_s};
 }
-OptionSpec Drive() {
+TOption Drive() {
     return {u"drive"_s, {}, u"DEVICE"_s, u"the CD drive at DEVICE (/dev/sr0)"_s};
 }
-OptionSpec Image() {
+TOption Image() {
     return {u"image"_s, {}, u"SHEET"_s, u"the disc image of the CUE sheet SHEET"_s};
 }
-OptionSpec Release() {
+TOption Release() {
     return {u"release"_s,
             {},
             u"MBID"_s,
             u"of several MusicBrainz releases that hold the disc, take the names of this one "
             u"(by default the first)"_s};
 }
-OptionSpec NoLookup() {
+TOption NoLookup() {
     return {u"no-lookup"_s, {}, {}, u"do not ask MusicBrainz for the disc's names"_s};
 }
-OptionSpec Json(const QString& what) {
+TOption Json(const QString& what) {
     return {u"json"_s, {}, {}, what};
 }
-OptionSpec Quiet() {
+TOption Quiet() {
     return {u"quiet"_s, u'q', {}, u"print nothing but faults"_s};
 }
 
 // The options of a copy run, shared by rip and convert.
-std::vector<OptionSpec> RunOptions() {
+std::vector<TOption> RunOptions() {
     return {
         {u"to"_s,
          {},
@@ -64,8 +64,8 @@ std::vector<OptionSpec> RunOptions() {
     };
 }
 
-CommandSpec MakeInfo() {
-    CommandSpec c;
+TCommand MakeInfo() {
+    TCommand c;
     c.Name = u"info"_s;
     c.Synopsis = {u"[--drive DEVICE | --image SHEET | --toc TOC] [OPTION]..."_s};
     c.Summary = u"show a disc's table of contents, disc IDs, CD-Text and names"_s;
@@ -93,8 +93,8 @@ CommandSpec MakeInfo() {
     return c;
 }
 
-CommandSpec MakeTape() {
-    CommandSpec c;
+TCommand MakeTape() {
+    TCommand c;
     c.Name = u"tape"_s;
     c.Synopsis = {u"[--drive DEVICE | --image SHEET] [OPTION]..."_s,
                   u"FILE|FOLDER|PLAYLIST... [OPTION]..."_s};
@@ -135,14 +135,14 @@ CommandSpec MakeTape() {
     return c;
 }
 
-CommandSpec MakeRip() {
-    CommandSpec c;
+TCommand MakeRip() {
+    TCommand c;
     c.Name = u"rip"_s;
     c.Synopsis = {u"[--drive DEVICE | --image SHEET] [OPTION]..."_s};
     c.Summary = u"copy a disc"_s;
     c.Description = u"Copy the tracks of a disc to files."_s;
     c.Options = {Drive(), Image()};
-    for (const OptionSpec& o : RunOptions())
+    for (const TOption& o : RunOptions())
         c.Options.push_back(o);
     c.Options.push_back({u"offset"_s, {}, u"N"_s, u"the drive's read offset in samples"_s});
     c.Options.push_back(Release());
@@ -154,8 +154,8 @@ CommandSpec MakeRip() {
     return c;
 }
 
-CommandSpec MakeConvert() {
-    CommandSpec c;
+TCommand MakeConvert() {
+    TCommand c;
     c.Name = u"convert"_s;
     c.Synopsis = {u"FILE|FOLDER|PLAYLIST... [OPTION]..."_s};
     c.Summary = u"copy audio files"_s;
@@ -171,35 +171,35 @@ CommandSpec MakeConvert() {
 
 } // namespace
 
-const CommandSpec& InfoCommand() {
-    static const CommandSpec c = MakeInfo();
+const TCommand& InfoCommand() {
+    static const TCommand c = MakeInfo();
     return c;
 }
-const CommandSpec& TapeCommand() {
-    static const CommandSpec c = MakeTape();
+const TCommand& TapeCommand() {
+    static const TCommand c = MakeTape();
     return c;
 }
-const CommandSpec& RipCommand() {
-    static const CommandSpec c = MakeRip();
+const TCommand& RipCommand() {
+    static const TCommand c = MakeRip();
     return c;
 }
-const CommandSpec& ConvertCommand() {
-    static const CommandSpec c = MakeConvert();
+const TCommand& ConvertCommand() {
+    static const TCommand c = MakeConvert();
     return c;
 }
 
-const std::vector<const CommandSpec*>& Commands() {
-    static const std::vector<const CommandSpec*> commands = {&InfoCommand(), &TapeCommand()};
+const std::vector<const TCommand*>& Commands() {
+    static const std::vector<const TCommand*> commands = {&InfoCommand(), &TapeCommand()};
     return commands;
 }
 
-const CommandSpec* FindCommand(const QString& name) {
-    for (const CommandSpec* c : Commands())
+const TCommand* FindCommand(const QString& name) {
+    for (const TCommand* c : Commands())
         if (c->Name == name) return c;
     return nullptr;
 }
 
-QString UsageText(const CommandSpec& command) {
+QString UsageText(const TCommand& command) {
     QString text;
     for (qsizetype i = 0; i < command.Synopsis.size(); ++i)
         text += (i == 0 ? u"Usage: "_s : u"       "_s) + u"corvelle "_s + command.Name + u' ' +
@@ -207,12 +207,12 @@ QString UsageText(const CommandSpec& command) {
     return text;
 }
 
-QString UsageError(const CommandSpec& command, const QString& problem) {
+QString UsageError(const TCommand& command, const QString& problem) {
     return u"corvelle %1: %2\n"_s.arg(command.Name, problem) + UsageText(command) +
            u"Try 'corvelle %1 --help' for more.\n"_s.arg(command.Name);
 }
 
-QString HelpText(const CommandSpec& command) {
+QString HelpText(const TCommand& command) {
     QString text = UsageText(command) + u'\n' + Wrap(command.Description, 79) + u"\n\n"_s +
                    u"Options:\n"_s + OptionsHelp(command.Options);
     if (!command.Notes.isEmpty()) text += u'\n' + Wrap(command.Notes, 79) + u'\n';
@@ -230,7 +230,7 @@ QString ProgramHelp() {
                         u"Without a command it opens its windows."_s,
                         79) +
                    u"\n\nCommands:\n"_s;
-    for (const CommandSpec* c : Commands())
+    for (const TCommand* c : Commands())
         text += u"  %1  "_s.arg(c->Name, -6) + Wrap(c->Summary, 79, 10, 10) + u'\n';
     text += u"\nOptions:\n"_s +
             OptionsHelp({{u"help"_s, u'h', {}, u"show this help and exit"_s},

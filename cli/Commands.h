@@ -9,31 +9,31 @@
 
 namespace cli {
 
-struct CommandSpec {
+struct TCommand {
     QString Name;
     QStringList Synopsis; // the usage lines after "corvelle NAME"
     QString Summary;      // one line for the program's own help
     QString Description;  // a paragraph for the command's help
-    std::vector<OptionSpec> Options;
+    std::vector<TOption> Options;
     bool Positional = false;
     QString Notes; // a paragraph after the options; may be empty
 };
 
 // The commands that run today; rip and convert come with the run engine.
-const std::vector<const CommandSpec*>& Commands();
-const CommandSpec* FindCommand(const QString& name);
+const std::vector<const TCommand*>& Commands();
+const TCommand* FindCommand(const QString& name);
 
-const CommandSpec& InfoCommand();
-const CommandSpec& TapeCommand();
-const CommandSpec& RipCommand();
-const CommandSpec& ConvertCommand();
+const TCommand& InfoCommand();
+const TCommand& TapeCommand();
+const TCommand& RipCommand();
+const TCommand& ConvertCommand();
 
 // "Usage: corvelle NAME ..." lines.
-QString UsageText(const CommandSpec& command);
+QString UsageText(const TCommand& command);
 // A bad usage as standard error shows it: the problem, the usage and where help is.
-QString UsageError(const CommandSpec& command, const QString& problem);
+QString UsageError(const TCommand& command, const QString& problem);
 // The command's --help.
-QString HelpText(const CommandSpec& command);
+QString HelpText(const TCommand& command);
 // `corvelle --help`.
 QString ProgramHelp();
 QString ProgramUsage();

@@ -281,7 +281,7 @@ QString CheckInfo(const ParsedArgs& args) {
 }
 
 int RunInfo(const ParsedArgs& args) {
-    const CommandSpec& command = InfoCommand();
+    const TCommand& command = InfoCommand();
     TFactsRequest request;
     QString path;
     platform::CommandLineSetup::Disc from = DiscOf(args, path);

@@ -129,7 +129,7 @@ std::optional<std::vector<int>> TracksOf(const QString& text, QString* problem) 
     return std::vector<int>(tracks.begin(), tracks.end());
 }
 
-std::optional<TRunOptions> RunOptionsOf(const CommandSpec& command, const ParsedArgs& args,
+std::optional<TRunOptions> RunOptionsOf(const TCommand& command, const ParsedArgs& args,
                                         const TRunDefaults& stored, QString* problem) {
     const bool rip = command.Name == u"rip"_s;
     TRunOptions o;

@@ -13,7 +13,7 @@
 
 namespace cli {
 
-struct CommandSpec;
+struct TCommand;
 struct ParsedArgs;
 
 // What a run makes: wave files, files of one compressed format, RealAudio files, in any
@@ -66,7 +66,7 @@ std::optional<std::vector<int>> TracksOf(const QString& text, QString* problem);
 
 // The options of `command` (RipCommand() or ConvertCommand()) over `stored`. Nothing, with
 // `problem` in words for a usage error, when one of them cannot be taken.
-std::optional<TRunOptions> RunOptionsOf(const CommandSpec& command, const ParsedArgs& args,
+std::optional<TRunOptions> RunOptionsOf(const TCommand& command, const ParsedArgs& args,
                                         const TRunDefaults& stored, QString* problem);
 
 } // namespace cli

@@ -11,7 +11,7 @@
 
 namespace cli {
 
-bool InstallPlatform(const CommandSpec& command, const ParsedArgs& args,
+bool InstallPlatform(const TCommand& command, const ParsedArgs& args,
                      platform::CommandLineSetup::Disc from, const QString& path) {
     platform::CommandLineSetup setup;
     setup.From = from;
@@ -39,7 +39,7 @@ bool InstallPlatform(const CommandSpec& command, const ParsedArgs& args,
     return true;
 }
 
-void Fault(const CommandSpec& command, const QString& text) {
+void Fault(const TCommand& command, const QString& text) {
     Err(QStringLiteral("corvelle %1: %2\n").arg(command.Name, text));
 }
 

@@ -10,17 +10,17 @@
 
 namespace cli {
 
-struct CommandSpec;
+struct TCommand;
 struct ParsedArgs;
 
 // Installs the command line's platform for a command: the disc `from` (and `path`), and the
 // settings file of --settings, else the windows' own, read only. False, with the reason on
 // standard error, when the disc or the settings file cannot be had.
-bool InstallPlatform(const CommandSpec& command, const ParsedArgs& args,
+bool InstallPlatform(const TCommand& command, const ParsedArgs& args,
                      platform::CommandLineSetup::Disc from, const QString& path = {});
 
 // "corvelle NAME: text" on standard error.
-void Fault(const CommandSpec& command, const QString& text);
+void Fault(const TCommand& command, const QString& text);
 
 // A usage problem when the arguments name more than one source: of the `options` (without
 // their "--") and, when `files`, the positional arguments. Empty when they name one or none.

@@ -190,7 +190,7 @@ QString CheckTape(const ParsedArgs& args) {
 }
 
 int RunTape(const ParsedArgs& args) {
-    const CommandSpec& command = TapeCommand();
+    const TCommand& command = TapeCommand();
     const bool files = !args.Positional.isEmpty();
     QString path;
     const platform::CommandLineSetup::Disc from =

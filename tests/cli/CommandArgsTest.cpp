@@ -19,7 +19,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace {
 
-const std::vector<cli::OptionSpec> Specs = {
+const std::vector<cli::TOption> Known = {
     {u"drive"_s, {}, u"DEVICE"_s, u"a drive"_s},
     {u"json"_s, {}, {}, u"JSON"_s},
     {u"offset"_s, {}, u"N"_s, u"samples"_s},
@@ -51,7 +51,7 @@ TEST(CommandArgs, OptionsAndTheirValues) {
     for (const Case& c : cases) {
         QString error;
         const std::optional<cli::ParsedArgs> parsed =
-            cli::ParseArgs(c.args, Specs, c.positional, &error);
+            cli::ParseArgs(c.args, Known, c.positional, &error);
         ASSERT_TRUE(parsed) << c.args.join(u' ').toStdString() << ": " << error.toStdString();
         EXPECT_EQ(parsed->Options, c.options) << c.args.join(u' ').toStdString();
         EXPECT_EQ(parsed->Positional, c.rest) << c.args.join(u' ').toStdString();
@@ -74,7 +74,7 @@ TEST(CommandArgs, BadUsageSaysWhatIsWrong) {
     };
     for (const Case& c : cases) {
         QString error;
-        EXPECT_FALSE(cli::ParseArgs(c.args, Specs, c.positional, &error))
+        EXPECT_FALSE(cli::ParseArgs(c.args, Known, c.positional, &error))
             << c.args.join(u' ').toStdString();
         EXPECT_EQ(error, c.error);
     }
@@ -84,13 +84,13 @@ TEST(CommandArgs, HelpIsWrappedAndAligned) {
     EXPECT_EQ(cli::Wrap(u"one two three four"_s, 9), u"one two\nthree\nfour"_s);
     EXPECT_EQ(cli::Wrap(u"one two three"_s, 12, 4, 6), u"one\n    two\n    three"_s);
     EXPECT_EQ(cli::Wrap(u"one two three"_s, 13, 4, 6), u"one two\n    three"_s);
-    for (const cli::CommandSpec* command :
+    for (const cli::TCommand* command :
          {&cli::InfoCommand(), &cli::TapeCommand(), &cli::RipCommand(), &cli::ConvertCommand()}) {
         const QString help = cli::HelpText(*command);
         EXPECT_TRUE(help.startsWith(u"Usage: corvelle "_s + command->Name + u' '));
         for (const QString& line : help.split(u'\n'))
             EXPECT_LE(line.size(), 79) << line.toStdString();
-        for (const cli::OptionSpec& option : command->Options)
+        for (const cli::TOption& option : command->Options)
             EXPECT_TRUE(help.contains(u"--"_s + option.Name)) << option.Name.toStdString();
     }
 }
@@ -105,13 +105,13 @@ TEST(CommandArgs, TheManualAndTheCompletionKnowEveryOption) {
     };
     const QString manual = read(CORVELLE_MAN_PAGE);
     const QString completion = read(CORVELLE_COMPLETION);
-    for (const cli::CommandSpec* command : cli::Commands()) {
+    for (const cli::TCommand* command : cli::Commands()) {
         const qsizetype section = manual.indexOf(u".SS \"%1\""_s.arg(command->Name));
         ASSERT_GE(section, 0) << command->Name.toStdString();
         const QString own = manual.mid(section, manual.indexOf(u".SS"_s, section + 1) - section);
         EXPECT_TRUE(completion.contains(u"\n        %1)\n"_s.arg(command->Name)))
             << command->Name.toStdString();
-        for (const cli::OptionSpec& option : command->Options) {
+        for (const cli::TOption& option : command->Options) {
             QString written = u"\\-\\-"_s + option.Name;
             written.replace(u"no-"_s, u"no\\-"_s);
             const bool everyCommand = option.Name == u"settings"_s || option.Name == u"help"_s;
@@ -241,7 +241,7 @@ TEST(RunOptions, OverTheStoredSettings) {
     stored.FormatName = u"vorbis"_s;
     stored.Quality = 3;
     stored.ReadOffset = 6;
-    auto parse = [&](const cli::CommandSpec& command, const QStringList& args, QString* problem) {
+    auto parse = [&](const cli::TCommand& command, const QStringList& args, QString* problem) {
         QString error;
         const auto parsed = cli::ParseArgs(args, command.Options, command.Positional, &error);
         EXPECT_TRUE(parsed) << error.toStdString();
@@ -286,7 +286,7 @@ TEST(RunOptions, OverTheStoredSettings) {
     EXPECT_TRUE(files->Quiet);
 
     struct Bad {
-        const cli::CommandSpec* command;
+        const cli::TCommand* command;
         QStringList args;
         QString problem;
     };
