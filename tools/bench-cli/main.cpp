@@ -65,7 +65,8 @@ int main() {
         {program, "--version"},
         {program, "info", "--image", CORVELLE_DEMO_CUE, "--no-lookup"},
     };
-    const char* names[] = {"/bin/true", "corvelle --version", "corvelle info --image demo.cue --no-lookup"};
+    const char* names[] = {"/bin/true", "corvelle --version",
+                           "corvelle info --image demo.cue --no-lookup"};
     std::vector<std::vector<double>> times(commands.size());
     // One of each, then the next round: whatever else the machine does falls on all alike.
     for (size_t i = 0; i < commands.size(); ++i)
@@ -89,8 +90,7 @@ int main() {
             continue;
         }
         std::printf("  %-44s %7.1f ms  (+%.1f ms, %s %.0f ms of /bin/true)\n", names[i], median,
-                    median - base, median - base <= InstantMs ? "within" : "NOT within",
-                    InstantMs);
+                    median - base, median - base <= InstantMs ? "within" : "NOT within", InstantMs);
     }
     return 0;
 }
