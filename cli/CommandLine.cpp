@@ -59,8 +59,12 @@ int Main(int argc, char** argv) {
     // text of a PDF with the fonts a GUI application has.
     const bool gui = command == &TapeCommand() && parsed->Has(u"jcard"_s);
     if (gui) qputenv("QT_QPA_PLATFORM", "offscreen");
-    std::unique_ptr<QCoreApplication> app = gui ? std::make_unique<QGuiApplication>(argc, argv)
-                                                : std::make_unique<QCoreApplication>(argc, argv);
+    // The arguments are the command's, read above: Qt is given none to act on.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    std::unique_ptr<QCoreApplication> app =
+        gui ? std::make_unique<QGuiApplication>(qtArgc, qtArgv)
+            : std::make_unique<QCoreApplication>(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(u"Corvelle"_s);
     QCoreApplication::setOrganizationName(u"Velmora"_s);
     const int status = command == &InfoCommand() ? RunInfo(*parsed) : RunTape(*parsed);
