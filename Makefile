@@ -12,12 +12,12 @@ WERROR := $(if $(CORVELLE_WERROR),ON,OFF)
 help:
 	@echo "make run     build and start Corvelle (without a display: the headless demo)"
 	@echo "make test    build with AddressSanitizer and UBSan, run every test and the fuzz targets"
-	@echo "make bench   build the release and print what a capture, a fast copy, the disc catalogue, encoding, the best fit and a long list of audio files cost"
+	@echo "make bench   build the release and print what a capture, a fast copy, the disc catalogue, encoding, the best fit, a long list of audio files and the command line's start cost"
 	@echo "make format  format the C++ sources with clang-format"
 
 # Benchmarks, in the release build; their figures are not tests.
 bench: build-release
-	@cmake --build $(RELEASE) --target bench-capture bench-wavein bench-catalogue bench-fastcopy bench-compress bench-bestfit bench-filelist -j $(JOBS)
+	@cmake --build $(RELEASE) --target bench-capture bench-wavein bench-catalogue bench-fastcopy bench-compress bench-bestfit bench-filelist bench-cli -j $(JOBS)
 	@$(RELEASE)/tools/bench-capture
 	@$(RELEASE)/tools/bench-wavein
 	@$(RELEASE)/tools/bench-catalogue
@@ -25,6 +25,7 @@ bench: build-release
 	@$(RELEASE)/tools/bench-compress
 	@$(RELEASE)/tools/bench-bestfit
 	@$(RELEASE)/tools/bench-filelist
+	@$(RELEASE)/tools/bench-cli
 
 .PHONY: help bench run test deps build-release build-asan build-fuzz build-clang format format-check
 

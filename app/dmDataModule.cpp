@@ -26,7 +26,6 @@
 #include "compressed/dmCompress.h"
 #include "discinfo/AlbumData.h"
 #include "files/dmFiles.h"
-#include "platform/Places.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
@@ -984,13 +983,10 @@ void TdmData::CDDoorChange(QObject*, TLastDoorAction action) {
 }
 
 QString TdmData::CatalogueFileName() {
-    const QString program = platform::Platform::Get().System().ProgramFile();
-    const QString name = QFileInfo(program).completeBaseName() + QStringLiteral(".cds");
-    const QString beside = platform::FolderBesideProgram(program);
-    if (!beside.isEmpty()) return JoinPath(beside, name);
-    const QString data = platform::UserDataFolder();
-    QDir().mkpath(data);
-    return JoinPath(data, name);
+    const QString path = CataloguePath();
+    // The user's data folder is made for it; a folder beside the program is there.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return path;
 }
 
 QString TdmData::DiscKey() const {

@@ -158,9 +158,7 @@ public:
     // since left the drive are stored under it.
     QString GridKey() const { return FGridKey; }
     void SetGridKey(const QString& key);
-    // The catalogue's file: beside a build tree or a portable copy that this user can write
-    // to, otherwise (an installed program, or a folder of someone else) in the user's data
-    // folder.
+    // The catalogue's file (CataloguePath), its folder made when it is the user's data folder.
     static QString CatalogueFileName();
 
     void CDTrackFinish(QObject* sender);

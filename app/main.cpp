@@ -2,9 +2,13 @@
 
 #include "app/Application.h"
 #include "app/Demo.h"
+#include "cli/CommandLine.h"
 #include "platform/Platform.h"
 
 int main(int argc, char** argv) {
+    // A command runs without windows; anything else (Qt's own options too) opens them.
+    if (cli::IsCommandLine(argc, argv)) return cli::Main(argc, argv);
+
     // Windows are placed by the program itself, which Wayland does not allow.
     if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 
 #include "platform/Cp1252.h"
+#include "platform/Places.h"
+#include "platform/Platform.h"
 
 QString DiscKeyOf(const std::vector<TTrackLength>& lengths) {
     if (lengths.empty()) return {};
@@ -17,6 +19,14 @@ QString DiscKeyOf(const std::vector<TTrackLength>& lengths) {
 
 QString AlbumKeyOf(const QString& discKey) {
     return discKey.isEmpty() ? QString() : discKey + QStringLiteral(" album");
+}
+
+QString CataloguePath() {
+    const QString name = QStringLiteral("Corvelle.cds");
+    const QString beside =
+        platform::FolderBesideProgram(platform::Platform::Get().System().ProgramFile());
+    if (!beside.isEmpty()) return beside + name;
+    return platform::UserDataFolder() + QLatin1Char('/') + name;
 }
 
 QByteArray EncodeAnsi(const QString& text) {

@@ -24,6 +24,12 @@ QString AlbumKeyOf(const QString& discKey);
 QByteArray EncodeAnsi(const QString& text);
 QString DecodeAnsi(const QByteArray& bytes);
 
+// Where the disc catalogue is: "Corvelle.cds" beside a build tree or a portable copy that this
+// user can write to, else in the user's data folder. Its name is the program's own whatever
+// the program file is called (the link "corvelle", a copy renamed), so that the names kept in
+// it are found by every start.
+QString CataloguePath();
+
 // Every name followed by CR LF, the last one included.
 QByteArray NamesItem(const QStringList& names);
 // The lines of an item, split at CR, LF or the pair; a final line break ends the last line.

@@ -940,6 +940,14 @@ std::unique_ptr<SectorSource> CreateParanoiaSource(const QByteArray& source, boo
                                             std::move(shared));
 }
 
+namespace {
+
+bool AnalogPlay() {
+    return qEnvironmentVariable("CORVELLE_CD_PLAY").compare(u"analog", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 std::unique_ptr<CDAudio> CreateCdioCDAudio(CDLine& line, QString* why) {
     cdio_log_set_handler(LogToCategory);
     const std::vector<QByteArray> paths = ListDrives();
@@ -947,9 +955,18 @@ std::unique_ptr<CDAudio> CreateCdioCDAudio(CDLine& line, QString* why) {
         if (why) *why = QStringLiteral("No CD drive was found.");
         return nullptr;
     }
-    const bool analog =
-        qEnvironmentVariable("CORVELLE_CD_PLAY").compare(u"analog", Qt::CaseInsensitive) == 0;
-    return std::make_unique<CdioCDAudio>(paths, line, analog);
+    return std::make_unique<CdioCDAudio>(paths, line, AnalogPlay());
+}
+
+std::unique_ptr<CDAudio> CreateCdioDriveCDAudio(CDLine& line, const QString& device, QString* why) {
+    cdio_log_set_handler(LogToCategory);
+    const QByteArray path = QFile::encodeName(device);
+    struct stat info {};
+    if (device.isEmpty() || ::stat(path.constData(), &info) != 0) {
+        if (why) *why = QStringLiteral("%1: %2").arg(device, qt_error_string(errno));
+        return nullptr;
+    }
+    return std::make_unique<CdioCDAudio>(std::vector<QByteArray>{path}, line, AnalogPlay());
 }
 
 } // namespace platform

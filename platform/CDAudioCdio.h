@@ -21,6 +21,9 @@ namespace platform {
 
 // The service for the machine's CD drives; nothing, with `why` saying so, when there is none.
 std::unique_ptr<CDAudio> CreateCdioCDAudio(CDLine& line, QString* why);
+// The same service on the one drive at `device` (/dev/sr1), as drive A; nothing, with `why`
+// saying so, when there is no such device.
+std::unique_ptr<CDAudio> CreateCdioDriveCDAudio(CDLine& line, const QString& device, QString* why);
 
 // The same service on a CUE sheet opened through libcdio's own image driver in place of a
 // drive, so that every part of the real-drive code that needs no drive runs in tests (its

@@ -274,6 +274,27 @@ TEST_F(DiscNamesTest, AnInstalledProgramRemembersNamesInTheUsersDataFolder) {
     EXPECT_EQ(TdmData::CatalogueFileName(), Catalogue());
 }
 
+// The catalogue is the program's own whatever its file is called: started through the link
+// "corvelle" or as a copy renamed, the names typed before are there.
+TEST_F(DiscNamesTest, TheCatalogueKeepsItsNameWhateverTheProgramIsCalled) {
+    StartWithDisc(2);
+    Type({QStringLiteral("Intro"), QStringLiteral("Outro")});
+    EndProgram();
+    for (const QString& program :
+         {QStringLiteral("corvelle"), QStringLiteral("Corvelle-2.91"), QStringLiteral("rip.exe")}) {
+        Sim().SimSystem().Program = Sim().Root() + QStringLiteral("/program/") + program;
+        EXPECT_EQ(TdmData::CatalogueFileName(), Catalogue()) << program.toStdString();
+        StartProgram();
+        QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {},
+                          frmMain->btnSrcCD->rect().center());
+        EXPECT_EQ(Names(), (QStringList{QStringLiteral("Intro"), QStringLiteral("Outro")}))
+            << program.toStdString();
+        EndProgram();
+    }
+    EXPECT_EQ(QDir(Sim().Root() + QStringLiteral("/program")).entryList({QStringLiteral("*.cds")}),
+              QStringList{QStringLiteral("Corvelle.cds")});
+}
+
 namespace text {
 
 using namespace Qt::Literals::StringLiterals;

@@ -1,0 +1,58 @@
+#pragma once
+
+// `corvelle tape`: the cassette plan of a disc or of audio files, printed, and its J-card.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "cassette/CassPlan.h"
+#include "cassette/JCard.h"
+
+namespace cli {
+
+struct ParsedArgs;
+
+// A tape as --length names it: "C90" (letter case ignored) or its whole length in minutes,
+// as minutes a side; nothing when it names no tape of 2 to 1200 minutes.
+std::optional<int> SideMinutesOf(const QString& text);
+
+struct TTapeSettings {
+    int SideMinutes = cassette::DefaultSideMinutes;
+    cassette::TFit Fit = cassette::TFit::Order;
+    cassette::TTapeSpacing Spacing{cassette::DefaultGap, cassette::DefaultLeader};
+};
+
+// The planner's stored settings, as its window reads them.
+TTapeSettings StoredTapeSettings();
+
+// The stored settings with the options given over them; nothing, with `problem` in words for
+// a usage error, when one of them is not a value it can take.
+std::optional<TTapeSettings> TapeSettingsOf(const ParsedArgs& args, const TTapeSettings& stored,
+                                            QString* problem);
+
+struct TTapePlan {
+    TTapeSettings Settings;
+    cassette::TPlan Plan;
+    cassette::TDistribution Distribution;
+    std::vector<qint64> Lengths; // lengths[n - 1] is track n's
+    cassette::TJCard Card;
+};
+
+// The plan the planner makes of a source whose tracks have `names` (names[n - 1] for track n;
+// a source whose names are all empty is planned whole as "Track n") and `lengths`, under the
+// J-card title `title`.
+TTapePlan PlanTape(const QStringList& names, const std::vector<qint64>& lengths,
+                   const TTapeSettings& settings, const QString& title);
+
+QString TapeText(const TTapePlan& plan);
+QByteArray TapeJson(const TTapePlan& plan, const QString& jcard);
+
+// A usage problem of the arguments; empty when there is none.
+QString CheckTape(const ParsedArgs& args);
+// Runs the command; the process's exit status.
+int RunTape(const ParsedArgs& args);
+
+} // namespace cli

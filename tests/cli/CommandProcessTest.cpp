@@ -1,0 +1,469 @@
+// The command line as a user meets it: the program started as `corvelle` with arguments, its
+// standard output, standard error and exit status. No display, and no Qt platform that could
+// make one: a command must not need it. Web requests go to a server of the test's own.
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "discinfo/LocalWebServer.h"
+#include "platform/DiscFiles.h"
+#include "platform/DiscImage.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct Ran {
+    int Exit = -1;
+    QString Out, Err;
+};
+
+class CommandProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+
+    QString Path(const QString& name) const { return FDir.filePath(name); }
+    QString SettingsFile() const { return Path(u"config/Velmora/Corvelle.ini"_s); }
+
+    // The environment of a user without a display: the settings and data in the test's
+    // folder, the web services on this machine where nothing answers unless a test serves,
+    // and a Qt platform that does not exist, so that anything that needed one would fail.
+    QProcessEnvironment Environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CORVELLE_DISC", "CORVELLE_DEMO"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
+        env.insert(u"XDG_CONFIG_HOME"_s, Path(u"config"_s));
+        env.insert(u"XDG_DATA_HOME"_s, Path(u"data"_s));
+        env.insert(u"CORVELLE_MUSICBRAINZ_URL"_s, u"http://127.0.0.1:1"_s);
+        env.insert(u"CORVELLE_ACCURATERIP_URL"_s, u"http://127.0.0.1:1"_s);
+        env.insert(u"CORVELLE_NET_TIMEOUT_MS"_s, u"10000"_s);
+        env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=1:abort_on_error=0"_s);
+        env.insert(u"LSAN_OPTIONS"_s,
+                   u"suppressions=" CORVELLE_LSAN_SUPPRESSIONS ":print_suppressions=0"_s);
+        env.insert(u"UBSAN_OPTIONS"_s, u"print_stacktrace=1:halt_on_error=1"_s);
+        return env;
+    }
+
+    // Runs the command to its end; the event loop turns meanwhile, so that a server of the
+    // test's own answers it.
+    Ran Run(const QStringList& args, QProcessEnvironment env = {}) {
+        if (env.isEmpty()) env = Environment();
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setStandardInputFile(QProcess::nullDevice());
+        QEventLoop loop;
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        process.start(QStringLiteral(CORVELLE_COMMAND), args);
+        loop.exec();
+        Ran ran;
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "the command did not end: " << args.join(u' ').toStdString();
+            return ran;
+        }
+        ran.Exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        ran.Out = QString::fromUtf8(process.readAllStandardOutput());
+        ran.Err = QString::fromUtf8(process.readAllStandardError());
+        return ran;
+    }
+
+    // A disc image of silent tracks of these sector counts, its sheet holding `head` before the
+    // first track and `titles` as the tracks' TITLE lines.
+    QString Image(const QString& name, const std::vector<int>& sectors, const QString& head = {},
+                  const QStringList& titles = {}) {
+        QString cue = head + u"FILE \"%1.bin\" BINARY\n"_s.arg(name);
+        int at = 0;
+        for (size_t i = 0; i < sectors.size(); ++i) {
+            cue += u"  TRACK %1 AUDIO\n"_s.arg(i + 1, 2, 10, QLatin1Char('0'));
+            if (qsizetype(i) < titles.size())
+                cue += u"    TITLE \"%1\"\n"_s.arg(titles[qsizetype(i)]);
+            cue += u"    INDEX 01 %1:%2:%3\n"_s.arg(at / 4500, 2, 10, QLatin1Char('0'))
+                       .arg(at / 75 % 60, 2, 10, QLatin1Char('0'))
+                       .arg(at % 75, 2, 10, QLatin1Char('0'));
+            at += sectors[i];
+        }
+        EXPECT_TRUE(discfiles::WriteFile(
+            Path(name + u".bin"_s),
+            QByteArray(qsizetype(at) * platform::DiscImage::SectorBytes, '\0')));
+        EXPECT_TRUE(discfiles::WriteFile(Path(name + u".cue"_s), cue.toUtf8()));
+        return Path(name + u".cue"_s);
+    }
+
+    static QJsonObject Json(const QString& out) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
+        return doc.object();
+    }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(CommandProcessTest, VersionAndHelp) {
+    const Ran version = Run({u"--version"_s});
+    EXPECT_EQ(version.Exit, 0);
+    EXPECT_EQ(version.Out, u"Corvelle 2.91\n"_s);
+    EXPECT_EQ(version.Err, QString());
+
+    const Ran help = Run({u"--help"_s});
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_TRUE(help.Out.startsWith(u"Usage: corvelle [COMMAND [OPTION]...]\n"_s));
+    EXPECT_TRUE(help.Out.contains(u"\n  info    "_s));
+    EXPECT_TRUE(help.Out.contains(u"\n  tape    "_s));
+
+    for (const QString& command : {u"info"_s, u"tape"_s}) {
+        const Ran own = Run({command, u"--help"_s});
+        EXPECT_EQ(own.Exit, 0) << command.toStdString();
+        EXPECT_TRUE(own.Out.startsWith(u"Usage: corvelle "_s + command + u' '))
+            << own.Out.toStdString();
+        EXPECT_TRUE(own.Out.contains(u"--settings FILE"_s));
+    }
+}
+
+TEST_F(CommandProcessTest, BadUsageExitsTwoWithTheUsage) {
+    struct Case {
+        QStringList args;
+        QString problem;
+        QString usage;
+    };
+    const QString info = u"Usage: corvelle info "_s, tape = u"Usage: corvelle tape "_s,
+                  program = u"Usage: corvelle [COMMAND"_s;
+    const Case cases[] = {
+        {{u"info"_s, u"--bogus"_s}, u"corvelle info: unknown option --bogus"_s, info},
+        {{u"info"_s, u"--toc"_s}, u"corvelle info: --toc needs a value (TOC)"_s, info},
+        {{u"info"_s, u"--toc"_s, u"1 2 3"_s},
+         u"corvelle info: --toc: a table of contents is"_s,
+         info},
+        {{u"info"_s, u"--image"_s, u"a.cue"_s, u"--toc"_s, u"1 1 9000 150"_s},
+         u"corvelle info: --image and --toc name two sources; give one"_s,
+         info},
+        {{u"info"_s, u"--release"_s, u"nope"_s}, u"is not a MusicBrainz release ID"_s, info},
+        {{u"info"_s, u"stray"_s}, u"corvelle info: unexpected argument \"stray\""_s, info},
+        {{u"tape"_s, u"--fit"_s, u"sideways"_s},
+         u"--fit: \"sideways\" is neither order nor best"_s,
+         tape},
+        {{u"tape"_s, u"--image"_s, u"a.cue"_s, u"b.flac"_s},
+         u"--image and files name two sources; give one"_s,
+         tape},
+        // The commands that copy come with the run engine: until then they are no commands.
+        {{u"rip"_s}, u"corvelle: unknown command \"rip\""_s, program},
+        {{u"convert"_s, u"a.flac"_s}, u"corvelle: unknown command \"convert\""_s, program},
+        {{u"frobnicate"_s}, u"corvelle: unknown command \"frobnicate\""_s, program},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = Run(c.args);
+        EXPECT_EQ(ran.Exit, 2) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(ran.Err.contains(c.problem)) << ran.Err.toStdString();
+        EXPECT_TRUE(ran.Err.contains(u'\n' + c.usage) || ran.Err.startsWith(c.usage))
+            << ran.Err.toStdString();
+        EXPECT_TRUE(ran.Out.isEmpty()) << ran.Out.toStdString();
+    }
+}
+
+// Tables of contents whose IDs other projects published, each named with its source.
+TEST_F(CommandProcessTest, InfoOnPublishedTablesGivesTheirPublishedIds) {
+    struct Case {
+        const char* source;
+        QString toc;
+        QString musicBrainz, freedb, accurateRip;
+    };
+    const Case cases[] = {
+        {"libdiscid, test/test_put.c",
+         u"1 22 303602 150 9700 25887 39297 53795 63735 77517 94877 107270 123552 135522 148422 "
+         u"161197 174790 192022 205545 218010 228700 239590 255470 266932 288750"_s,
+         u"xUp1F2NkfP8s8jaeFn_Av3jNEI4-"_s,
+         u"370fce16"_s,
+         {}},
+        {"python-discid's tests: Guano Apes, Don't Give Me Names, without its data track",
+         u"1 15 258725 150 17510 33275 45910 57805 78310 94650 109580 132010 149160 165115 "
+         u"177710 203325 215555 235590"_s,
+         u"TqvKjMu7dMliSfmVEBtrL7sBSno-"_s,
+         u"b60d770f"_s,
+         {}},
+        {"ARver, doc/data_track.md: Recoil, Liquid, its audio as MusicBrainz knows it",
+         u"1 10 270335 150 12767 40487 63225 93410 118115 151865 184340 215260 247455"_s,
+         u"9AQWqQ0eCCwktwPPrIUIYkUw2Uo-"_s, u"890e120a"_s, u"010-00154c2f-00af4fd4-890e120a"_s},
+        {"whipper, test_image_toc.py: Capital, a first track that starts late",
+         u"1+11+197850+24320+44855+64090+77885+88095+104020+118245+129255+141765+164487+181780"_s,
+         u"MAj3xXf6QMy7G.BIFOyHyq4MySE-"_s,
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = Run({u"info"_s, u"--toc"_s, c.toc, u"--no-lookup"_s});
+        EXPECT_EQ(ran.Exit, 0) << c.source << ": " << ran.Err.toStdString();
+        EXPECT_TRUE(ran.Out.contains(u"\nMusicBrainz disc ID: "_s + c.musicBrainz + u'\n'))
+            << c.source << "\n"
+            << ran.Out.toStdString();
+        if (!c.freedb.isEmpty()) {
+            EXPECT_TRUE(ran.Out.contains(u"\nfreedb disc ID: "_s + c.freedb + u'\n')) << c.source;
+        }
+        if (!c.accurateRip.isEmpty()) {
+            EXPECT_TRUE(ran.Out.contains(u"\nAccurateRip disc ID: "_s + c.accurateRip + u'\n'))
+                << c.source;
+        }
+        EXPECT_TRUE(ran.Out.contains(u"\nMusicBrainz: not asked\n"_s));
+        EXPECT_TRUE(ran.Err.isEmpty()) << ran.Err.toStdString();
+    }
+    const Ran json = Run({u"info"_s, u"--json"_s, u"--no-lookup"_s, u"--toc"_s, cases[2].toc});
+    EXPECT_EQ(json.Exit, 0);
+    const QJsonObject o = Json(json.Out);
+    EXPECT_EQ(o[u"musicbrainz_disc_id"_s].toString(), cases[2].musicBrainz);
+    EXPECT_EQ(o[u"freedb_disc_id"_s].toString(), cases[2].freedb);
+    EXPECT_EQ(o[u"accuraterip_disc_id"_s].toString(), cases[2].accurateRip);
+    EXPECT_EQ(o[u"toc"_s].toString(), cases[2].toc);
+    EXPECT_EQ(o[u"tracks"_s].toArray().size(), 10);
+    EXPECT_EQ(o[u"tracks"_s].toArray()[1].toObject()[u"length"_s].toString(), u"6:09"_s);
+    EXPECT_TRUE(o[u"cd_text"_s].isNull());
+}
+
+// A disc image without a display and with a Qt platform that does not exist: the command
+// needs neither. The sheet's text names the tracks; nothing is written anywhere.
+TEST_F(CommandProcessTest, InfoOnAnImageWithoutADisplay) {
+    const QString cue =
+        Image(u"harbour"_s, {1000, 2250, 1500},
+              u"PERFORMER \"Night Ferry\"\nTITLE \"Harbour Lights\"\nREM DATE 1998\n"_s,
+              {u"Quay"_s, u"Tide \u00e9t\u00e9"_s, u"Fog"_s});
+    const Ran ran = Run({u"info"_s, u"--image"_s, cue, u"--no-lookup"_s});
+    ASSERT_EQ(ran.Exit, 0) << ran.Err.toStdString();
+    EXPECT_TRUE(ran.Out.startsWith(u"Disc: disc image "_s + cue + u'\n')) << ran.Out.toStdString();
+    EXPECT_TRUE(ran.Out.contains(u"\nTable of contents: 1 3 4900 150 1150 3400\n"_s));
+    EXPECT_TRUE(ran.Out.contains(
+        u"\nCD-Text: Night Ferry \u2013 Harbour Lights, titles for 3 of 3 tracks\n"_s));
+    // The build tree's catalogue, beside the program, may hold other discs, never this one.
+    EXPECT_TRUE(ran.Out.contains(u"\nCatalogue: none yet"_s) ||
+                ran.Out.contains(u"\nCatalogue: nothing for this disc\n"_s));
+    EXPECT_TRUE(ran.Out.contains(
+        u"\nNames from the disc's CD-Text: Night Ferry \u2013 Harbour Lights (1998)\n"
+        u"   1     0:13  Quay\n"
+        u"   2     0:30  Tide \u00e9t\u00e9\n"
+        u"   3     0:20  Fog\n"_s))
+        << ran.Out.toStdString();
+    EXPECT_TRUE(ran.Err.isEmpty()) << ran.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path(u"config"_s)));
+    EXPECT_FALSE(QFileInfo::exists(Path(u"data"_s)));
+
+    // Without any Qt platform named, as on a console.
+    QProcessEnvironment plain = Environment();
+    plain.remove(u"QT_QPA_PLATFORM"_s);
+    const Ran console = Run({u"info"_s, u"--image"_s, cue, u"--no-lookup"_s}, plain);
+    EXPECT_EQ(console.Exit, 0) << console.Err.toStdString();
+    EXPECT_EQ(console.Out, ran.Out);
+
+    // CORVELLE_DISC chooses the image as the windows do.
+    QProcessEnvironment env = Environment();
+    env.insert(u"CORVELLE_DISC"_s, cue);
+    const Ran chosen = Run({u"info"_s, u"--no-lookup"_s, u"--json"_s}, env);
+    ASSERT_EQ(chosen.Exit, 0) << chosen.Err.toStdString();
+    const QJsonObject o = Json(chosen.Out);
+    EXPECT_EQ(o[u"names_from"_s].toString(), u"cd-text"_s);
+    EXPECT_EQ(o[u"cd_text"_s].toObject()[u"performer"_s].toString(), u"Night Ferry"_s);
+    EXPECT_EQ(o[u"album"_s].toObject()[u"year"_s].toInt(), 1998);
+
+    const Ran missing = Run({u"info"_s, u"--image"_s, Path(u"nowhere.cue"_s)});
+    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_TRUE(missing.Err.startsWith(u"corvelle info: "_s)) << missing.Err.toStdString();
+    EXPECT_TRUE(missing.Out.isEmpty());
+}
+
+// Without CORVELLE_DISC and without a drive a command has no disc: it never takes the demo disc
+// the windows would play.
+TEST_F(CommandProcessTest, NoDriveNoDiscNeverTheDemoDisc) {
+    if (!QDir(u"/dev"_s).entryList({u"sr*"_s, u"cdrom*"_s}, QDir::System).isEmpty())
+        GTEST_SKIP() << "this machine has a CD drive";
+    const Ran ran = Run({u"info"_s, u"--no-lookup"_s});
+    EXPECT_EQ(ran.Exit, 1);
+    EXPECT_EQ(ran.Err,
+              u"corvelle info: No CD drive was found, and CORVELLE_DISC names no disc image.\n"_s);
+    EXPECT_TRUE(ran.Out.isEmpty());
+}
+
+// MusicBrainz as the windows ask it, from a server of the test's own: two releases hold the
+// disc; both are listed, the first is taken and the output says so, --release takes another.
+TEST_F(CommandProcessTest, InfoListsTheReleasesAndTakesOne) {
+    const QString cue = Image(u"plain"_s, {1200, 900, 3000});
+    LocalWebServer server;
+    ASSERT_TRUE(server.Listening());
+    const QByteArray releases = R"json({"id": "@ID@", "releases": [
+      {"id": "0a1b2c3d-0000-4000-8000-000000000001", "title": "Harbour Lights", "date": "1998-05-04",
+       "country": "GB", "artist-credit": [{"name": "Night Ferry", "joinphrase": ""}],
+       "label-info": [{"label": {"name": "Gull Records"}}],
+       "media": [{"position": 1, "format": "CD", "track-count": 3, "discs": [{"id": "@ID@"}],
+         "tracks": [{"position": 1, "title": "Quay"}, {"position": 2, "title": "Tide"},
+                    {"position": 3, "title": "Fog"}]}]},
+      {"id": "0a1b2c3d-0000-4000-8000-000000000002", "title": "Harbour Lights (Remaster)",
+       "date": "2012", "country": "XE", "artist-credit": [{"name": "Night Ferry", "joinphrase": ""}],
+       "media": [{"position": 1, "format": "CD", "track-count": 3, "discs": [{"id": "@ID@"}],
+         "tracks": [{"position": 1, "title": "Quay (2012)"}, {"position": 2, "title": "Tide (2012)"},
+                    {"position": 3, "title": "Fog (2012)"}]}]}]})json";
+    server.OnRequest = [&](const WebRequestSeen& seen, WebAnswer& answer) {
+        const QByteArray id = seen.Target.mid(13, 28); // "/ws/2/discid/" and the ID
+        answer.Body = QByteArray(releases).replace("@ID@", id);
+    };
+    QProcessEnvironment env = Environment();
+    env.insert(u"CORVELLE_MUSICBRAINZ_URL"_s, server.Base());
+
+    const Ran first = Run({u"info"_s, u"--image"_s, cue}, env);
+    ASSERT_EQ(first.Exit, 0) << first.Err.toStdString();
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_TRUE(server.Received()[0].Target.startsWith("/ws/2/discid/"));
+    EXPECT_TRUE(first.Out.contains(
+        u"\nMusicBrainz: 2 releases hold this disc:\n"
+        u"   1  0a1b2c3d-0000-4000-8000-000000000001  Night Ferry \u2013 Harbour Lights (1998, GB, "
+        u"Gull Records, 3 tracks)\n"
+        u"   2  0a1b2c3d-0000-4000-8000-000000000002  Night Ferry \u2013 Harbour Lights (Remaster) "
+        u"(2012, XE, 3 tracks)\n"
+        u"  release 1 is taken (the first; --release MBID chooses another)\n"
+        u"Names from MusicBrainz: Night Ferry \u2013 Harbour Lights (1998)\n"_s))
+        << first.Out.toStdString();
+    EXPECT_TRUE(first.Out.contains(u"   2     0:12  Tide\n"_s));
+
+    const Ran second = Run({u"info"_s, u"--image"_s, cue, u"--json"_s, u"--release"_s,
+                            u"0a1b2c3d-0000-4000-8000-000000000002"_s},
+                           env);
+    ASSERT_EQ(second.Exit, 0) << second.Err.toStdString();
+    const QJsonObject o = Json(second.Out);
+    EXPECT_EQ(o[u"names_from"_s].toString(), u"musicbrainz"_s);
+    EXPECT_EQ(o[u"musicbrainz"_s].toObject()[u"releases"_s].toArray().size(), 2);
+    EXPECT_EQ(o[u"musicbrainz"_s].toObject()[u"release"_s].toString(),
+              u"0a1b2c3d-0000-4000-8000-000000000002"_s);
+    EXPECT_EQ(o[u"tracks"_s].toArray()[2].toObject()[u"name"_s].toString(), u"Fog (2012)"_s);
+
+    const Ran unknown = Run(
+        {u"info"_s, u"--image"_s, cue, u"--release"_s, u"0a1b2c3d-0000-4000-8000-000000000009"_s},
+        env);
+    EXPECT_EQ(unknown.Exit, 1);
+    EXPECT_TRUE(unknown.Err.contains(
+        u"No release 0a1b2c3d-0000-4000-8000-000000000009 holds this disc."_s));
+    EXPECT_TRUE(unknown.Out.contains(u"\nNo names\n"_s)) << unknown.Out.toStdString();
+
+    // No service: the rest is told all the same.
+    const Ran offline = Run({u"info"_s, u"--image"_s, cue});
+    EXPECT_EQ(offline.Exit, 0);
+    EXPECT_TRUE(offline.Out.contains(u"\nMusicBrainz: no network\n"_s))
+        << offline.Out.toStdString();
+}
+
+// The plan of a disc's tape, printed, and its J-card as a PDF that holds the titles; the stored
+// settings are the planner's defaults and stay as they were; --settings reads another file.
+TEST_F(CommandProcessTest, TapePrintsThePlanAndWritesTheJCard) {
+    const QString cue = Image(u"harbour"_s, {3000, 4500, 2250, 30000},
+                              u"PERFORMER \"Night Ferry\"\nTITLE \"Harbour Lights\"\n"_s,
+                              {u"Quay"_s, u"Tide"_s, u"Fog"_s, u"Long Crossing"_s});
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(SettingsFile()).path()));
+    const QByteArray stored = "[Corvelle]\nCassette Side=5\nCassette Gap=2\nCassette Leader=3\n";
+    ASSERT_TRUE(discfiles::WriteFile(SettingsFile(), stored));
+    const QString pdf = Path(u"card.pdf"_s);
+
+    const Ran ran = Run({u"tape"_s, u"--image"_s, cue, u"--jcard"_s, pdf, u"--no-lookup"_s});
+    ASSERT_EQ(ran.Exit, 0) << ran.Err.toStdString();
+    EXPECT_EQ(ran.Out, u"Tape: C10 (5:00 a side), list order, gap 2 s, leader 3 s\n"
+                       u"Title: Night Ferry \u2013 Harbour Lights\n"
+                       u"Side A: 3 tracks, 2:10, 2:43 free\n"
+                       u"    1     0:40  Quay\n"
+                       u"    2     1:00  Tide\n"
+                       u"    3     0:30  Fog\n"
+                       u"Side B: 0 tracks, 0:00, 5:00 free\n"
+                       u"Not on the tape: 1 track, 6:40\n"
+                       u"    4     6:40  Long Crossing\n"
+                       u"J-card: "_s +
+                           pdf + u'\n');
+    EXPECT_EQ(discfiles::ReadFile(SettingsFile()), stored) << "a command never writes the settings";
+    QProcess text;
+    text.start(u"pdftotext"_s, {pdf, u"-"_s});
+    ASSERT_TRUE(text.waitForFinished(60000)) << "pdftotext (poppler-utils) did not run";
+    const QString card = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& expected : {u"Harbour Lights"_s, u"Quay"_s, u"Tide"_s, u"Fog"_s, u"C10"_s})
+        EXPECT_TRUE(card.contains(expected)) << expected.toStdString() << " in\n"
+                                             << card.toStdString();
+    EXPECT_FALSE(card.contains(u"Long Crossing"_s));
+
+    // Another settings file, and options over it.
+    const QString other = Path(u"other.ini"_s);
+    ASSERT_TRUE(discfiles::WriteFile(other, "[Corvelle]\nCassette Side=30\nCassette Fit=best\n"));
+    const Ran json = Run({u"tape"_s, u"--image"_s, cue, u"--settings"_s, other, u"--gap=0"_s,
+                          u"--json"_s, u"--no-lookup"_s});
+    ASSERT_EQ(json.Exit, 0) << json.Err.toStdString();
+    const QJsonObject o = Json(json.Out);
+    EXPECT_EQ(o[u"tape"_s].toString(), u"C60"_s);
+    EXPECT_EQ(o[u"fit"_s].toString(), u"best"_s);
+    EXPECT_EQ(o[u"gap"_s].toInt(), 0);
+    EXPECT_EQ(o[u"leader"_s].toInt(), 5);
+    EXPECT_TRUE(o[u"unplaced"_s].toArray().isEmpty());
+    EXPECT_TRUE(o[u"jcard"_s].isNull());
+
+    const Ran unreadable =
+        Run({u"tape"_s, u"--image"_s, cue, u"--settings"_s, Path(u"none.ini"_s)});
+    EXPECT_EQ(unreadable.Exit, 1);
+    EXPECT_TRUE(unreadable.Err.contains(u"The settings cannot be read: "_s + Path(u"none.ini"_s) +
+                                        u": no such file"_s))
+        << unreadable.Err.toStdString();
+}
+
+// A tape of audio files: a folder in name order and a playlist with its own names; a file that
+// cannot be read is passed over and said.
+TEST_F(CommandProcessTest, TapeOfAudioFiles) {
+    ASSERT_TRUE(QDir().mkpath(Path(u"music"_s)));
+    const int seconds[] = {20, 40, 30};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(
+            discfiles::WriteFile(Path(u"music/%1 Song.wav"_s.arg(i + 1)),
+                                 discfiles::Wave(QByteArray(seconds[i] * 44100 * 4, '\0'))));
+    ASSERT_TRUE(discfiles::WriteFile(Path(u"music/broken.wav"_s), "RIFF"));
+    ASSERT_TRUE(discfiles::WriteFile(Path(u"list.m3u8"_s),
+                                     "#EXTM3U\n#EXTINF:30,Third, named\nmusic/3 Song.wav\n"));
+
+    const Ran ran = Run({u"tape"_s, Path(u"music"_s), Path(u"list.m3u8"_s), u"--length=C2"_s,
+                         u"--gap=0"_s, u"--leader=0"_s, u"--fit=best"_s});
+    ASSERT_EQ(ran.Exit, 0) << ran.Err.toStdString();
+    EXPECT_TRUE(ran.Out.startsWith(u"Tape: C2 (1:00 a side), best fit, gap 0 s, leader 0 s\n"_s))
+        << ran.Out.toStdString();
+    EXPECT_TRUE(ran.Out.contains(u"    2     0:40  2 Song\n"_s)) << ran.Out.toStdString();
+    EXPECT_TRUE(ran.Out.contains(u"    4     0:30  Third, named\n"_s)) << ran.Out.toStdString();
+    EXPECT_TRUE(ran.Err.contains(u"corvelle tape: passed over "_s + Path(u"music/broken.wav"_s)))
+        << ran.Err.toStdString();
+
+    const Ran none = Run({u"tape"_s, Path(u"music/broken.wav"_s)});
+    EXPECT_EQ(none.Exit, 1);
+    EXPECT_TRUE(none.Err.contains(u"corvelle tape: There is no audio file to plan.\n"_s));
+}
+
+// The completion as bash runs it: the commands, a command's options, the values of one.
+TEST_F(CommandProcessTest, BashCompletesCommandsAndOptions) {
+    ASSERT_TRUE(discfiles::WriteFile(Path(u"album.cue"_s), "FILE"));
+    ASSERT_TRUE(discfiles::WriteFile(Path(u"album.bin"_s), ""));
+    auto complete = [&](const QString& words) {
+        QProcess bash;
+        bash.setWorkingDirectory(FDir.path());
+        bash.start(u"bash"_s,
+                   {u"-c"_s,
+                    u"source \"$0\"; COMP_WORDS=(%1); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); "
+                    u"_corvelle; printf '%s\\n' \"${COMPREPLY[@]}\""_s.arg(words),
+                    QStringLiteral(CORVELLE_COMPLETION)});
+        EXPECT_TRUE(bash.waitForFinished(30000));
+        EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
+        return QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(complete(u"corvelle ''"_s),
+              (QStringList{u"info"_s, u"tape"_s, u"--help"_s, u"--version"_s}));
+    EXPECT_EQ(complete(u"corvelle t"_s), QStringList{u"tape"_s});
+    EXPECT_EQ(complete(u"corvelle info --no"_s), QStringList{u"--no-lookup"_s});
+    EXPECT_EQ(complete(u"corvelle tape --fit ''"_s), (QStringList{u"order"_s, u"best"_s}));
+    EXPECT_EQ(complete(u"corvelle info --image al"_s), QStringList{u"album.cue"_s});
+}
+
+} // namespace
