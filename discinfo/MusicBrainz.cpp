@@ -47,8 +47,10 @@ MusicBrainz::~MusicBrainz() {
 }
 
 QString MusicBrainz::PathOf(const QString& discId) {
+    // Without cdstubs=no the service answers a disc it only holds a stub of (a title and
+    // track names someone typed, no release) with that stub.
     return QStringLiteral("/ws/2/discid/") + discId +
-           QStringLiteral("?inc=recordings+artist-credits+labels&fmt=json");
+           QStringLiteral("?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json");
 }
 
 LookupResult MusicBrainz::ResultOf(const platform::WebReply& reply, const QString& discId,

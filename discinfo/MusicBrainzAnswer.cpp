@@ -65,7 +65,8 @@ LookupResult ParseDiscIdAnswer(const QByteArray& body, const QString& discId, in
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     const QJsonValue releases = doc.object().value(QLatin1String("releases"));
-    if (error.error != QJsonParseError::NoError || !doc.isObject() || !releases.isArray()) {
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        !(releases.isArray() || releases.isUndefined())) {
         result.Result = LookupResult::Outcome::Failure;
         result.Reason = QStringLiteral("malformed answer");
         return result;

@@ -45,7 +45,8 @@ struct LookupResult {
 // Reads the service's answer to /ws/2/discid/<discId>?inc=recordings+artist-credits+labels
 // in JSON. A release counts only through its medium whose disc list holds `discId`, and only
 // when that medium has `trackCount` tracks. A release without such a medium is passed over;
-// none left is NoMatch. A body that is not the JSON object of such an answer is a Failure.
+// none left is NoMatch, and so is an object that lists no releases at all (a CD stub). A body
+// that is not a JSON object, or whose "releases" is no list, is a Failure.
 LookupResult ParseDiscIdAnswer(const QByteArray& body, const QString& discId, int trackCount);
 
 } // namespace discinfo

@@ -202,8 +202,9 @@ TEST_F(DiscLookupTest, OneReleaseNamesANewDiscThatComesBackTheSameOffline) {
     const auto ids = discinfo::DiscIdsOf(toc);
     ASSERT_TRUE(ids);
     ASSERT_EQ(server.Received().size(), 1u);
-    EXPECT_EQ(server.Received()[0].Target, "/ws/2/discid/" + ids->MusicBrainz.toLatin1() +
-                                               "?inc=recordings+artist-credits+labels&fmt=json");
+    EXPECT_EQ(server.Received()[0].Target,
+              "/ws/2/discid/" + ids->MusicBrainz.toLatin1() +
+                  "?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json");
     EXPECT_TRUE(server.Received()[0].Headers.at("user-agent").startsWith("Corvelle/"));
     if (const QByteArray keep = qgetenv("CORVELLE_SHOTS"); !keep.isEmpty()) {
         frmCD->show();
@@ -535,7 +536,7 @@ TEST_F(DiscLookupTest, AnImageIsAskedForByTheDiscIdOfItsTable) {
     ASSERT_EQ(server.Received().size(), 1u);
     EXPECT_EQ(server.Received()[0].Target,
               QByteArray("/ws/2/discid/xUp1F2NkfP8s8jaeFn_Av3jNEI4-"
-                         "?inc=recordings+artist-credits+labels&fmt=json"));
+                         "?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json"));
     EXPECT_EQ(Marquee(), u"MusicBrainz: no match"_s);
 }
 

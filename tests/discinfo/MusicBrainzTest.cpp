@@ -69,6 +69,15 @@ QByteArray Releases(std::initializer_list<QJsonObject> releases) {
         .toJson(QJsonDocument::Compact);
 }
 
+// A CD stub as the service writes one: a disc someone named without adding it to the
+// database.
+const QByteArray CDStub =
+    R"({"id":"ThreeTrackDiscOfTheTests.00-","title":"Demo Tape","artist":"Garage Band",)"
+    R"("barcode":null,"disambiguation":"","track-count":3,"tracks":[)"
+    R"({"title":"One","artist":null,"length":185000},)"
+    R"({"title":"Two","artist":null,"length":201000},)"
+    R"({"title":"Three","artist":null,"length":176000}]})";
+
 WebAnswer Ok(const QByteArray& body) {
     return {200, body, {}};
 }
@@ -186,6 +195,20 @@ TEST_F(MusicBrainzTest, EachKindOfAnswer) {
          "malformed answer",
          {},
          1},
+        {"a CD stub, which names no release",
+         {Ok(CDStub)},
+         5000,
+         Outcome::NoMatch,
+         "no match",
+         {},
+         1},
+        {"releases that are no list",
+         {Ok(R"({"id":"x","releases":{"id":"r"}})")},
+         5000,
+         Outcome::Failure,
+         "malformed answer",
+         {},
+         1},
         {"a release with other tracks than the disc's",
          {Ok(Releases({SimpleRelease(QStringLiteral("Alpha"), 4)}))},
          5000,
@@ -250,12 +273,13 @@ TEST_F(MusicBrainzTest, AsksForTheDiscIdAndNamesTheProgram) {
     } cases[] = {
         {"default contact", "", std::nullopt,
          "Corvelle/" CORVELLE_VERSION " ( info@velmora.example.org )",
-         "/ws/2/discid/xUp1F2NkfP8s8jaeFn_Av3jNEI4-?inc=recordings+artist-credits+labels&fmt=json"},
+         "/ws/2/discid/"
+         "xUp1F2NkfP8s8jaeFn_Av3jNEI4-?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json"},
         {"a contact of the user's and a base below a path", "/mirror/",
          QStringLiteral("ops@corvelle.example.net\r\nX-Injected: 1"),
          "Corvelle/" CORVELLE_VERSION " ( ops@corvelle.example.netX-Injected: 1 )",
          "/mirror/ws/2/discid/xUp1F2NkfP8s8jaeFn_Av3jNEI4-"
-         "?inc=recordings+artist-credits+labels&fmt=json"},
+         "?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json"},
     };
     const std::vector<int> starts = {0,      9550,   25737,  39147,  53645,  63585,  77367,  94727,
                                      107120, 123402, 135372, 148272, 161047, 174640, 191872, 205395,
