@@ -26,6 +26,8 @@ DiscInfo NamesOf(const Release& release) {
     info.Album.Artist = CleanName(release.Artist);
     info.Album.Title = CleanName(release.Title);
     info.Album.Year = release.Year >= 1000 && release.Year <= 9999 ? release.Year : 0;
+    info.Album.Disc = release.Disc;
+    info.Album.Discs = release.Discs;
     for (const QString& title : release.TrackTitles)
         info.Titles << CleanName(title);
     for (const QString& artist : release.TrackArtists) {

@@ -26,6 +26,11 @@ struct Release {
     // empty where its credit is the album's, so only a compilation's tracks carry one.
     QStringList TrackTitles;
     QStringList TrackArtists;
+    // The disc's place in the release: its medium's position, and how many media the release
+    // has (1 of 1 for a release of one disc); both 0 when the answer gives no position that
+    // fits.
+    int Disc = 0;
+    int Discs = 0;
     bool operator==(const Release&) const = default;
 };
 

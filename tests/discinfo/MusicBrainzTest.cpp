@@ -402,6 +402,8 @@ TEST(MusicBrainzAnswer, ReleasesOfTheDiscWithTheirNames) {
     compilation.TrackArtists =
         QStringList{QStringLiteral("Ana Ruiz feat. Bo"), QStringLiteral("J\u00f6rg Wei\u00df"),
                     QStringLiteral("The Quays"), QString()};
+    compilation.Disc = 2;
+    compilation.Discs = 2;
     EXPECT_EQ(result.Releases[0], compilation);
 
     discinfo::Release duo;
@@ -415,6 +417,8 @@ TEST(MusicBrainzAnswer, ReleasesOfTheDiscWithTheirNames) {
     duo.TrackTitles = QStringList{QStringLiteral("Pier"), QStringLiteral("Gulls"),
                                   QStringLiteral("Nets"), QStringLiteral("Tide")};
     duo.TrackArtists = QStringList{QString(), QStringLiteral("Ana Ruiz"), QString(), QString()};
+    duo.Disc = 1;
+    duo.Discs = 1;
     EXPECT_EQ(result.Releases[1], duo);
 
     // The set's first medium is another disc.
@@ -425,9 +429,45 @@ TEST(MusicBrainzAnswer, ReleasesOfTheDiscWithTheirNames) {
               (QStringList{QStringLiteral("Opening"), QStringLiteral("Second Wind"),
                            QStringLiteral("Closing")}));
     EXPECT_EQ(first.Releases[0].TrackArtists, QStringList(3, QStringLiteral("Mira Holt")));
+    EXPECT_EQ(first.Releases[0].Disc, 1);
+    EXPECT_EQ(first.Releases[0].Discs, 2);
 
     EXPECT_EQ(discinfo::ParseDiscIdAnswer(body, disc, 3).Result, Outcome::NoMatch);
     EXPECT_EQ(discinfo::ParseDiscIdAnswer(body, QStringLiteral("UnknownDisc"), 4).Result,
+              Outcome::NoMatch);
+}
+
+// The service's answer for the disc of a two-disc release's second medium, in the shape its
+// own web service tests give (their test database's release, with the tracks that
+// inc=recordings adds): every medium is listed with its position, only the disc's lists it.
+// The disc is the second of two, in the album data as well; its disc ID is the one libdiscid
+// gives its table of contents.
+TEST(MusicBrainzAnswer, TheSecondDiscOfATwoDiscRelease) {
+    const QString disc = QStringLiteral("IeldkVfIh1wep_M8CMuDvA0nQ7Q-");
+    const std::vector<int> offsets = {150, 6614, 32287, 54041, 61236, 88129, 92729, 115276, 153877};
+    std::vector<int> starts;
+    for (int offset : offsets)
+        starts.push_back(offset - discinfo::LeadInSectors);
+    const auto ids = discinfo::ComputeDiscIds(1, starts, 189343 - discinfo::LeadInSectors);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->MusicBrainz, disc);
+
+    const LookupResult result =
+        discinfo::ParseDiscIdAnswer(Fixture("second-of-two-discs.json"), disc, 9);
+    ASSERT_EQ(result.Result, Outcome::Releases);
+    ASSERT_EQ(result.Releases.size(), 1u);
+    const discinfo::Release& release = result.Releases[0];
+    EXPECT_EQ(release.Title, QStringLiteral("Aerial"));
+    EXPECT_EQ(release.Disc, 2);
+    EXPECT_EQ(release.Discs, 2);
+    EXPECT_EQ(release.TrackTitles.value(0), QStringLiteral("Prelude"));
+    EXPECT_EQ(release.TrackTitles.value(8), QStringLiteral("Aerial"));
+    const discinfo::DiscInfo info = discinfo::NamesOf(release);
+    EXPECT_EQ(info.Album.Disc, 2);
+    EXPECT_EQ(info.Album.Discs, 2);
+    EXPECT_EQ(discinfo::ParseAlbumItem(discinfo::AlbumItem(info.Album)), info.Album);
+    // The first medium has seven tracks and no disc ID: no disc of nine is on it.
+    EXPECT_EQ(discinfo::ParseDiscIdAnswer(Fixture("second-of-two-discs.json"), disc, 7).Result,
               Outcome::NoMatch);
 }
 
