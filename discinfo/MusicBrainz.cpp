@@ -65,6 +65,10 @@ LookupResult MusicBrainz::ResultOf(const platform::WebReply& reply, const QStrin
         return Failed(QStringLiteral("no answer in time"));
     case Failure::Busy:
         return Failed(QStringLiteral("service busy"));
+    case Failure::TooLarge:
+        return Failed(QStringLiteral("answer too large"));
+    case Failure::Redirected:
+        return Failed(QStringLiteral("redirected elsewhere"));
     case Failure::None:
         break;
     }

@@ -43,7 +43,8 @@ struct LookupResult {
     Outcome Result = Outcome::Failure;
     std::vector<Release> Releases;
     // For NoMatch and Failure: why, in a few plain words for the marquee ("no match", "no
-    // network", "no answer in time", "HTTP error 500", "malformed answer").
+    // network", "no answer in time", "HTTP error 500", "malformed answer", "answer too
+    // large", "redirected elsewhere").
     QString Reason;
 };
 
