@@ -3,9 +3,15 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "platform/Background.h"
+
 namespace discinfo {
 
 namespace {
+
+// An answer this long is read in a millisecond or two, where the window's thread has it; a
+// longer one, of a disc that many releases hold, is read on a thread of its own.
+constexpr qsizetype InlineAnswerBytes = 256 * 1024;
 
 bool IsDiscId(const QString& id) {
     static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._-]{28}$"));
@@ -99,7 +105,14 @@ quint64 MusicBrainz::Lookup(const DiscIds& disc, Handler onResult) {
         return id;
     }
     pending.Request = FService->Get(PathOf(discId), [this, id, discId, tracks](const auto& reply) {
-        Finish(id, ResultOf(reply, discId, tracks));
+        if (reply.Body.size() <= InlineAnswerBytes) {
+            Finish(id, ResultOf(reply, discId, tracks));
+            return;
+        }
+        // Megabytes of JSON are read off the window's thread.
+        platform::InBackground<LookupResult>(
+            this, [reply, discId, tracks] { return ResultOf(reply, discId, tracks); },
+            [this, id](const LookupResult& result) { Finish(id, result); });
     });
     return id;
 }

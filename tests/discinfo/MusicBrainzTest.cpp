@@ -485,4 +485,34 @@ TEST(MusicBrainzAnswer, TheSecondDiscOfATwoDiscRelease) {
               Outcome::NoMatch);
 }
 
+// A disc that two hundred releases hold: megabytes of answer, within the service's cap, read
+// whole (off the window's thread), every release offered.
+TEST_F(MusicBrainzTest, ADiscOfTwoHundredReleases) {
+    QJsonObject answer = QJsonDocument::fromJson(Fixture("second-of-two-discs.json")).object();
+    const QJsonObject release = answer.value(u"releases").toArray().at(0).toObject();
+    QJsonArray releases;
+    for (int n = 0; n < 200; ++n) {
+        QJsonObject copy = release;
+        copy[QStringLiteral("id")] = QStringLiteral("release-%1").arg(n);
+        releases.append(copy);
+    }
+    answer[QStringLiteral("releases")] = releases;
+    const QByteArray body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    EXPECT_GT(body.size(), 2 << 20);
+    EXPECT_LT(body.size(), platform::MusicBrainzService().MaxAnswerBytes);
+
+    LocalWebServer server({Ok(body)});
+    PointAt(server.Base(), 10000);
+    discinfo::DiscIds disc;
+    disc.MusicBrainz = QStringLiteral("IeldkVfIh1wep_M8CMuDvA0nQ7Q-");
+    disc.FirstTrack = 1;
+    disc.LastTrack = 9;
+    const Done done = LookUp(disc);
+    ASSERT_TRUE(done.Result);
+    EXPECT_EQ(done.Result->Result, Outcome::Releases) << done.Result->Reason.toStdString();
+    ASSERT_EQ(done.Result->Releases.size(), 200u);
+    EXPECT_EQ(done.Result->Releases[199].Id, QStringLiteral("release-199"));
+    EXPECT_EQ(done.Result->Releases[199].Disc, 2);
+}
+
 } // namespace
