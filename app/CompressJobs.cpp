@@ -26,6 +26,8 @@ compressed::TTags TrackTags(int track, const QString& name, const discinfo::Albu
     tags.Date = album.Year > 0 ? QString::number(album.Year) : QString();
     tags.Track = track;
     tags.TrackTotal = totalTracks;
+    tags.Disc = album.Disc;
+    tags.DiscTotal = album.Discs;
     tags.Comment = ProgramComment();
     return tags;
 }
@@ -43,7 +45,8 @@ compressed::TTags FileTrackTags(int number, int total, const QString& name, cons
 QString CompressedTarget(const QString& pattern, const compressed::TTags& tags,
                          compressed::TFormat format, const QString& folder, QSet<QString>& used) {
     const QString base = QDir::cleanPath(folder);
-    QString relative = compressed::PathFromPattern(pattern, tags, base, WindowsNamesIn(base));
+    QString relative = compressed::PathFromPattern(compressed::PatternFor(pattern, tags), tags,
+                                                   base, WindowsNamesIn(base));
     if (relative.startsWith(base)) relative = relative.mid(base.size());
     while (relative.startsWith(QLatin1Char('/')))
         relative.remove(0, 1);

@@ -17,7 +17,7 @@ QString ProgramComment();
 
 // The tags of track `track` of a disc of `totalTracks`: its name as the title ("Track n" when
 // it has none, as its wave file is called), the track's artist (the album's where it has no
-// own), the album's title, artist and year, and the program as the comment.
+// own), the album's title, artist, year and disc of its set, and the program as the comment.
 compressed::TTags TrackTags(int track, const QString& name, const discinfo::AlbumData& album,
                             int totalTracks);
 
@@ -27,7 +27,8 @@ compressed::TTags TrackTags(int track, const QString& name, const discinfo::Albu
 // No album: the files come from anywhere.
 compressed::TTags FileTrackTags(int number, int total, const QString& name, const QString& path);
 
-// The file for `tags` below `folder` from `pattern`, with the format's extension, made unique
+// The file for `tags` below `folder` from `pattern` (through PatternFor), with the format's
+// extension, made unique
 // among the paths of `used` (which it joins) as wave names are in a run: " (2)", " (3)" ...
 // before the extension. A pattern that leaves no file name gives the track's "Track n".
 // Every part of the path follows Windows' rules when the folder's drive takes no other

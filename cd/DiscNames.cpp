@@ -1,6 +1,7 @@
 #include "cd/DiscNames.h"
 
 #include <QStringDecoder>
+#include <optional>
 
 #include "platform/Cp1252.h"
 #include "platform/Places.h"
@@ -29,21 +30,28 @@ QString CataloguePath() {
     return platform::UserDataFolder() + QLatin1Char('/') + name;
 }
 
+namespace {
+
+std::optional<QString> FromUtf8(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) return std::nullopt;
+    return text;
+}
+
+} // namespace
+
 QByteArray EncodeAnsi(const QString& text) {
-    QByteArray out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const int b = platform::Cp1252Byte(c.unicode());
-        if (b < 0) return text.toUtf8();
-        out.append(char(b));
-    }
-    return out;
+    const std::optional<QByteArray> ansi = platform::EncodeCp1252(text);
+    // Windows-1252 bytes that are valid UTF-8 ("\xC9\xA0" for "É ") would be read back as
+    // other text, so they go in UTF-8, as text outside the code page does. ASCII is the same
+    // bytes either way.
+    if (!ansi || FromUtf8(*ansi)) return text.toUtf8();
+    return *ansi;
 }
 
 QString DecodeAnsi(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) return text;
+    if (std::optional<QString> text = FromUtf8(bytes)) return *text;
     return platform::DecodeCp1252(bytes);
 }
 

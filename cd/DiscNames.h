@@ -19,8 +19,8 @@ QString DiscKeyOf(const std::vector<TTrackLength>& lengths);
 // disc key.
 QString AlbumKeyOf(const QString& discKey);
 
-// Stored text: Windows-1252 when every character fits, UTF-8 otherwise; read back as UTF-8
-// when valid, else as Windows-1252.
+// Stored text: Windows-1252 when every character fits and those bytes cannot be taken for
+// UTF-8, UTF-8 otherwise; read back as UTF-8 when valid, else as Windows-1252.
 QByteArray EncodeAnsi(const QString& text);
 QString DecodeAnsi(const QByteArray& bytes);
 

@@ -112,4 +112,13 @@ private:
 QString PathFromPattern(const QString& pattern, const TTags& tags, const QString& folder,
                         bool forWindows = false);
 
+// The pattern a new installation starts with: "{albumartist}/{album}/{track:02} {title}".
+QString DefaultPattern();
+// What the default pattern becomes for a disc of a set of more than one, so that the set's
+// discs share the album's folder apart: "{albumartist}/{album}/{disc}-{track:02} {title}".
+QString DiscSetPattern();
+// The pattern that names the file of `tags`: `pattern` as typed, except that the default one
+// is DiscSetPattern() for a disc of a set of more than one.
+QString PatternFor(const QString& pattern, const TTags& tags);
+
 } // namespace compressed

@@ -150,4 +150,17 @@ QString PathFromPattern(const QString& pattern, const TTags& tags, const QString
     return JoinPath(folder, names.join(QLatin1Char('/')));
 }
 
+QString DefaultPattern() {
+    return QStringLiteral("{albumartist}/{album}/{track:02} {title}");
+}
+
+QString DiscSetPattern() {
+    return QStringLiteral("{albumartist}/{album}/{disc}-{track:02} {title}");
+}
+
+QString PatternFor(const QString& pattern, const TTags& tags) {
+    return tags.Disc > 0 && tags.DiscTotal > 1 && pattern == DefaultPattern() ? DiscSetPattern()
+                                                                              : pattern;
+}
+
 } // namespace compressed

@@ -41,7 +41,9 @@ std::vector<std::pair<const char*, QString>> XiphFields(const TTags& tags) {
     number("TRACKNUMBER", tags.Track);
     if (tags.Track > 0) number("TRACKTOTAL", tags.TrackTotal);
     number("DISCNUMBER", tags.Disc);
+    // Taggers read the total under either name.
     if (tags.Disc > 0) number("DISCTOTAL", tags.DiscTotal);
+    if (tags.Disc > 0) number("TOTALDISCS", tags.DiscTotal);
     text("COMMENT", tags.Comment);
     return fields;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Tags with TagLib: Vorbis comments in FLAC, Ogg Vorbis and Ogg Opus files, ID3v2.4 in
-// UTF-8 in MP3 files. Fields that are not known are not written. Internal to the compressed
-// output.
+// UTF-8 in MP3 files (the disc as TPOS "n/m"; in Vorbis comments DISCNUMBER with the total as
+// both DISCTOTAL and TOTALDISCS). Fields that are not known are not written. Internal to the
+// compressed output.
 
 #include <QString>
 #include <optional>

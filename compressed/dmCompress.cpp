@@ -34,7 +34,6 @@ namespace {
 using namespace outputform;
 constexpr int kLeft = outputform::Left;
 constexpr int kPanelWidth = outputform::PanelWidth;
-const QString kDefaultPattern = QStringLiteral("{albumartist}/{album}/{track:02} {title}");
 
 // The constant rates offered for MP3; other valid rates come from a stored setting only.
 constexpr int kMp3Rates[] = {320, 256, 224, 192, 160, 128, 112, 96};
@@ -192,8 +191,8 @@ void TfrmCompress::LoadSettings() {
                               FFormat ? compressed::DefaultQuality(*FFormat) : 0);
         edOutput->setText(
             ReadText(SettingsSection, QStringLiteral("Compressed Output"), DefaultOutputFolder()));
-        edPattern->setText(
-            ReadText(SettingsSection, QStringLiteral("Compressed Pattern"), kDefaultPattern));
+        edPattern->setText(ReadText(SettingsSection, QStringLiteral("Compressed Pattern"),
+                                    compressed::DefaultPattern()));
         chkReplayGain->setChecked(ReadFlag(SettingsSection, QStringLiteral("ReplayGain"), true));
     }
     ShowValues();

@@ -13,6 +13,8 @@ namespace {
 const QString ArtistField = QStringLiteral("Artist");
 const QString TitleField = QStringLiteral("Title");
 const QString YearField = QStringLiteral("Year");
+const QString DiscField = QStringLiteral("Disc");
+const QString DiscsField = QStringLiteral("Discs");
 constexpr int MaxTrack = 99;
 
 // A value stays on its line.
@@ -31,10 +33,19 @@ int TrackOfField(const QString& name) {
     return ok && track >= 1 && track <= MaxTrack ? track : 0;
 }
 
+// A field's number, into `number` when it is one above 0.
+bool PositiveNumber(const QString& value, int& number) {
+    bool ok = false;
+    const int n = value.trimmed().toInt(&ok);
+    if (!ok || n <= 0) return false;
+    number = n;
+    return true;
+}
+
 } // namespace
 
 bool AlbumData::Empty() const {
-    return Artist.isEmpty() && Title.isEmpty() && Year == 0 &&
+    return Artist.isEmpty() && Title.isEmpty() && Year == 0 && Disc == 0 && Discs == 0 &&
            std::all_of(TrackArtists.begin(), TrackArtists.end(),
                        [](const QString& a) { return a.isEmpty(); }) &&
            OtherLines.isEmpty();
@@ -58,6 +69,8 @@ QByteArray AlbumItem(const AlbumData& album) {
     if (!album.Artist.isEmpty()) lines << ArtistField + QLatin1Char('=') + OneLine(album.Artist);
     if (!album.Title.isEmpty()) lines << TitleField + QLatin1Char('=') + OneLine(album.Title);
     if (album.Year > 0) lines << YearField + QLatin1Char('=') + QString::number(album.Year);
+    if (album.Disc > 0) lines << DiscField + QLatin1Char('=') + QString::number(album.Disc);
+    if (album.Discs > 0) lines << DiscsField + QLatin1Char('=') + QString::number(album.Discs);
     for (int i = 0; i < std::min<int>(album.TrackArtists.size(), MaxTrack); ++i)
         if (!album.TrackArtists[i].isEmpty())
             lines << ArtistField + QLatin1Char(' ') + QString::number(i + 1) + QLatin1Char('=') +
@@ -83,6 +96,10 @@ AlbumData ParseAlbumItem(const QByteArray& item) {
             const int year = value.trimmed().toInt(&ok);
             known = ok && year > 0 && year <= 9999;
             if (known) album.Year = year;
+        } else if (name.compare(DiscField, Qt::CaseInsensitive) == 0) {
+            known = PositiveNumber(value, album.Disc);
+        } else if (name.compare(DiscsField, Qt::CaseInsensitive) == 0) {
+            known = PositiveNumber(value, album.Discs);
         } else if (const int track = TrackOfField(name)) {
             while (album.TrackArtists.size() < track)
                 album.TrackArtists << QString();

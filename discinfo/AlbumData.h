@@ -1,7 +1,8 @@
 #pragma once
 
 // What the program knows of a disc beside its track names: the album's artist, title and
-// year, and the artist of each track where it is not the album's (a compilation). The
+// year, the artist of each track where it is not the album's (a compilation), and which disc
+// of a set it is. The
 // catalogue keeps it per disc as an item of its own beside the names item; sources that know
 // a disc (its CD-Text, a lookup) hand it over with the track names.
 
@@ -21,6 +22,9 @@ struct AlbumData {
     QStringList TrackArtists;
     // Lines of a stored item that this version does not know, kept to be written back.
     QStringList OtherLines;
+    // Disc `Disc` of the `Discs` discs of its release; 0: not known.
+    int Disc = 0;
+    int Discs = 0;
 
     bool Empty() const;
     // A track's own artist, else the album's.
@@ -37,6 +41,8 @@ struct AlbumData {
 //   Artist=<album artist>
 //   Title=<album title>
 //   Year=<four digits>
+//   Disc=<the disc's number in its release>
+//   Discs=<the number of discs of the release>
 //   Artist <n>=<artist of track n, where it is not the album's>
 // Fields that are not known are left out. A reader takes the fields it knows (their names
 // in any letter case) and keeps every other line as it is, so that later versions may add

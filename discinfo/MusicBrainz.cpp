@@ -4,9 +4,15 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "platform/Background.h"
+
 namespace discinfo {
 
 namespace {
+
+// An answer this long is read in a millisecond or two, where the window's thread has it; a
+// longer one, of a disc that many releases hold, is read on a thread of its own.
+constexpr qsizetype InlineAnswerBytes = 256 * 1024;
 
 bool IsDiscId(const QString& id) {
     static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9._-]{28}$"));
@@ -39,6 +45,8 @@ DiscInfo NamesOf(const Release& release) {
     info.Album.Artist = CleanName(release.Artist);
     info.Album.Title = CleanName(release.Title);
     info.Album.Year = release.Year >= 1000 && release.Year <= 9999 ? release.Year : 0;
+    info.Album.Disc = release.Disc;
+    info.Album.Discs = release.Discs;
     for (const QString& title : release.TrackTitles)
         info.Titles << CleanName(title);
     for (const QString& artist : release.TrackArtists) {
@@ -60,8 +68,10 @@ MusicBrainz::~MusicBrainz() {
 }
 
 QString MusicBrainz::PathOf(const QString& discId) {
+    // Without cdstubs=no the service answers a disc it only holds a stub of (a title and
+    // track names someone typed, no release) with that stub.
     return QStringLiteral("/ws/2/discid/") + discId +
-           QStringLiteral("?inc=recordings+artist-credits+labels&fmt=json");
+           QStringLiteral("?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json");
 }
 
 LookupResult MusicBrainz::ResultOf(const platform::WebReply& reply, const QString& discId,
@@ -74,6 +84,10 @@ LookupResult MusicBrainz::ResultOf(const platform::WebReply& reply, const QStrin
         return Failed(QStringLiteral("no answer in time"));
     case Failure::Busy:
         return Failed(QStringLiteral("service busy"));
+    case Failure::TooLarge:
+        return Failed(QStringLiteral("answer too large"));
+    case Failure::Redirected:
+        return Failed(QStringLiteral("redirected elsewhere"));
     case Failure::None:
         break;
     }
@@ -106,7 +120,16 @@ quint64 MusicBrainz::Lookup(const DiscIds& disc, Handler onResult) {
     }
     pending.Request =
         FService->Get(PathOf(discId), [this, id, discId, tracks, data](const auto& reply) {
-            Finish(id, AudioTracksOf(ResultOf(reply, discId, tracks), data));
+            if (reply.Body.size() <= InlineAnswerBytes) {
+                Finish(id, AudioTracksOf(ResultOf(reply, discId, tracks), data));
+                return;
+            }
+            // Megabytes of JSON are read off the window's thread.
+            platform::InBackground<LookupResult>(
+                this, [reply, discId, tracks] { return ResultOf(reply, discId, tracks); },
+                [this, id, data](const LookupResult& result) {
+                    Finish(id, AudioTracksOf(result, data));
+                });
         });
     return id;
 }

@@ -5,9 +5,10 @@
 // Use: the program keeps one platform::WebService for MusicBrainz (MusicBrainzService()) for
 // as long as it runs, so that the service's rate limit holds across every lookup, and gives
 // it to each client it makes; the service outlives its clients. Lookup() returns at once; the
-// result comes once to the handler on the GUI thread, at the latest the service's timeout after the
-// call (10 s, or CORVELLE_NET_TIMEOUT_MS), never inside Lookup(). Cancel() it when the disc leaves
-// the drive: its handler is then never called. Destroying the client cancels its lookups.
+// result comes once to the handler on the GUI thread, at the latest the service's timeout
+// after the call (10 s, or CORVELLE_NET_TIMEOUT_MS) and the reading of a large answer (on a
+// thread of its own), never inside Lookup(). Cancel() it when the disc leaves the drive: its
+// handler is then never called. Destroying the client cancels its lookups.
 
 #include <QObject>
 #include <QPointer>

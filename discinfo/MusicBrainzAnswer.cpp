@@ -65,7 +65,8 @@ LookupResult ParseDiscIdAnswer(const QByteArray& body, const QString& discId, in
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     const QJsonValue releases = doc.object().value(QLatin1String("releases"));
-    if (error.error != QJsonParseError::NoError || !doc.isObject() || !releases.isArray()) {
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        !(releases.isArray() || releases.isUndefined())) {
         result.Result = LookupResult::Outcome::Failure;
         result.Reason = QStringLiteral("malformed answer");
         return result;
@@ -84,6 +85,14 @@ LookupResult ParseDiscIdAnswer(const QByteArray& body, const QString& discId, in
         release.Country = r.value(QLatin1String("country")).toString();
         release.Label = LabelsOf(r.value(QLatin1String("label-info")));
         release.TrackCount = trackCount;
+        // Every medium of the release is listed, each with its position; only this one lists
+        // the disc.
+        const int media = int(r.value(QLatin1String("media")).toArray().size());
+        const int position = medium.value(QLatin1String("position")).toInt();
+        if (position >= 1 && position <= media) {
+            release.Disc = position;
+            release.Discs = media;
+        }
         for (const QJsonValue& t : medium.value(QLatin1String("tracks")).toArray()) {
             const QJsonObject track = t.toObject();
             const QString title = track.value(QLatin1String("title")).toString();

@@ -26,6 +26,11 @@ struct Release {
     // empty where its credit is the album's, so only a compilation's tracks carry one.
     QStringList TrackTitles;
     QStringList TrackArtists;
+    // The disc's place in the release: its medium's position, and how many media the release
+    // has (1 of 1 for a release of one disc); both 0 when the answer gives no position that
+    // fits.
+    int Disc = 0;
+    int Discs = 0;
     bool operator==(const Release&) const = default;
 };
 
@@ -38,14 +43,16 @@ struct LookupResult {
     Outcome Result = Outcome::Failure;
     std::vector<Release> Releases;
     // For NoMatch and Failure: why, in a few plain words for the marquee ("no match", "no
-    // network", "no answer in time", "HTTP error 500", "malformed answer").
+    // network", "no answer in time", "HTTP error 500", "malformed answer", "answer too
+    // large", "redirected elsewhere").
     QString Reason;
 };
 
 // Reads the service's answer to /ws/2/discid/<discId>?inc=recordings+artist-credits+labels
 // in JSON. A release counts only through its medium whose disc list holds `discId`, and only
 // when that medium has `trackCount` tracks. A release without such a medium is passed over;
-// none left is NoMatch. A body that is not the JSON object of such an answer is a Failure.
+// none left is NoMatch, and so is an object that lists no releases at all (a CD stub). A body
+// that is not a JSON object, or whose "releases" is no list, is a Failure.
 LookupResult ParseDiscIdAnswer(const QByteArray& body, const QString& discId, int trackCount);
 
 } // namespace discinfo

@@ -28,4 +28,15 @@ int Cp1252Byte(char16_t c) {
     return -1;
 }
 
+std::optional<QByteArray> EncodeCp1252(QStringView text) {
+    QByteArray out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        const int b = Cp1252Byte(c.unicode());
+        if (b < 0) return std::nullopt;
+        out.append(char(b));
+    }
+    return out;
+}
+
 } // namespace platform

@@ -16,6 +16,8 @@ packages=(
   libgtest-dev libgmock-dev
   # the command-line encoders the encoding benchmark compares with
   flac opus-tools lame
+  # reads the tags of every compressed format back in the tests, as taggers read them
+  python3-mutagen
   # reads the J-card PDF back in the tests
   poppler-utils
   xvfb xauth dbus-daemon

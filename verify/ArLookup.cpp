@@ -42,6 +42,12 @@ ArAnswer ArLookup::AnswerOf(const platform::WebReply& reply) {
     case platform::WebReply::Failure::Busy:
         answer.Why = QStringLiteral("the service is busy");
         return answer;
+    case platform::WebReply::Failure::TooLarge:
+        answer.Why = QStringLiteral("answer too large");
+        return answer;
+    case platform::WebReply::Failure::Redirected:
+        answer.Why = QStringLiteral("redirected elsewhere");
+        return answer;
     }
     // The service keeps no file for a disc nobody has sent in.
     if (reply.Status == 404) {

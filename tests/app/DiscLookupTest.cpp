@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 
 #include "app/DiscLookup.h"
@@ -22,6 +23,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "common/QtPrint.h"
+#include "compressed/dmCompress.h"
 #include "discinfo/DiscId.h"
 #include "discinfo/LocalWebServer.h"
 #include "platform/DiscImage.h"
@@ -60,6 +62,9 @@ struct Rel {
     int Tracks = 3;
     QStringList TrackTitles = {};
     QStringList TrackArtists = {}; // empty: the album's
+    // The disc is medium Disc of Discs; the others hold two tracks and no disc ID.
+    int Disc = 1;
+    int Discs = 1;
 };
 
 QJsonArray Credit(const QString& name) {
@@ -82,18 +87,25 @@ QJsonObject ReleaseJson(const Rel& r) {
     QJsonArray labels;
     for (const QString& label : r.Labels)
         labels.append(QJsonObject{{u"label"_s, QJsonObject{{u"name"_s, label}}}});
-    QJsonObject release{
-        {u"id"_s, u"release-"_s + r.Title},
-        {u"title"_s, r.Title},
-        {u"country"_s, r.Country},
-        {u"artist-credit"_s, Credit(r.Artist)},
-        {u"label-info"_s, labels},
-        {u"media"_s,
-         QJsonArray{QJsonObject{{u"position"_s, 1},
-                                {u"format"_s, u"CD"_s},
-                                {u"track-count"_s, r.Tracks},
-                                {u"discs"_s, QJsonArray{QJsonObject{{u"id"_s, u"@DISCID@"_s}}}},
-                                {u"tracks"_s, tracks}}}}};
+    QJsonArray media;
+    for (int position = 1; position <= r.Discs; ++position) {
+        const bool disc = position == r.Disc;
+        QJsonArray other;
+        for (int n = 1; n <= 2; ++n)
+            other.append(QJsonObject{{u"position"_s, n},
+                                     {u"number"_s, QString::number(n)},
+                                     {u"title"_s, u"Other %1"_s.arg(n)},
+                                     {u"artist-credit"_s, Credit(r.Artist)}});
+        media.append(QJsonObject{
+            {u"position"_s, position},
+            {u"format"_s, u"CD"_s},
+            {u"track-count"_s, disc ? r.Tracks : 2},
+            {u"discs"_s, disc ? QJsonArray{QJsonObject{{u"id"_s, u"@DISCID@"_s}}} : QJsonArray()},
+            {u"tracks"_s, disc ? tracks : other}});
+    }
+    QJsonObject release{{u"id"_s, u"release-"_s + r.Title}, {u"title"_s, r.Title},
+                        {u"country"_s, r.Country},          {u"artist-credit"_s, Credit(r.Artist)},
+                        {u"label-info"_s, labels},          {u"media"_s, media}};
     if (!r.Date.isEmpty()) release[u"date"_s] = r.Date;
     return release;
 }
@@ -190,7 +202,8 @@ TEST_F(DiscLookupTest, OneReleaseNamesANewDiscThatComesBackTheSameOffline) {
     ASSERT_TRUE(LookupEnds());
     const QStringList titles = {u"Opening"_s, u"Part  Two"_s, u"Close"_s};
     EXPECT_EQ(Names(), titles);
-    const discinfo::AlbumData album{u"Band"_s, u"Alpha"_s, 1998, {{}, u"Guest"_s}, {}};
+    // A release of one disc is disc 1 of 1.
+    const discinfo::AlbumData album{u"Band"_s, u"Alpha"_s, 1998, {{}, u"Guest"_s}, {}, 1, 1};
     EXPECT_EQ(frmCD->Album(), album);
     EXPECT_EQ(frmCD->NamesFrom(), TNamesFrom::MusicBrainz);
     EXPECT_EQ(Marquee(), u"names from MusicBrainz: Band \u2013 Alpha"_s);
@@ -202,8 +215,9 @@ TEST_F(DiscLookupTest, OneReleaseNamesANewDiscThatComesBackTheSameOffline) {
     const auto ids = discinfo::DiscIdsOf(toc);
     ASSERT_TRUE(ids);
     ASSERT_EQ(server.Received().size(), 1u);
-    EXPECT_EQ(server.Received()[0].Target, "/ws/2/discid/" + ids->MusicBrainz.toLatin1() +
-                                               "?inc=recordings+artist-credits+labels&fmt=json");
+    EXPECT_EQ(server.Received()[0].Target,
+              "/ws/2/discid/" + ids->MusicBrainz.toLatin1() +
+                  "?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json");
     EXPECT_TRUE(server.Received()[0].Headers.at("user-agent").startsWith("Corvelle/"));
     if (const QByteArray keep = qgetenv("CORVELLE_SHOTS"); !keep.isEmpty()) {
         frmCD->show();
@@ -536,8 +550,51 @@ TEST_F(DiscLookupTest, AnImageIsAskedForByTheDiscIdOfItsTable) {
     ASSERT_EQ(server.Received().size(), 1u);
     EXPECT_EQ(server.Received()[0].Target,
               QByteArray("/ws/2/discid/xUp1F2NkfP8s8jaeFn_Av3jNEI4-"
-                         "?inc=recordings+artist-credits+labels&fmt=json"));
+                         "?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json"));
     EXPECT_EQ(Marquee(), u"MusicBrainz: no match"_s);
+}
+
+// The second disc of a set: the answer's medium and the release's media are kept with the
+// album data, in the catalogue too, and a run to FLAC files with the default pattern names
+// them by the disc and tags them disc 2 of 2, as metaflac reads them.
+TEST_F(DiscLookupTest, TheSecondDiscOfASetIsCopiedAsSuch) {
+    Rel set{u"Alpha"_s};
+    set.Disc = 2;
+    set.Discs = 2;
+    LocalWebServer server({Releases({set})});
+    Serve(server);
+    StartWithDisc(3);
+    ASSERT_TRUE(LookupEnds());
+    EXPECT_EQ(Names(), TitlesOf(set));
+    EXPECT_EQ(frmCD->Album().Disc, 2);
+    EXPECT_EQ(frmCD->Album().Discs, 2);
+
+    const QString out = QDir::cleanPath(Folder() + u"/music"_s);
+    ASSERT_TRUE(QDir().mkpath(out));
+    frmCompress->edOutput->setText(out);
+    ASSERT_EQ(frmCompress->Pattern(), compressed::DefaultPattern());
+    if (!frmMain->cbDestCompressed->isChecked()) Click(frmMain->cbDestCompressed);
+    EXPECT_EQ(frmCompress->ExamplePath(), out + u"/Band/Alpha/2-01 Alpha 1.flac"_s);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunClockUntil([] { return !dmData->Running(); }, 120));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->CompressBusy(); }, 60000));
+    for (int n = 1; n <= 3; ++n) {
+        const QString file = out + u"/Band/Alpha/2-0%1 Alpha %1.flac"_s.arg(n);
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        QProcess metaflac;
+        metaflac.start(u"metaflac"_s, {u"--export-tags-to=-"_s, file});
+        ASSERT_TRUE(metaflac.waitForFinished(30000)) << "metaflac (flac) is not installed";
+        const QStringList tags = QString::fromUtf8(metaflac.readAllStandardOutput()).split(u'\n');
+        for (const QString& tag :
+             {u"DISCNUMBER=2"_s, u"DISCTOTAL=2"_s, u"TOTALDISCS=2"_s, u"TRACKNUMBER=%1"_s.arg(n)})
+            EXPECT_TRUE(tags.contains(tag)) << tag.toStdString() << " in " << file.toStdString();
+    }
+
+    EndProgram();
+    qputenv("CORVELLE_MUSICBRAINZ_URL", ClosedPort().toUtf8());
+    StartProgram();
+    EXPECT_EQ(frmCD->Album().Disc, 2);
+    EXPECT_EQ(frmCD->Album().Discs, 2);
 }
 
 } // namespace

@@ -59,6 +59,28 @@ TEST(NamesItem, LinesWithTheirBreaksAndTheCodePage) {
     EXPECT_EQ(DecodeAnsi(EncodeAnsi(greek)), greek);
 }
 
+// Text whose Windows-1252 bytes happen to be valid UTF-8 would come back as other text
+// ("CAF\xC9\xA0!" is "CAF\u0260!"): it is stored in UTF-8. Bytes as older versions stored
+// them read as they always did.
+TEST(NamesItem, CodePageBytesThatReadAsUtf8AreStoredInUtf8) {
+    const struct {
+        QString text;
+        QByteArray stored;
+    } cases[] = {
+        {QStringLiteral("CAF\u00c9\u00a0!"), "CAF\xc3\x89\xc2\xa0!"},
+        {QStringLiteral("\u00c4\u2019s"), "\xc3\x84\xe2\x80\x99s"},
+        {QStringLiteral("\u00c3\u00a9t\u00e9"), "\xc3\xa9t\xe9"}, // E9 starts no sequence here
+        {QStringLiteral("Plain"), "Plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(EncodeAnsi(c.text), c.stored);
+        EXPECT_EQ(DecodeAnsi(EncodeAnsi(c.text)), c.text);
+    }
+    EXPECT_EQ(DecodeAnsi("Caf\xe9 \x80"), QStringLiteral("Caf\u00e9 \u20ac"));
+    EXPECT_EQ(DecodeAnsi("CAF\xc9\xa0!"), QStringLiteral("CAF\u0260!"));
+}
+
 constexpr qint64 SectorsPerSecond = 75;
 
 // A disc of silent tracks; track n lasts base + n seconds, so discs of different bases differ.
@@ -151,6 +173,50 @@ TEST_F(DiscNamesTest, ANamedDiscComesBackNamedAndSurvivesTheProgram) {
     Restart();
     QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {}, frmMain->btnSrcCD->rect().center());
     EXPECT_EQ(Names(), Padded(names, 12));
+    EXPECT_TRUE(Sim().SimDialog().Log.empty());
+}
+
+// Names whose code-page bytes would read as UTF-8 come back as typed after the program
+// ends, as do names beside them that keep the item in the code page; items that an older
+// version stored read as they did.
+TEST_F(DiscNamesTest, NamesComeBackAsTypedThroughTheCatalogue) {
+    const QStringList utf8 = {QStringLiteral("CAF\u00c9\u00a0!"), QStringLiteral("\u00c4\u2019s")};
+    const QStringList ansi = {QStringLiteral("CAF\u00c9\u00a0!"), QStringLiteral("Caf\u00e9")};
+    StartWithDisc(2);
+    Type(utf8);
+    Reinsert(Disc(2, 40));
+    Type(ansi);
+    Reinsert(Disc(3, 40));
+    EXPECT_TRUE(CatalogueBytes().contains("CAF\xc3\x89\xc2\xa0!\r\n\xc3\x84\xe2\x80\x99s\r\n"));
+    EXPECT_TRUE(CatalogueBytes().contains("CAF\xc9\xa0!\r\nCaf\xe9\r\n"));
+    Type({QStringLiteral("stays")});
+
+    Restart();
+    QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {}, frmMain->btnSrcCD->rect().center());
+    const QString third = dmData->DiscKey();
+    Reinsert(Disc(2));
+    EXPECT_EQ(Names(), utf8);
+    Reinsert(Disc(2, 40));
+    EXPECT_EQ(Names(), ansi);
+    EndProgram();
+
+    // The third disc's names as an older version wrote them, in Windows-1252.
+    {
+        cd::TQDB db;
+        db.SetTempFolder(Sim().SimSystem().TempFolder());
+        db.SetFileName(Catalogue());
+        QByteArray item("Caf\xe9 \x80\r\nCAF\xc9\xa0!\r\n\r\n");
+        QBuffer b(&item);
+        b.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(db.Find(third.toLatin1()));
+        db.ChangeItem(b);
+    }
+    Sim().Drive().Load(Disc(3, 40));
+    StartProgram();
+    QTest::mouseClick(frmMain->btnSrcCD, Qt::LeftButton, {}, frmMain->btnSrcCD->rect().center());
+    ASSERT_EQ(dmData->DiscKey(), third);
+    EXPECT_EQ(Names(), (QStringList{QStringLiteral("Caf\u00e9 \u20ac"),
+                                    QStringLiteral("CAF\u00c9\u00a0!"), QString()}));
     EXPECT_TRUE(Sim().SimDialog().Log.empty());
 }
 

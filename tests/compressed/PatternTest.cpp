@@ -94,6 +94,33 @@ TEST(PatternTest, LongNamesAreCutBetweenCharacters) {
     EXPECT_FALSE(name.back().isHighSurrogate());
 }
 
+// The default pattern names a disc of a set of more than one by its number, so that the
+// set's discs share the album's folder; a pattern typed, and a disc alone, keep theirs.
+TEST(PatternTest, TheDefaultOneNamesTheDiscsOfASet) {
+    EXPECT_EQ(DefaultPattern(), Default);
+    const auto disc = [](int n, int of) {
+        TTags tags = Tags(u"A"_s, u"Set"_s, 1, u"Intro"_s);
+        tags.Disc = n;
+        tags.DiscTotal = of;
+        return tags;
+    };
+    const PatternCase cases[] = {
+        {Default, disc(2, 2), u"A/Set/2-01 Intro"_s},
+        {Default, disc(1, 3), u"A/Set/1-01 Intro"_s},
+        {Default, disc(1, 1), u"A/Set/01 Intro"_s},
+        {Default, disc(0, 0), u"A/Set/01 Intro"_s},
+        {Default, disc(0, 2), u"A/Set/01 Intro"_s},
+        {u"{album}/{track:02} {title}"_s, disc(2, 2), u"Set/01 Intro"_s},
+        {Default + u' ', disc(2, 2), u"A/Set/01 Intro"_s},
+    };
+    int n = 0;
+    for (const PatternCase& c : cases) {
+        SCOPED_TRACE(n++);
+        EXPECT_EQ(PathFromPattern(PatternFor(c.Pattern, c.Tags), c.Tags, u"/out"_s),
+                  u"/out/"_s + c.Expected);
+    }
+}
+
 // Two tracks of one name stay two files: the run's rule for waves takes the whole path with
 // its extension, folders and all, and numbers the file, never a folder.
 TEST(PatternTest, DuplicatesStayTwoFiles) {

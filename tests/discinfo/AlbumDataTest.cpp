@@ -13,7 +13,8 @@ namespace discinfo {
 void PrintTo(const AlbumData& album, std::ostream* out) {
     *out << "artist " << album.Artist.toStdString() << " title " << album.Title.toStdString()
          << " year " << album.Year << " tracks [" << album.TrackArtists.join(u'|').toStdString()
-         << "] other [" << album.OtherLines.join(u'|').toStdString() << "]";
+         << "] other [" << album.OtherLines.join(u'|').toStdString() << "] disc " << album.Disc
+         << " of " << album.Discs;
 }
 
 } // namespace discinfo
@@ -21,8 +22,9 @@ void PrintTo(const AlbumData& album, std::ostream* out) {
 namespace {
 
 AlbumData Album(const QString& artist, const QString& title, int year,
-                const QStringList& tracks = {}, const QStringList& other = {}) {
-    return {artist, title, year, tracks, other};
+                const QStringList& tracks = {}, const QStringList& other = {}, int disc = 0,
+                int discs = 0) {
+    return {artist, title, year, tracks, other, disc, discs};
 }
 
 TEST(AlbumItem, LinesAPersonCanReadInTheStoredCodePage) {
@@ -42,6 +44,9 @@ TEST(AlbumItem, LinesAPersonCanReadInTheStoredCodePage) {
         {"lines of a later version come back as they were",
          Album(u"A"_s, {}, 0, {}, {u"Label=Somewhere"_s, u"no field at all"_s}),
          "Artist=A\r\nLabel=Somewhere\r\nno field at all\r\n"},
+        {"the second disc of two", Album(u"A"_s, u"Set"_s, 2005, {{}, u"B"_s}, {}, 2, 2),
+         "Artist=A\r\nTitle=Set\r\nYear=2005\r\nDisc=2\r\nDiscs=2\r\nArtist 2=B\r\n"},
+        {"a disc of one alone is known", Album({}, {}, 0, {}, {}, 1, 1), "Disc=1\r\nDiscs=1\r\n"},
         {"nothing", {}, ""},
     };
     for (const auto& c : cases) {
@@ -55,9 +60,12 @@ TEST(AlbumItem, LinesAPersonCanReadInTheStoredCodePage) {
 
 TEST(AlbumItem, AReaderTakesWhatItKnowsAndKeepsTheRest) {
     const QByteArray item = "year= 2001 \nARTIST=Band\r\nartist 2=Guest\rYear=soon\r\n"
-                            "Artist 100=Nobody\nTitle\n\nTitle=First=Last\r\n";
+                            "Artist 100=Nobody\nTitle\n\nTitle=First=Last\r\n"
+                            "DISC= 3\r\ndiscs=0\r\nDiscs=-2\r\nDisc 2=x\r\n";
     EXPECT_EQ(ParseAlbumItem(item), Album(u"Band"_s, u"First=Last"_s, 2001, {{}, u"Guest"_s},
-                                          {u"Year=soon"_s, u"Artist 100=Nobody"_s, u"Title"_s}));
+                                          {u"Year=soon"_s, u"Artist 100=Nobody"_s, u"Title"_s,
+                                           u"discs=0"_s, u"Discs=-2"_s, u"Disc 2=x"_s},
+                                          3, 0));
 }
 
 TEST(FromCDText, TheDiscsPerformerIsTheAlbumArtistAndATracksWhereItDiffers) {

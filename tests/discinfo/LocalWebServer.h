@@ -2,8 +2,8 @@
 
 // A web server of the test's own, on 127.0.0.1 only: it answers each request with the next
 // answer of its script (the last one again when the script runs out) and keeps what it
-// received and when. An answer may be held back until the test lets it go, and a test may
-// shape each answer from its request.
+// received and when. An answer may be held back until the test lets it go, may never end, and
+// a test may shape each answer from its request.
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -20,8 +20,9 @@ struct WebAnswer {
     int Status = 200;
     QByteArray Body;
     std::vector<std::pair<QByteArray, QByteArray>> Headers;
-    bool Silent = false; // keeps the connection open and never answers
-    bool Held = false;   // answers only when the test calls ReleaseHeld()
+    bool Silent = false;  // keeps the connection open and never answers
+    bool Held = false;    // answers only when the test calls ReleaseHeld()
+    bool Endless = false; // sends its body over and over, without a length, until the client goes
 };
 
 struct WebRequestSeen {
@@ -62,6 +63,8 @@ public:
             if (socket) Send(socket, answer);
     }
     int HeldCount() const { return int(FHeld.size()); }
+    // Bytes of endless answers that went out to their clients.
+    qint64 EndlessBytesSent() const { return FEndlessSent; }
 
 private:
     void Read(QTcpSocket* socket) {
@@ -101,13 +104,36 @@ private:
     void Send(QTcpSocket* socket, const WebAnswer& answer) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.Status) + " Answer\r\n";
         out += "Content-Type: application/json\r\n";
-        out += "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n";
+        if (!answer.Endless)
+            out += "Content-Length: " + QByteArray::number(answer.Body.size()) + "\r\n";
         out += "Connection: close\r\n";
         for (const auto& [name, value] : answer.Headers)
             out += name + ": " + value + "\r\n";
-        out += "\r\n" + answer.Body;
-        socket->write(out);
+        out += "\r\n";
+        if (answer.Endless) {
+            socket->write(out);
+            SendEndless(socket, answer.Body.isEmpty() ? QByteArray(" ") : answer.Body);
+            return;
+        }
+        socket->write(out + answer.Body);
         socket->disconnectFromHost();
+    }
+
+    // Keeps a megabyte or so on its way, as fast as the client takes it.
+    void SendEndless(QTcpSocket* socket, const QByteArray& pattern) {
+        QByteArray chunk;
+        while (chunk.size() < 64 * 1024)
+            chunk += pattern;
+        const auto feed = [socket, chunk] {
+            while (socket->state() == QAbstractSocket::ConnectedState &&
+                   socket->bytesToWrite() < 1024 * 1024)
+                socket->write(chunk);
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this, feed](qint64 bytes) {
+            FEndlessSent += bytes;
+            feed();
+        });
+        feed();
     }
 
     QTcpServer FServer;
@@ -116,4 +142,5 @@ private:
     std::vector<WebRequestSeen> FReceived;
     std::map<QTcpSocket*, QByteArray> FBuffers;
     std::vector<std::pair<QPointer<QTcpSocket>, WebAnswer>> FHeld;
+    qint64 FEndlessSent = 0;
 };

@@ -69,6 +69,15 @@ QByteArray Releases(std::initializer_list<QJsonObject> releases) {
         .toJson(QJsonDocument::Compact);
 }
 
+// A CD stub as the service writes one: a disc someone named without adding it to the
+// database.
+const QByteArray CDStub =
+    R"({"id":"ThreeTrackDiscOfTheTests.00-","title":"Demo Tape","artist":"Garage Band",)"
+    R"("barcode":null,"disambiguation":"","track-count":3,"tracks":[)"
+    R"({"title":"One","artist":null,"length":185000},)"
+    R"({"title":"Two","artist":null,"length":201000},)"
+    R"({"title":"Three","artist":null,"length":176000}]})";
+
 WebAnswer Ok(const QByteArray& body) {
     return {200, body, {}};
 }
@@ -186,6 +195,20 @@ TEST_F(MusicBrainzTest, EachKindOfAnswer) {
          "malformed answer",
          {},
          1},
+        {"a CD stub, which names no release",
+         {Ok(CDStub)},
+         5000,
+         Outcome::NoMatch,
+         "no match",
+         {},
+         1},
+        {"releases that are no list",
+         {Ok(R"({"id":"x","releases":{"id":"r"}})")},
+         5000,
+         Outcome::Failure,
+         "malformed answer",
+         {},
+         1},
         {"a release with other tracks than the disc's",
          {Ok(Releases({SimpleRelease(QStringLiteral("Alpha"), 4)}))},
          5000,
@@ -200,6 +223,20 @@ TEST_F(MusicBrainzTest, EachKindOfAnswer) {
          Outcome::Releases,
          "",
          {QStringLiteral("Beta")},
+         1},
+        {"an answer that never ends, the timeout far away",
+         {{200, "[0,", {}, false, false, true}},
+         30000,
+         Outcome::Failure,
+         "answer too large",
+         {},
+         1},
+        {"a redirect to another server",
+         {{302, "", {{"Location", "http://127.0.0.1:1/ws/2/discid/x"}}}},
+         5000,
+         Outcome::Failure,
+         "redirected elsewhere",
+         {},
          1},
         {"a server that never answers",
          {{200, "", {}, true}},
@@ -268,12 +305,13 @@ TEST_F(MusicBrainzTest, AsksForTheDiscIdAndNamesTheProgram) {
     } cases[] = {
         {"default contact", "", std::nullopt,
          "Corvelle/" CORVELLE_VERSION " ( info@velmora.example.org )",
-         "/ws/2/discid/xUp1F2NkfP8s8jaeFn_Av3jNEI4-?inc=recordings+artist-credits+labels&fmt=json"},
+         "/ws/2/discid/"
+         "xUp1F2NkfP8s8jaeFn_Av3jNEI4-?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json"},
         {"a contact of the user's and a base below a path", "/mirror/",
          QStringLiteral("ops@corvelle.example.net\r\nX-Injected: 1"),
          "Corvelle/" CORVELLE_VERSION " ( ops@corvelle.example.netX-Injected: 1 )",
          "/mirror/ws/2/discid/xUp1F2NkfP8s8jaeFn_Av3jNEI4-"
-         "?inc=recordings+artist-credits+labels&fmt=json"},
+         "?inc=recordings+artist-credits+labels&cdstubs=no&fmt=json"},
     };
     const std::vector<int> starts = {0,      9550,   25737,  39147,  53645,  63585,  77367,  94727,
                                      107120, 123402, 135372, 148272, 161047, 174640, 191872, 205395,
@@ -396,6 +434,8 @@ TEST(MusicBrainzAnswer, ReleasesOfTheDiscWithTheirNames) {
     compilation.TrackArtists =
         QStringList{QStringLiteral("Ana Ruiz feat. Bo"), QStringLiteral("J\u00f6rg Wei\u00df"),
                     QStringLiteral("The Quays"), QString()};
+    compilation.Disc = 2;
+    compilation.Discs = 2;
     EXPECT_EQ(result.Releases[0], compilation);
 
     discinfo::Release duo;
@@ -409,6 +449,8 @@ TEST(MusicBrainzAnswer, ReleasesOfTheDiscWithTheirNames) {
     duo.TrackTitles = QStringList{QStringLiteral("Pier"), QStringLiteral("Gulls"),
                                   QStringLiteral("Nets"), QStringLiteral("Tide")};
     duo.TrackArtists = QStringList{QString(), QStringLiteral("Ana Ruiz"), QString(), QString()};
+    duo.Disc = 1;
+    duo.Discs = 1;
     EXPECT_EQ(result.Releases[1], duo);
 
     // The set's first medium is another disc.
@@ -419,10 +461,76 @@ TEST(MusicBrainzAnswer, ReleasesOfTheDiscWithTheirNames) {
               (QStringList{QStringLiteral("Opening"), QStringLiteral("Second Wind"),
                            QStringLiteral("Closing")}));
     EXPECT_EQ(first.Releases[0].TrackArtists, QStringList(3, QStringLiteral("Mira Holt")));
+    EXPECT_EQ(first.Releases[0].Disc, 1);
+    EXPECT_EQ(first.Releases[0].Discs, 2);
 
     EXPECT_EQ(discinfo::ParseDiscIdAnswer(body, disc, 3).Result, Outcome::NoMatch);
     EXPECT_EQ(discinfo::ParseDiscIdAnswer(body, QStringLiteral("UnknownDisc"), 4).Result,
               Outcome::NoMatch);
+}
+
+// The service's answer for the disc of a two-disc release's second medium, in the shape its
+// own web service tests give (their test database's release, with the tracks that
+// inc=recordings adds): every medium is listed with its position, only the disc's lists it.
+// The disc is the second of two, in the album data as well; its disc ID is the one libdiscid
+// gives its table of contents.
+TEST(MusicBrainzAnswer, TheSecondDiscOfATwoDiscRelease) {
+    const QString disc = QStringLiteral("IeldkVfIh1wep_M8CMuDvA0nQ7Q-");
+    const std::vector<int> offsets = {150, 6614, 32287, 54041, 61236, 88129, 92729, 115276, 153877};
+    std::vector<int> starts;
+    for (int offset : offsets)
+        starts.push_back(offset - discinfo::LeadInSectors);
+    const auto ids = discinfo::ComputeDiscIds(1, starts, 189343 - discinfo::LeadInSectors);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->MusicBrainz, disc);
+
+    const LookupResult result =
+        discinfo::ParseDiscIdAnswer(Fixture("second-of-two-discs.json"), disc, 9);
+    ASSERT_EQ(result.Result, Outcome::Releases);
+    ASSERT_EQ(result.Releases.size(), 1u);
+    const discinfo::Release& release = result.Releases[0];
+    EXPECT_EQ(release.Title, QStringLiteral("Aerial"));
+    EXPECT_EQ(release.Disc, 2);
+    EXPECT_EQ(release.Discs, 2);
+    EXPECT_EQ(release.TrackTitles.value(0), QStringLiteral("Prelude"));
+    EXPECT_EQ(release.TrackTitles.value(8), QStringLiteral("Aerial"));
+    const discinfo::DiscInfo info = discinfo::NamesOf(release);
+    EXPECT_EQ(info.Album.Disc, 2);
+    EXPECT_EQ(info.Album.Discs, 2);
+    EXPECT_EQ(discinfo::ParseAlbumItem(discinfo::AlbumItem(info.Album)), info.Album);
+    // The first medium has seven tracks and no disc ID: no disc of nine is on it.
+    EXPECT_EQ(discinfo::ParseDiscIdAnswer(Fixture("second-of-two-discs.json"), disc, 7).Result,
+              Outcome::NoMatch);
+}
+
+// A disc that two hundred releases hold: megabytes of answer, within the service's cap, read
+// whole (off the window's thread), every release offered.
+TEST_F(MusicBrainzTest, ADiscOfTwoHundredReleases) {
+    QJsonObject answer = QJsonDocument::fromJson(Fixture("second-of-two-discs.json")).object();
+    const QJsonObject release = answer.value(u"releases").toArray().at(0).toObject();
+    QJsonArray releases;
+    for (int n = 0; n < 200; ++n) {
+        QJsonObject copy = release;
+        copy[QStringLiteral("id")] = QStringLiteral("release-%1").arg(n);
+        releases.append(copy);
+    }
+    answer[QStringLiteral("releases")] = releases;
+    const QByteArray body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    EXPECT_GT(body.size(), 2 << 20);
+    EXPECT_LT(body.size(), platform::MusicBrainzService().MaxAnswerBytes);
+
+    LocalWebServer server({Ok(body)});
+    PointAt(server.Base(), 10000);
+    discinfo::DiscIds disc;
+    disc.MusicBrainz = QStringLiteral("IeldkVfIh1wep_M8CMuDvA0nQ7Q-");
+    disc.FirstTrack = 1;
+    disc.LastTrack = 9;
+    const Done done = LookUp(disc);
+    ASSERT_TRUE(done.Result);
+    EXPECT_EQ(done.Result->Result, Outcome::Releases) << done.Result->Reason.toStdString();
+    ASSERT_EQ(done.Result->Releases.size(), 200u);
+    EXPECT_EQ(done.Result->Releases[199].Id, QStringLiteral("release-199"));
+    EXPECT_EQ(done.Result->Releases[199].Disc, 2);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // Any answer reads into a result of one of its three kinds: releases, each with one title
-// and one artist per track of the disc; or no match or a failure, with its reason and no
-// release.
+// and one artist per track of the disc and its place among the release's discs, if known; or
+// no match or a failure, with its reason and no release.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     r.TrackArtists.size() != tracks)
                     Fail("a release with other tracks than the disc's");
                 if (r.Year < 0 || r.Year > 9999) Fail("a year out of range");
+                if (r.Disc == 0 ? r.Discs != 0 : r.Disc < 1 || r.Disc > r.Discs)
+                    Fail("a disc that is not one of its release's");
             }
         } else if (!result.Releases.empty() || result.Reason.isEmpty()) {
             Fail("no releases without a reason, or releases with one");

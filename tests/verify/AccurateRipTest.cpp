@@ -289,6 +289,18 @@ TEST_F(ArLookupTest, WhatEachFailureComesTo) {
          5000,
          verify::ArAnswer::Kind::Failed,
          "not checked (the service answered 500)"},
+        {"an answer that never ends, the timeout far away",
+         {200, "\x01\x02\x03", {}, false, false, true},
+         true,
+         30000,
+         verify::ArAnswer::Kind::Failed,
+         "not checked (answer too large)"},
+        {"a redirect to another server",
+         {301, "", {{"Location", "http://127.0.0.1:1/accuraterip/x.bin"}}},
+         true,
+         5000,
+         verify::ArAnswer::Kind::Failed,
+         "not checked (redirected elsewhere)"},
     };
     for (const Case& c : cases) {
         LocalWebServer server({c.answer});
