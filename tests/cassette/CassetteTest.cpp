@@ -50,6 +50,14 @@ protected:
     }
     void Start(const std::vector<qint64>& seconds) {
         Sim().Drive().Load(MakeDisc(seconds));
+        ShowPlanner();
+    }
+    // A disc whose tracks are these many sectors long; only their lengths are there to read.
+    void StartWithSectors(const std::vector<qint64>& sectors) {
+        Sim().Drive().Load(platform::CreateMemoryImage(sectors, {}, QStringLiteral("disc")));
+        ShowPlanner();
+    }
+    void ShowPlanner() {
         StartProgram();
         frmCass->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
@@ -585,6 +593,26 @@ TEST_F(CassetteTest, ABestFitPlanOfAnEighteenTrackDiscIsRecordedWithItsPrompts) 
     EXPECT_EQ(Tracks(frmCass->listSide1).front(), side1[1]);
     Restart();
     EXPECT_EQ(frmCass->Fit(), cassette::TFit::Order);
+}
+
+// Twelve tracks of 4:55.73 fit a C60 six a side with the usual gap and leader (1799.4 s of
+// 1800), as list order places them; best fit places them all as well, though each rounded up
+// to 4:56 would not fit.
+TEST_F(CassetteTest, BestFitHoldsAsMuchAsListOrderOfTracksThatFitToTheMillisecond) {
+    StartWithSectors(std::vector<qint64>(12, 22180)); // 295 733 ms
+    Click(frmCass->lbl60);
+    ASSERT_EQ(frmCass->SideLength(), 30);
+    ASSERT_EQ(frmCass->Spacing().Gap, 4);
+    ASSERT_EQ(frmCass->Spacing().Leader, 5);
+    const std::vector<int> side1 = {1, 2, 3, 4, 5, 6}, side2 = {7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(Tracks(frmCass->listSide1), side1);
+    EXPECT_EQ(Tracks(frmCass->listSide2), side2);
+    Click(frmCass->lblBest);
+    ASSERT_EQ(frmCass->Fit(), cassette::TFit::Best);
+    EXPECT_EQ(Tracks(frmCass->listSide1), side1);
+    EXPECT_EQ(Tracks(frmCass->listSide2), side2);
+    EXPECT_EQ(frmCass->listSide3->count(), 0);
+    EXPECT_EQ(frmCass->lblFree->Caption(), QStringLiteral("free: side 1 0:00, side 2 0:00"));
 }
 
 namespace {
