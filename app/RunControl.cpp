@@ -79,6 +79,9 @@ void TfrmMain::StartRun() {
     } else {
         dmData->FRunFromFiles = false;
     }
+    // The files play into the CD line, and their run records it, whatever the wave input is.
+    dmData->Wave->SetInput(dmData->FRunFromFiles ? &platform::Platform::Get().LineInput()
+                                                 : nullptr);
     frmCD->StoreNamesInCatalogue();
     lblRecordingTrack->SetCaption(QString());
     lblRecordingStats->SetCaption(QString());
@@ -156,7 +159,7 @@ void TfrmMain::StartRun() {
     // Files alone are copied as fast as the disc is read; a tape records in real time, and
     // a sound card's input (the drive's analog out) only ever hears the disc play.
     dmData->BeginRunPace(dmData->FastCopy() && !cbDestCass->isChecked() &&
-                         platform::Platform::Get().WaveInput().IsCDLine());
+                         dmData->Wave->Input().IsCDLine());
     // --- RealAudio ---
     for (const QString& queued : ra->Source().List())
         if (QFileInfo(queued).absolutePath() == folder)
@@ -199,6 +202,7 @@ void TfrmMain::FinishRun() {
                                                           : dmData->RunOutcome);
     dmData->EndRunPace();
     dmData->FRunFromFiles = false;
+    dmData->Wave->SetInput(nullptr);
     if (const auto format = dmData->FShownFormat) {
         TRecorder* recorder = dmData->Wave->Recorder();
         recorder->SetBitsPerSample(format->Bits);

@@ -429,7 +429,7 @@ void TdmData::BeginVerifiedRun() {
                            : device      ? device->SourceText()
                                          : QString();
     Verifier->BeginRun(folder, source.isEmpty() ? QStringLiteral("CD drive") : source, toc,
-                       platform::Platform::Get().WaveInput().IsCDLine(), !FRunFromFiles);
+                       Wave->Input().IsCDLine(), !FRunFromFiles);
 }
 
 bool TdmData::StartRecording(int track, const QString& folder, QString& path) {

@@ -198,6 +198,25 @@ void SimPlatform::UseNoDrive() {
     FCD = CreateNoCDAudio();
 }
 
+namespace {
+
+// A sound card's wave input on a machine without one, as the PortAudio backend is there.
+class NoWaveIn : public WaveIn {
+public:
+    int NumDevs() override { return 0; }
+    int OutNumDevs() override { return 0; }
+    int Open(std::unique_ptr<WaveInDevice>&, int id, const WaveFormat&, QObject*) override {
+        return id == WaveMapper ? wieNoDriver : wieBadDeviceId;
+    }
+};
+
+} // namespace
+
+void SimPlatform::UseNoWaveInput() {
+    FLineIn.reset();
+    FWaveIn = std::make_unique<NoWaveIn>();
+}
+
 void SimPlatform::SetTimeScale(double scale) {
     FTime = std::make_unique<TimeScale>(scale);
     FClock.SetScale(FTime->Scale());

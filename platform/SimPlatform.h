@@ -160,6 +160,9 @@ public:
     VirtualDrive& Drive();
     // A machine without a CD drive; call it before the program starts.
     void UseNoDrive();
+    // A machine whose CD plays through the drive's own audio output to a sound card that is
+    // not there: the wave input has no device. Call it before the program starts.
+    void UseNoWaveInput();
 
     // Replaces the time scale (the next program start reads it); the clock takes it at once.
     void SetTimeScale(double scale);

@@ -14,10 +14,6 @@ namespace {
 constexpr int FormatRecordSize = 20;
 constexpr int MaxErrorText = 255;
 
-platform::WaveIn& Service() {
-    return platform::Platform::Get().WaveInput();
-}
-
 bool MayAllocate() {
     const std::function<bool()>& hook = AudioAllocationHook();
     return !hook || hook();
@@ -220,7 +216,7 @@ bool TRecorder::Open() {
     format.Channels = FWaveFmt->Channels;
     format.SampleRate = int(FWaveFmt->SamplesPerSec);
     format.BitsPerSample = FWaveFmt->BitsPerSample;
-    int e = Service().Open(FDevice, FOwner->AudioDeviceID(), format, FOwner->Receiver());
+    int e = FOwner->Input().Open(FDevice, FOwner->AudioDeviceID(), format, FOwner->Receiver());
     if (e == platform::wieNone && !FDevice) e = platform::wieError;
     if (e != platform::wieNone) {
         FDevice.reset();
@@ -409,7 +405,7 @@ void TRecorder::HandleData(WaveHeader* header) {
 }
 
 bool TRecorder::PassesTrigger(const char* data, quint32 size) {
-    if (FTriggered || Service().IsCDLine()) return true;
+    if (FTriggered || FOwner->Input().IsCDLine()) return true;
     if (FBitsPerSample == TBPS::_16) {
         // Signed samples against a non-negative level: only positive excursions trigger.
         for (quint32 i = 0; i + 1 < size; i += 2) {
@@ -523,7 +519,7 @@ TAudio::TAudio(QObject* owner) : QObject(owner) {
     FMixerDeviceID = 0;
     FMixerListed = false;
     FLastError.clear();
-    platform::WaveIn& service = Service();
+    platform::WaveIn& service = Input();
     if (service.NumDevs() > 0) {
         FRecorder->FBuilt = FRecorder->BuildBuffers();
         if (FRecorder->FBuilt && service.OutNumDevs() > 0)
@@ -556,6 +552,16 @@ void TAudio::SetAudioDeviceID(int value) {
     FPlayer->Rebuild();
 }
 
+platform::WaveIn& TAudio::Input() const {
+    return FInput ? *FInput : platform::Platform::Get().WaveInput();
+}
+
+void TAudio::SetInput(platform::WaveIn* input) {
+    FInput = input;
+    // A machine without a device of its own made no buffers at the start.
+    if (!FRecorder->HasBuffers() && Input().NumDevs() > 0) FRecorder->Rebuild();
+}
+
 void TAudio::SetMixerDeviceID(int value) {
     if (value == FMixerDeviceID) return;
     FMixerDeviceID = value;
@@ -567,7 +573,7 @@ void TAudio::SetVersion(const QString&) {
 }
 
 QString TAudio::Compose(const QString& message, int error) const {
-    const QString text = Service().ErrorText(error).left(MaxErrorText);
+    const QString text = Input().ErrorText(error).left(MaxErrorText);
     return text.isEmpty() ? message : message + QLatin1Char(' ') + text;
 }
 

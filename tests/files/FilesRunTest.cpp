@@ -710,6 +710,49 @@ TEST_F(FilesRunTest, ATapeOfFilesIsFittedSpacedCardedAndPlayedInRealTime) {
     EXPECT_EQ(Outputs().size(), 5);
 }
 
+// A machine whose wave input has no device (a drive played through its analog output, no
+// sound card): the CD cannot be recorded, but the files play into the program itself and
+// are recorded from there, as fast as they decode or in real time beside a tape.
+TEST_F(FilesRunTest, FilesAreCopiedWithoutAWaveInputDevice) {
+    Sim().UseNoWaveInput();
+    LoadNamedDisc();
+    Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 2 + 11);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3, {u"Song"_s, u"Bänd"_s});
+    StartProgram();
+    frmWave->edOutput->setText(FOut);
+    if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    const QStringList told = Sim().SimDialog().Texts(u"message"_s);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().startsWith(u"Could not open the input device for recording:"_s));
+    EXPECT_TRUE(told.front().endsWith(u"There is no wave input device on this computer."_s));
+    EXPECT_TRUE(Outputs().isEmpty());
+
+    Click(frmMain->cbSrcFiles);
+    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_TRUE(dmData->FastRun());
+    ASSERT_TRUE(RunToTheEnd());
+    ASSERT_EQ(Outputs(), (QStringList{u"Bänd - Song.wav"_s, u"a.wav"_s}));
+    EXPECT_TRUE(WaveData(u"a.wav"_s) == AsTrack(u"a.wav"_s));
+    EXPECT_TRUE(WaveData(u"Bänd - Song.wav"_s) == AsTrack(u"b.flac"_s));
+
+    // With the tape, the files play in real time, and are recorded as they play.
+    for (const QString& file : Outputs())
+        ASSERT_TRUE(QFile::remove(FOut + u'/' + file));
+    Click(frmMain->cbDestCass);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_FALSE(dmData->FastRun());
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Sim().SimDialog().Texts(u"message"_s).filter(u"input device"_s), told);
+    ASSERT_EQ(Outputs(), (QStringList{u"Bänd - Song.wav"_s, u"a.wav"_s}));
+    EXPECT_TRUE(WaveData(u"a.wav"_s) == AsTrack(u"a.wav"_s));
+    EXPECT_TRUE(WaveData(u"Bänd - Song.wav"_s) == AsTrack(u"b.flac"_s));
+}
+
 // The copy log of a files run names its source, has a part for each file with the checksums
 // of what was copied, and asks no database: the files are not a disc it knows.
 TEST_F(FilesRunTest, TheCopyLogOfFilesAsksNoDatabase) {
