@@ -25,6 +25,7 @@
 #include "wave/Audio.h"
 #include "wave/WaveFile.h"
 #include "wave/dmWave.h"
+#include "widgets/MarsCaption.h"
 #include "widgets/Panel.h"
 #include "widgets/RotateLabel.h"
 #include "widgets/SortGrid.h"
@@ -265,6 +266,46 @@ TEST_F(CopyRunTest, AbortStopsTheCdAndCompletesTheFile) {
     EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 44100 * 4 / 2);
     RunUntil([] { return false; }, 5.0);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
+}
+
+// The control panel's close box stays open during a run, while exit is disabled: closing
+// asks first. Going on leaves the run at work; stopping ends it as abort does (the file is
+// whole as far as it got, the log says aborted) and then the program.
+TEST_F(CopyRunTest, ClosingThePanelDuringARunAsksFirst) {
+    LoadDisc(3, 300);
+    StartWithWaveOutput();
+    PlayAtTheDiscsPace();
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_FALSE(frmMain->btnExit->Enabled());
+    widgets::TMarsCaption* caption = frmMain->CaptionBar();
+    const QString question =
+        QStringLiteral("A copy run is in progress (1 of 3).\nGo on with it, or stop it and exit? "
+                       "What it has recorded so far is kept.");
+    Sim().SimDialog().Script.push_back({true, QStringLiteral("Go on")});
+    QTest::mouseClick(caption, Qt::LeftButton, {}, caption->CloseBoxRect().center());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("question")), QStringList{question});
+    EXPECT_FALSE(Program().Terminated());
+    EXPECT_TRUE(frmMain->isVisible());
+    EXPECT_TRUE(dmData->Running());
+    ASSERT_TRUE(RunUntil([] { return dmData->TrackIndex == 1; }));
+    RunUntil([] { return false; }, 1.0);
+
+    Sim().SimDialog().Script.push_back({true, QStringLiteral("Stop and exit")});
+    QTest::mouseClick(caption, Qt::LeftButton, {}, caption->CloseBoxRect().center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Program().Terminated(); }, 5000));
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("question")).size(), 2);
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Track 2.wav")}));
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 2.wav")), 0);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("Outcome: aborted")));
+    EXPECT_TRUE(Sim().SimSaver().Active);
+    // The exit splash turns the event loop; the clock runs on meanwhile, and starts nothing.
+    RunUntil([] { return false; }, 10.0);
+    Program().Finish();
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Track 2.wav")}));
 }
 
 TEST_F(CopyRunTest, ANewRunClearsTheMarqueeOfTheLastOne) {
@@ -681,23 +722,6 @@ TEST_F(CopyRunTest, AFullDiskEndsTheRunAndKeepsWhatWasWritten) {
     EXPECT_TRUE(shown[0].contains(QStringLiteral("Track 1.wav"))) << shown[0].toStdString();
     EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
-}
-
-TEST_F(CopyRunTest, ClosingThePanelDuringARunCompletesTheFileAndStartsNoOtherTrack) {
-    LoadDisc(3, 300);
-    StartWithWaveOutput();
-    PlayAtTheDiscsPace();
-    Click(frmMain->btnStart);
-    RunUntil([] { return false; }, 1.0);
-    frmMain->close();
-    ASSERT_TRUE(Program().Terminated());
-    EXPECT_FALSE(Sim().Drive().Playing());
-    // The exit splash turns the event loop; the clock runs on meanwhile.
-    RunUntil([] { return false; }, 10.0);
-    Program().Finish();
-    EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
-    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
-    EXPECT_TRUE(Sim().SimSaver().Active);
 }
 
 TEST_F(CopyRunTest, ToolWindowsAreLockedDuringARun) {

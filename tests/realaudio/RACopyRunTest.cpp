@@ -440,7 +440,8 @@ TEST_F(RACopyRunTest, AtExitTheProgramWaitsForTheEncoderAndThenEnds) {
     StartWithRealAudioOutput();
     Click(frmMain->btnStart);
     ASSERT_TRUE(RunUntil([] { return dmData->RA->Source().Count() == 1; }));
-    // Closed during the run: the run is aborted, the file being encoded is waited for.
+    // Closed during the run: the run is stopped, the file being encoded is waited for.
+    Sim().SimDialog().Script.push_back({true, S("Stop and exit")});
     Sim().SimDialog().Script.push_back({true, S("Wait")});
     frmMain->close();
     EXPECT_FALSE(dmData->Running());
