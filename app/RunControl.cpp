@@ -150,6 +150,11 @@ void TfrmMain::StartRun() {
     dmData->TrackIndex = 0;
     RefreshToolWindows();
     dmData->BuildTrackList();
+    // A cassette run aborted at its first prompt starts nothing.
+    if (!dmData->Running()) {
+        UpdateControlPanel();
+        return;
+    }
     dmData->BeginVerifiedRun();
     // Files still waiting for an encoder are not to be recorded over.
     const QString folder = QDir(cbDestWave->isChecked() ? frmWave->OutputFolder()

@@ -248,10 +248,15 @@ bool TdmData::AllTracksWanted() {
 namespace {
 
 // The prompts of a cassette run, with the stay-on-top windows lowered; the run waits on them.
-void CassettePrompt(const QString& text) {
+// Each has Abort beside OK, which aborts the run as the abort button does. False when the
+// run goes no further.
+bool CassettePrompt(const QString& text) {
     const bool was = SuspendStayOnTop(frmMain);
-    platform::Platform::Get().Dialog().Message(platform::MessageKind::Information, text);
+    const bool ok =
+        platform::Platform::Get().Dialog().Prompt(platform::MessageKind::Information, text);
     RestoreStayOnTop(frmMain, was);
+    if (!ok && dmData->Running()) frmMain->ClickHandler(2);
+    return ok && dmData->Running();
 }
 
 // A cassette run: side one, its marker, side two, its marker, then the unplaced tracks when
@@ -261,6 +266,8 @@ bool BuildCassetteTrackList(std::vector<int>& trackList) {
     const bool files = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked() ||
                        frmMain->cbDestCompressed->isChecked();
     trackList = cassette::CassetteTrackList(frmCass->Plan(), files);
+    // The panel shows the run while the user starts the tape.
+    frmMain->UpdateControlPanel();
     CassettePrompt(QStringLiteral("Please start recording on     \nside one of your cassette     "
                                   "\nthen click OK."));
     return true;
@@ -268,24 +275,28 @@ bool BuildCassetteTrackList(std::vector<int>& trackList) {
 
 // Steps over the side markers at index, prompting as each asks. An empty side two gets no
 // prompt to record it: nothing would go onto it. After side two the prompt to stop the tape
-// comes only when tracks follow. True when markers were passed.
+// comes before the tracks that follow it, or, when none do, as the last word of the run (the
+// deck would record silence on). False when a prompt's Abort ended the run.
 bool PassCassetteMarkers(const std::vector<int>& trackList, int& index) {
     const int size = static_cast<int>(trackList.size());
-    const int start = index;
     while (index < size && trackList[index] < 0) {
         const bool last = index + 1 == size;
+        bool goOn = true;
         if (trackList[index] == -1) {
             if (!last && trackList[index + 1] >= 0)
-                CassettePrompt(QStringLiteral(
+                goOn = CassettePrompt(QStringLiteral(
                     "Please start recording on     \nside two of your cassette     \nthen click "
                     "OK to restart     \nCorvelle."));
         } else if (!last) {
-            CassettePrompt(QStringLiteral("Please stop your cassette     \nthen click OK to "
-                                          "encode     \nthe remaining tracks.     "));
+            goOn = CassettePrompt(QStringLiteral("Please stop your cassette     \nthen click OK to "
+                                                 "encode     \nthe remaining tracks.     "));
+        } else {
+            goOn = CassettePrompt(QStringLiteral("Please stop your cassette     \nthen click OK."));
         }
+        if (!goOn) return false;
         ++index;
     }
-    return index != start;
+    return true;
 }
 
 } // namespace
@@ -338,7 +349,7 @@ void TdmData::FitCaption(widgets::TRotateLabel* label) {
 
 void TdmData::RecordNextTrack() {
     // Cassette output: a run aborted while a prompt was up goes no further.
-    if (PassCassetteMarkers(TrackList, TrackIndex) && !FRunning) return;
+    if (!PassCassetteMarkers(TrackList, TrackIndex) || !FRunning) return;
     if (TrackIndex >= static_cast<int>(TrackList.size())) {
         frmMain->FinishRun();
         return;

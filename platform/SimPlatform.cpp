@@ -53,6 +53,12 @@ void SimDialogs::Message(MessageKind kind, const QString& text) {
     Record({QStringLiteral("message"), kind, text});
 }
 
+bool SimDialogs::Prompt(MessageKind kind, const QString& text) {
+    Record({QStringLiteral("prompt"), kind, text});
+    const Answer a = Next();
+    return !(a.Ok && a.Value == QLatin1String("Abort"));
+}
+
 int SimDialogs::Ask(MessageKind kind, const QString& text, const QStringList& choices, int escape) {
     Record({QStringLiteral("question"), kind, text});
     const Answer a = Next();

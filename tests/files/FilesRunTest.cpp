@@ -51,6 +51,7 @@ const QString SideTwo = u"Please start recording on     \nside two of your casse
                         "\nthen click OK to restart     \nCorvelle."_s;
 const QString StopTape = u"Please stop your cassette     \nthen click OK to encode     "
                          "\nthe remaining tracks.     "_s;
+const QString StopLast = u"Please stop your cassette     \nthen click OK."_s;
 
 // The whole program with a folder of music files, its playlist kept in the test's own data
 // folder, copied by clicks on the real controls while the stepped clock plays the files.
@@ -501,7 +502,7 @@ TEST_F(FilesRunTest, ACassetteRunPlaysTheFilesWithItsPrompts) {
     Click(frmMain->cbDestCass);
     std::vector<int> playingAtPrompt;
     Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown) {
-        if (shown.Kind == u"message"_s)
+        if (shown.Kind == u"prompt"_s)
             playingAtPrompt.push_back(dmData->Player()->Status() == csPlaying);
     };
     const size_t before = Sim().SimDialog().Log.size();
@@ -511,8 +512,8 @@ TEST_F(FilesRunTest, ACassetteRunPlaysTheFilesWithItsPrompts) {
     QStringList shown;
     for (size_t i = before; i < Sim().SimDialog().Log.size(); ++i)
         shown << Sim().SimDialog().Log[i].Text;
-    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo}));
-    EXPECT_EQ(playingAtPrompt, (std::vector<int>{0, 0}));
+    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo, StopLast}));
+    EXPECT_EQ(playingAtPrompt, (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(dmData->TrackList, (std::vector<int>{1, -1, 2, -2}));
     // Both files played at the pace of the tape, in full.
     EXPECT_GE(Sim().Clock().Frames() - start, 2 * 36 * 44100);
@@ -665,7 +666,7 @@ TEST_F(FilesRunTest, ATapeOfFilesIsFittedSpacedCardedAndPlayedInRealTime) {
     std::vector<qint64> prompts, starts, ends;
     QStringList shown;
     Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown_) {
-        if (shown_.Kind != u"message"_s) return;
+        if (shown_.Kind != u"prompt"_s) return;
         prompts.push_back(Sim().Clock().Frames());
         shown << shown_.Text;
     };
