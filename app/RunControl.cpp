@@ -93,10 +93,13 @@ void TfrmMain::StartRun() {
     lblFramesLost->hide();
     // --- RealAudio ---
     TRAEncoder* ra = dmData->RA;
-    if (ra->Status() == raEncoding || dmData->CompressBusy())
+    if (ra->Status() == raEncoding || dmData->CompressBusy()) {
         lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::WindowText));
-    else
+    } else {
+        // The last run's "waiting for the next file" is no news of this one.
         lblEncodingTrack->SetCaption(QString());
+        lblEncodingStats->SetCaption(QString());
+    }
     // --- end RealAudio ---
     // A message of the last run ("stopping ... please wait") is no news of this one.
     Streamer->SetCaption(QString());
@@ -146,6 +149,7 @@ void TfrmMain::StartRun() {
     dmData->RunStarting();
     // --- end RealAudio ---
     dmData->CompressRunStarting(); // compressed output
+    dmData->RunOutcome.clear();
     dmData->SetRunning(true);
     dmData->TrackIndex = 0;
     RefreshToolWindows();
@@ -234,11 +238,9 @@ void TfrmMain::FinishRun() {
         Streamer->SetActive(true);
     }
     // --- end RealAudio ---
-    if (!encoding && !lost.isEmpty()) {
-        Streamer->SetCaption(lost);
-        Streamer->SetFontColor(Qt::red);
-        Streamer->PlayOnce();
-    }
+    // The run's word: what it made and how it was checked ("stopping ... please wait" is
+    // over). While files are still made, their end says it.
+    if (!encoding) dmData->ShowRunSummary();
     if (!encoding && dmData->ScreenSaverWasActive && dmData->DisableScreenSaver())
         platform::Platform::Get().Saver().SetActive(true);
     RefreshToolWindows();

@@ -111,12 +111,12 @@ TdmData::TdmData() {
     Lookup->setObjectName(QStringLiteral("Lookup"));
     Verifier = new verify::TCopyVerifier(platform::Platform::Get().Line(), this);
     Verifier->setObjectName(QStringLiteral("Verifier"));
-    Verifier->OnVerified = [this](const QString& note) {
-        // A new run has said what it is about; the old one's answer keeps to its log.
-        if (note.isEmpty() || FRunning) return;
-        frmMain->Streamer->SetCaption(note);
-        frmMain->Streamer->SetFontColor(Qt::red);
-        frmMain->Streamer->PlayOnce();
+    Verifier->OnVerified = [this](const QString&) {
+        // A new run has said what it is about; the old one's answer keeps to its log. While
+        // files are still made, the word at their end tells the answer; after it, the word
+        // takes the answer unless other news has replaced it since.
+        if (FRunning || RA->Status() == raEncoding || CompressBusy()) return;
+        if (frmMain->Streamer->Caption() == FSummaryShown) ShowRunSummary(FSummaryHead);
     };
 
     TrackList.clear();
@@ -532,6 +532,52 @@ QString TdmData::FramesLostText() const {
         .arg(where);
 }
 
+TRunSummary TdmData::RunSummaryNow() const {
+    TRunSummary summary;
+    summary.Outcome = RunOutcome;
+    summary.Lost = FramesLostText();
+    summary.Verified =
+        Verifier->LogPath().isEmpty()
+            ? QString()
+            : VerificationText(Verifier->Log(), Verifier->LookupBusy(), summary.Mismatch);
+    for (size_t i = 0; i < TrackList.size() && int(i) < TrackIndex && TrackList[i] != -2; ++i)
+        if (TrackList[i] >= 0 && frmMain->cbDestCass->isChecked()) ++summary.TapeTracks;
+    if (frmMain->cbDestWave->isChecked())
+        summary.Files.push_back({QStringLiteral("wave"), frmWave->OutputFolder(),
+                                 int(FilesMade.size()), int(FilesMade.size())});
+    if (!CompressedFiles.empty()) {
+        static const char* const kinds[] = {"FLAC", "Opus", "Ogg Vorbis", "MP3"};
+        TRunSummary::TFiles files{QLatin1String(kinds[int(CompressedFiles.front().Job.Format)]),
+                                  frmCompress->OutputFolder(), 0, int(CompressedFiles.size())};
+        for (const TCompressedFile& file : CompressedFiles)
+            files.Made += file.Ended && file.Result.Ok ? 1 : 0;
+        summary.Files.push_back(files);
+    }
+    if (!FRunRealAudio.isEmpty()) {
+        TRunSummary::TFiles files{QStringLiteral("RealAudio"), frmRA->OutputFolder(), 0,
+                                  int(FRunRealAudio.size())};
+        for (int i = 0; i < RA->Source().Count(); ++i) {
+            const TSource::TFile& file = RA->Source().File(i);
+            if (FRunRealAudio.contains(file.Wave) && file.Encoded && !file.Result.isEmpty())
+                ++files.Made;
+        }
+        summary.Files.push_back(files);
+    }
+    return summary;
+}
+
+void TdmData::ShowRunSummary(const QString& head) {
+    // An answer that comes while the program ends finds the windows gone.
+    if (!frmMain || !frmWave || !frmRA || !frmCompress) return;
+    const TRunSummary summary = RunSummaryNow();
+    FSummaryHead = head;
+    FSummaryShown = head.isEmpty() ? summary.Text() : head + QStringLiteral(": ") + summary.Text();
+    frmMain->Streamer->SetCaption(FSummaryShown);
+    frmMain->Streamer->SetFontColor(
+        summary.Fault() ? QColor(Qt::red) : widgets::SystemColor(widgets::SysColor::WindowText));
+    frmMain->Streamer->PlayOnce();
+}
+
 void TdmData::CDTrackFinish(QObject*) {
     if (frmCD) frmCD->UpdateControls();
     if (!FRunning) return;
@@ -581,6 +627,7 @@ void TdmData::CDTrackFinish(QObject*) {
 
 // --- RealAudio ---
 void TdmData::QueueRealAudio(const QString& wave, bool deleteWave) {
+    FRunRealAudio << wave;
     const bool shared = RA->Source().Delete();
     RA->Source().SetDelete(deleteWave);
     RA->Source().Add(wave);
@@ -640,6 +687,7 @@ void TdmData::ShowEncodeError(const QString& message) {
 }
 
 void TdmData::RunStarting() {
+    FRunRealAudio.clear();
     FEncodeError.clear();
     FEncodeErrorTold = false;
     FEndWhenEncoded = false;
@@ -700,11 +748,12 @@ void TdmData::RAEncodeEnd(const QString& strMsg, int Index) {
     // The marquee says "complete" only of a file that was made; a wave kept has said why.
     const TSource::TFile& file = RA->Source().File(Index);
     const bool made = file.Encoded && !file.Result.isEmpty();
-    if (last && (made || !file.Kept)) {
+    if (last && made) {
+        ShowRunSummary(QStringLiteral("encoding complete"));
+    } else if (last && !file.Kept) {
         frmMain->Streamer->SetCaption(
-            made ? QStringLiteral("encoding complete")
-                 : QStringLiteral("encoding ended: no RealAudio file was made of ") +
-                       strMsg.mid(strMsg.lastIndexOf(QLatin1Char('/')) + 1));
+            QStringLiteral("encoding ended: no RealAudio file was made of ") +
+            strMsg.mid(strMsg.lastIndexOf(QLatin1Char('/')) + 1));
         frmMain->Streamer->SetFontColor(Qt::red);
         frmMain->Streamer->PlayOnce();
     }
@@ -844,14 +893,17 @@ void TdmData::CompressSettled() {
     // The last file's failure says why in its own words; files an abort dropped are counted.
     const bool lastFailed = !CompressedFiles.empty() && CompressedFiles.back().Ended &&
                             !CompressedFiles.back().Result.Ok;
-    frmMain->Streamer->SetCaption(
-        lastFailed     ? FLastFailure
-        : notMade == 0 ? QStringLiteral("encoding complete")
+    if (!lastFailed && notMade == 0) {
+        ShowRunSummary(QStringLiteral("encoding complete"));
+    } else {
+        frmMain->Streamer->SetCaption(
+            lastFailed ? FLastFailure
                        : QStringLiteral("encoding ended: %1 of %2 files not made, their waves kept")
                              .arg(notMade)
                              .arg(CompressedFiles.size()));
-    frmMain->Streamer->SetFontColor(Qt::red);
-    frmMain->Streamer->PlayOnce();
+        frmMain->Streamer->SetFontColor(Qt::red);
+        frmMain->Streamer->PlayOnce();
+    }
     if (ScreenSaverWasActive && DisableScreenSaver())
         platform::Platform::Get().Saver().SetActive(true);
     EncoderIdle();

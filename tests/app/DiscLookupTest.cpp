@@ -395,7 +395,8 @@ TEST_F(DiscLookupTest, ADiscThatLeavesTakesItsLookupAlong) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(dmData->Lookup->Busy());
     EXPECT_EQ(Names(), QStringList(3, QString()));
-    EXPECT_EQ(Marquee(), u"stopping ... please wait"_s);
+    // The run's word, and nothing of the names.
+    EXPECT_TRUE(Marquee().startsWith(u"aborted: "_s)) << Marquee().toStdString();
 }
 
 // The Options menu turns the lookup off and on, and it is stored; while it is off nothing is

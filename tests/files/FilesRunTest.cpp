@@ -31,6 +31,7 @@
 #include "verify/Checksums.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
+#include "widgets/Palette.h"
 #include "widgets/Panel.h"
 #include "widgets/RotateLabel.h"
 #include "widgets/SortGrid.h"
@@ -608,7 +609,9 @@ TEST_F(FilesRealAudioTest, FilesBecomeRealAudioFilesOfTheirWaves) {
     EXPECT_TRUE(WaveData(u"a.rm"_s) == AsTrack(u"a.wav"_s));
     EXPECT_TRUE(WaveData(u"Bänd - Song.rm"_s) == AsTrack(u"b.flac"_s));
     EXPECT_EQ(WaveData(u"c.rm"_s).size(), (44100 / 4 + 587) / 588 * 2352);
-    EXPECT_EQ(frmMain->Streamer->Caption(), u"encoding complete"_s);
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              u"encoding complete: 3 RealAudio files in "_s + FOut + u"; checksums in the log"_s);
+    EXPECT_EQ(frmMain->Streamer->FontColor(), widgets::SystemColor(widgets::SysColor::WindowText));
 }
 
 // A tape planned from files: best fit over their lengths, the leader and the gaps waited on
