@@ -750,7 +750,10 @@ void TdmData::RAEncodeEnd(const QString& strMsg, int Index) {
     const bool made = file.Encoded && !file.Result.isEmpty();
     if (last && made) {
         ShowRunSummary(QStringLiteral("encoding complete"));
-    } else if (last && !file.Kept) {
+    } else if (!last) {
+        // Stopped by an abort: the word tells the files that were not made.
+        ShowRunSummary();
+    } else if (!file.Kept) {
         frmMain->Streamer->SetCaption(
             QStringLiteral("encoding ended: no RealAudio file was made of ") +
             strMsg.mid(strMsg.lastIndexOf(QLatin1Char('/')) + 1));

@@ -268,6 +268,10 @@ TEST_F(RACopyRunTest, AbortDuringRecordingFinishesTheRunningFileAndEncodesNoOthe
     EXPECT_FALSE(QFile::exists(FOut + S("/Track 1.wav")));
     EXPECT_TRUE(QFile::exists(FOut + S("/Track 2.wav"))); // never encoded: kept
     EXPECT_FALSE(QFile::exists(FOut + S("/Track 2.rm")));
+    // Once the encoder is done, the marquee no longer says it encodes: the run's word.
+    EXPECT_TRUE(
+        frmMain->Streamer->Caption().startsWith(S("aborted: 1 of 2 RealAudio files in ") + FOut))
+        << frmMain->Streamer->Caption().toStdString();
 }
 
 TEST_F(RACopyRunTest, ARunAfterAnAbortHasItsFilesEncodedBehindTheRunningOne) {
