@@ -52,6 +52,9 @@ bool TApplication::Start() {
     widgets::ClearCustomCursors();
     ResetSettingsErrorReport();
     QApplication::setQuitOnLastWindowClosed(false);
+    // A save that a kill cut short leaves its temporary file beside the settings; the
+    // compressed files window sweeps its own folder, the catalogue its working files.
+    platform::Platform::Get().Hive().SweepLeftovers(SettingsKeyPath);
 
     const platform::TimeScale& time = platform::Platform::Get().Time();
     try {

@@ -5,6 +5,7 @@
 
 #include "cd/CompactDisc.h"
 #include "platform/Platform.h"
+#include "verify/CopyLog.h"
 
 bool AllTracksWanted(bool discReady, const QStringList& names) {
     if (!discReady) return false;
@@ -110,4 +111,73 @@ QString TCopyPace::Text(qint64 doneMs, qint64 trackLeftMs, qint64 nowMs) const {
     return QStringLiteral("%1\u00D7   left: track %2, run %3")
         .arg(speed, 0, 'f', 1)
         .arg(left(trackLeftMs), left(FRunMs - doneMs));
+}
+
+QString TRunSummary::Text() const {
+    QStringList made;
+    if (TapeTracks > 0)
+        made << QStringLiteral("%1 %2 played to tape")
+                    .arg(TapeTracks)
+                    .arg(TapeTracks == 1 ? QStringLiteral("track") : QStringLiteral("tracks"));
+    for (const TFiles& files : Files) {
+        if (files.Meant <= 0) continue;
+        const QString count = files.Made == files.Meant
+                                  ? QString::number(files.Made)
+                                  : QStringLiteral("%1 of %2").arg(files.Made).arg(files.Meant);
+        made << QStringLiteral("%1 %2 %3 in %4")
+                    .arg(count, files.Kind,
+                         files.Meant == 1 ? QStringLiteral("file") : QStringLiteral("files"),
+                         files.Folder);
+    }
+    QString text =
+        made.isEmpty() ? QStringLiteral("nothing copied") : made.join(QStringLiteral(", "));
+    if (Outcome == QLatin1String("aborted"))
+        text = QStringLiteral("aborted: ") + text;
+    else if (Outcome.startsWith(QLatin1String("failed")))
+        text = QStringLiteral("failed: ") + text;
+    for (const QString& more : {Verified, Lost})
+        if (!more.isEmpty()) text += QStringLiteral("; ") + more;
+    return text;
+}
+
+bool TRunSummary::Fault() const {
+    const bool missing = std::any_of(Files.begin(), Files.end(),
+                                     [](const TFiles& files) { return files.Made < files.Meant; });
+    return Outcome.startsWith(QLatin1String("failed")) || Mismatch || !Lost.isEmpty() || missing;
+}
+
+QString VerificationText(const verify::CopyLog& log, bool lookupBusy, bool& mismatch) {
+    mismatch = false;
+    int summed = 0, accurate = 0, mismatched = 0, unknown = 0;
+    for (const verify::LogTrack& track : log.Tracks) {
+        if (!track.Sums) continue;
+        ++summed;
+        switch (track.Verdict.Result) {
+        case verify::ArVerdict::Kind::Accurate:
+            ++accurate;
+            break;
+        case verify::ArVerdict::Kind::Mismatch:
+            ++mismatched;
+            break;
+        case verify::ArVerdict::Kind::NotInDatabase:
+            ++unknown;
+            break;
+        case verify::ArVerdict::Kind::NotChecked:
+            break;
+        }
+    }
+    if (summed == 0) return {};
+    if (lookupBusy) return QStringLiteral("asking AccurateRip");
+    if (accurate + mismatched > 0) {
+        QString text = QStringLiteral("%1 of %2 accurately ripped")
+                           .arg(accurate)
+                           .arg(qsizetype(log.Tracks.size()));
+        if (mismatched > 0) {
+            mismatch = true;
+            text += QStringLiteral(", %1 do NOT match").arg(mismatched);
+        }
+        return text;
+    }
+    if (unknown > 0) return QStringLiteral("not in the AccurateRip database; checksums in the log");
+    return QStringLiteral("checksums in the log");
 }

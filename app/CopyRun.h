@@ -1,12 +1,16 @@
 #pragma once
 
 // The parts of a copy run that need no window: which tracks it copies, what it calls their
-// files, and the "i of n" of its progress.
+// files, the "i of n" of its progress, and the word it ends with.
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <vector>
+
+namespace verify {
+struct CopyLog;
+}
 
 // Naming no track copies the whole disc: true when the disc is ready and every name,
 // trimmed, is empty.
@@ -54,3 +58,32 @@ private:
     qint64 FRunMs = 0;
     qint64 FStartMs = 0;
 };
+
+// What a run made and how its copies were checked, for the word the marquee says at its end.
+struct TRunSummary {
+    // The files of one kind ("wave", "FLAC", "RealAudio" ...) in one folder.
+    struct TFiles {
+        QString Kind;
+        QString Folder;
+        int Made = 0;
+        int Meant = 0; // the files the run was to make
+    };
+    std::vector<TFiles> Files;
+    int TapeTracks = 0; // tracks played to the tape to their end
+    QString Outcome;    // empty for a run that went through, "aborted", "failed: ..."
+    QString Verified;   // how the copies were checked; empty when nothing checked them
+    bool Mismatch = false;
+    QString Lost; // what the captures lost, empty when nothing
+
+    // "7 wave files in /music; 7 of 7 accurately ripped", "aborted: 2 of 5 FLAC files in
+    // /music; checksums in the log", "nothing copied".
+    QString Text() const;
+    // A failed run, a file not made, a copy that does not match, audio lost.
+    bool Fault() const;
+};
+
+// How the copies of a run's log were checked: "asking AccurateRip" while the lookup is under
+// way, then "7 of 7 accurately ripped" (with ", 2 do NOT match", setting `mismatch`), "not in
+// the AccurateRip database; checksums in the log", or "checksums in the log"; nothing when no
+// track has checksums (the sound card's audio, a tape alone).
+QString VerificationText(const verify::CopyLog& log, bool lookupBusy, bool& mismatch);

@@ -90,6 +90,9 @@ void TfrmMain::StartRun() {
                 QStringLiteral("There is no disc in the CD drive, so nothing is copied.\n"
                                "Please insert a disc before continuing."));
     }
+    // The files play into the CD line, and their run records it, whatever the wave input is.
+    dmData->Wave->SetInput(dmData->FRunFromFiles ? &platform::Platform::Get().LineInput()
+                                                 : nullptr);
     frmCD->StoreNamesInCatalogue();
     lblRecordingTrack->SetCaption(QString());
     lblRecordingStats->SetCaption(QString());
@@ -101,10 +104,13 @@ void TfrmMain::StartRun() {
     lblFramesLost->hide();
     // --- RealAudio ---
     TRAEncoder* ra = dmData->RA;
-    if (ra->Status() == raEncoding || dmData->CompressBusy())
+    if (ra->Status() == raEncoding || dmData->CompressBusy()) {
         lblEncodingTrack->SetFontColor(widgets::SystemColor(widgets::SysColor::WindowText));
-    else
+    } else {
+        // The last run's "waiting for the next file" is no news of this one.
         lblEncodingTrack->SetCaption(QString());
+        lblEncodingStats->SetCaption(QString());
+    }
     // --- end RealAudio ---
     // A message of the last run ("stopping ... please wait") is no news of this one.
     Streamer->SetCaption(QString());
@@ -159,17 +165,23 @@ void TfrmMain::StartRun() {
     dmData->RunStarting();
     // --- end RealAudio ---
     dmData->CompressRunStarting(); // compressed output
+    dmData->RunOutcome.clear();
     dmData->SetRunning(true);
     dmData->TrackIndex = 0;
     RefreshToolWindows();
     dmData->BuildTrackList();
+    // A cassette run aborted at its first prompt starts nothing.
+    if (!dmData->Running()) {
+        UpdateControlPanel();
+        return;
+    }
     dmData->BeginVerifiedRun();
     // Files still waiting for an encoder are not to be recorded over.
     const QString folder = QDir(dmData->RecordingFolder()).absolutePath();
     // Files alone are copied as fast as the disc is read; a tape records in real time, and
     // a sound card's input (the drive's analog out) only ever hears the disc play.
     dmData->BeginRunPace(dmData->FastCopy() && !cbDestCass->isChecked() &&
-                         platform::Platform::Get().WaveInput().IsCDLine());
+                         dmData->Wave->Input().IsCDLine());
     // --- RealAudio ---
     for (const QString& queued : ra->Source().List())
         if (QFileInfo(queued).absolutePath() == folder)
@@ -212,6 +224,7 @@ void TfrmMain::FinishRun() {
                                                           : dmData->RunOutcome);
     dmData->EndRunPace();
     dmData->FRunFromFiles = false;
+    dmData->Wave->SetInput(nullptr);
     if (const auto format = dmData->FShownFormat) {
         TRecorder* recorder = dmData->Wave->Recorder();
         recorder->SetBitsPerSample(format->Bits);
@@ -238,11 +251,9 @@ void TfrmMain::FinishRun() {
         Streamer->SetActive(true);
     }
     // --- end RealAudio ---
-    if (!encoding && !lost.isEmpty()) {
-        Streamer->SetCaption(lost);
-        Streamer->SetFontColor(Qt::red);
-        Streamer->PlayOnce();
-    }
+    // The run's word: what it made and how it was checked ("stopping ... please wait" is
+    // over). While files are still made, their end says it.
+    if (!encoding) dmData->ShowRunSummary();
     if (!encoding && dmData->ScreenSaverWasActive && dmData->DisableScreenSaver())
         platform::Platform::Get().Saver().SetActive(true);
     RefreshToolWindows();

@@ -112,12 +112,12 @@ TdmData::TdmData() {
     Lookup->setObjectName(QStringLiteral("Lookup"));
     Verifier = new verify::TCopyVerifier(platform::Platform::Get().Line(), this);
     Verifier->setObjectName(QStringLiteral("Verifier"));
-    Verifier->OnVerified = [this](const QString& note) {
-        // A new run has said what it is about; the old one's answer keeps to its log.
-        if (note.isEmpty() || FRunning) return;
-        frmMain->Streamer->SetCaption(note);
-        frmMain->Streamer->SetFontColor(Qt::red);
-        frmMain->Streamer->PlayOnce();
+    Verifier->OnVerified = [this](const QString&) {
+        // A new run has said what it is about; the old one's answer keeps to its log. While
+        // files are still made, the word at their end tells the answer; after it, the word
+        // takes the answer unless other news has replaced it since.
+        if (FRunning || RA->Status() == raEncoding || CompressBusy()) return;
+        if (frmMain->Streamer->Caption() == FSummaryShown) ShowRunSummary(FSummaryHead);
     };
 
     TrackList.clear();
@@ -256,10 +256,15 @@ bool TdmData::AllTracksWanted() {
 namespace {
 
 // The prompts of a cassette run, with the stay-on-top windows lowered; the run waits on them.
-void CassettePrompt(const QString& text) {
+// Each has Abort beside OK, which aborts the run as the abort button does. False when the
+// run goes no further.
+bool CassettePrompt(const QString& text) {
     const bool was = SuspendStayOnTop(frmMain);
-    platform::Platform::Get().Dialog().Message(platform::MessageKind::Information, text);
+    const bool ok =
+        platform::Platform::Get().Dialog().Prompt(platform::MessageKind::Information, text);
     RestoreStayOnTop(frmMain, was);
+    if (!ok && dmData->Running()) frmMain->ClickHandler(2);
+    return ok && dmData->Running();
 }
 
 // A cassette run: side one, its marker, side two, its marker, then the unplaced tracks when
@@ -269,6 +274,8 @@ bool BuildCassetteTrackList(std::vector<int>& trackList) {
     const bool files = frmMain->cbDestWave->isChecked() || frmMain->cbDestRA->isChecked() ||
                        frmMain->cbDestCompressed->isChecked();
     trackList = cassette::CassetteTrackList(frmCass->Plan(), files);
+    // The panel shows the run while the user starts the tape.
+    frmMain->UpdateControlPanel();
     CassettePrompt(QStringLiteral("Please start recording on     \nside one of your cassette     "
                                   "\nthen click OK."));
     return true;
@@ -276,24 +283,28 @@ bool BuildCassetteTrackList(std::vector<int>& trackList) {
 
 // Steps over the side markers at index, prompting as each asks. An empty side two gets no
 // prompt to record it: nothing would go onto it. After side two the prompt to stop the tape
-// comes only when tracks follow. True when markers were passed.
+// comes before the tracks that follow it, or, when none do, as the last word of the run (the
+// deck would record silence on). False when a prompt's Abort ended the run.
 bool PassCassetteMarkers(const std::vector<int>& trackList, int& index) {
     const int size = static_cast<int>(trackList.size());
-    const int start = index;
     while (index < size && trackList[index] < 0) {
         const bool last = index + 1 == size;
+        bool goOn = true;
         if (trackList[index] == -1) {
             if (!last && trackList[index + 1] >= 0)
-                CassettePrompt(QStringLiteral(
+                goOn = CassettePrompt(QStringLiteral(
                     "Please start recording on     \nside two of your cassette     \nthen click "
                     "OK to restart     \nCorvelle."));
         } else if (!last) {
-            CassettePrompt(QStringLiteral("Please stop your cassette     \nthen click OK to "
-                                          "encode     \nthe remaining tracks.     "));
+            goOn = CassettePrompt(QStringLiteral("Please stop your cassette     \nthen click OK to "
+                                                 "encode     \nthe remaining tracks.     "));
+        } else {
+            goOn = CassettePrompt(QStringLiteral("Please stop your cassette     \nthen click OK."));
         }
+        if (!goOn) return false;
         ++index;
     }
-    return index != start;
+    return true;
 }
 
 } // namespace
@@ -347,7 +358,7 @@ void TdmData::FitCaption(widgets::TRotateLabel* label) {
 
 void TdmData::RecordNextTrack() {
     // Cassette output: a run aborted while a prompt was up goes no further.
-    if (PassCassetteMarkers(TrackList, TrackIndex) && !FRunning) return;
+    if (!PassCassetteMarkers(TrackList, TrackIndex) || !FRunning) return;
     if (TrackIndex >= static_cast<int>(TrackList.size())) {
         frmMain->FinishRun();
         return;
@@ -471,7 +482,7 @@ void TdmData::BeginVerifiedRun() {
                            : device      ? device->SourceText()
                                          : QString();
     Verifier->BeginRun(folder, source.isEmpty() ? QStringLiteral("CD drive") : source, toc,
-                       platform::Platform::Get().WaveInput().IsCDLine(), !FRunFromFiles);
+                       Wave->Input().IsCDLine(), !FRunFromFiles);
 }
 
 bool TdmData::StartRecording(int track, const QString& folder, QString& path) {
@@ -563,6 +574,52 @@ QString TdmData::FramesLostText() const {
         .arg(where);
 }
 
+TRunSummary TdmData::RunSummaryNow() const {
+    TRunSummary summary;
+    summary.Outcome = RunOutcome;
+    summary.Lost = FramesLostText();
+    summary.Verified =
+        Verifier->LogPath().isEmpty()
+            ? QString()
+            : VerificationText(Verifier->Log(), Verifier->LookupBusy(), summary.Mismatch);
+    for (size_t i = 0; i < TrackList.size() && int(i) < TrackIndex && TrackList[i] != -2; ++i)
+        if (TrackList[i] >= 0 && frmMain->cbDestCass->isChecked()) ++summary.TapeTracks;
+    if (frmMain->cbDestWave->isChecked())
+        summary.Files.push_back({QStringLiteral("wave"), frmWave->OutputFolder(),
+                                 int(FilesMade.size()), int(FilesMade.size())});
+    if (!CompressedFiles.empty()) {
+        static const char* const kinds[] = {"FLAC", "Opus", "Ogg Vorbis", "MP3"};
+        TRunSummary::TFiles files{QLatin1String(kinds[int(CompressedFiles.front().Job.Format)]),
+                                  frmCompress->OutputFolder(), 0, int(CompressedFiles.size())};
+        for (const TCompressedFile& file : CompressedFiles)
+            files.Made += file.Ended && file.Result.Ok ? 1 : 0;
+        summary.Files.push_back(files);
+    }
+    if (!FRunRealAudio.isEmpty()) {
+        TRunSummary::TFiles files{QStringLiteral("RealAudio"), frmRA->OutputFolder(), 0,
+                                  int(FRunRealAudio.size())};
+        for (int i = 0; i < RA->Source().Count(); ++i) {
+            const TSource::TFile& file = RA->Source().File(i);
+            if (FRunRealAudio.contains(file.Wave) && file.Encoded && !file.Result.isEmpty())
+                ++files.Made;
+        }
+        summary.Files.push_back(files);
+    }
+    return summary;
+}
+
+void TdmData::ShowRunSummary(const QString& head) {
+    // An answer that comes while the program ends finds the windows gone.
+    if (!frmMain || !frmWave || !frmRA || !frmCompress) return;
+    const TRunSummary summary = RunSummaryNow();
+    FSummaryHead = head;
+    FSummaryShown = head.isEmpty() ? summary.Text() : head + QStringLiteral(": ") + summary.Text();
+    frmMain->Streamer->SetCaption(FSummaryShown);
+    frmMain->Streamer->SetFontColor(
+        summary.Fault() ? QColor(Qt::red) : widgets::SystemColor(widgets::SysColor::WindowText));
+    frmMain->Streamer->PlayOnce();
+}
+
 void TdmData::CDTrackFinish(QObject*) {
     if (frmCD) frmCD->UpdateControls();
     if (!FRunning) return;
@@ -612,6 +669,7 @@ void TdmData::CDTrackFinish(QObject*) {
 
 // --- RealAudio ---
 void TdmData::QueueRealAudio(const QString& wave, bool deleteWave) {
+    FRunRealAudio << wave;
     const bool shared = RA->Source().Delete();
     RA->Source().SetDelete(deleteWave);
     RA->Source().Add(wave);
@@ -672,6 +730,7 @@ void TdmData::ShowEncodeError(const QString& message) {
 }
 
 void TdmData::RunStarting() {
+    FRunRealAudio.clear();
     FEncodeError.clear();
     FEncodeErrorTold = false;
     FEndWhenEncoded = false;
@@ -733,11 +792,15 @@ void TdmData::RAEncodeEnd(const QString& strMsg, int Index) {
     // The marquee says "complete" only of a file that was made; a wave kept has said why.
     const TSource::TFile& file = RA->Source().File(Index);
     const bool made = file.Encoded && !file.Result.isEmpty();
-    if (last && (made || !file.Kept)) {
+    if (last && made) {
+        ShowRunSummary(QStringLiteral("encoding complete"));
+    } else if (!last) {
+        // Stopped by an abort: the word tells the files that were not made.
+        ShowRunSummary();
+    } else if (!file.Kept) {
         frmMain->Streamer->SetCaption(
-            made ? QStringLiteral("encoding complete")
-                 : QStringLiteral("encoding ended: no RealAudio file was made of ") +
-                       strMsg.mid(strMsg.lastIndexOf(QLatin1Char('/')) + 1));
+            QStringLiteral("encoding ended: no RealAudio file was made of ") +
+            strMsg.mid(strMsg.lastIndexOf(QLatin1Char('/')) + 1));
         frmMain->Streamer->SetFontColor(Qt::red);
         frmMain->Streamer->PlayOnce();
     }
@@ -892,14 +955,17 @@ void TdmData::CompressSettled() {
     // The last file's failure says why in its own words; files an abort dropped are counted.
     const bool lastFailed = !CompressedFiles.empty() && CompressedFiles.back().Ended &&
                             !CompressedFiles.back().Result.Ok;
-    frmMain->Streamer->SetCaption(
-        lastFailed     ? FLastFailure
-        : notMade == 0 ? QStringLiteral("encoding complete")
+    if (!lastFailed && notMade == 0) {
+        ShowRunSummary(QStringLiteral("encoding complete"));
+    } else {
+        frmMain->Streamer->SetCaption(
+            lastFailed ? FLastFailure
                        : QStringLiteral("encoding ended: %1 of %2 files not made, their waves kept")
                              .arg(notMade)
                              .arg(CompressedFiles.size()));
-    frmMain->Streamer->SetFontColor(Qt::red);
-    frmMain->Streamer->PlayOnce();
+        frmMain->Streamer->SetFontColor(Qt::red);
+        frmMain->Streamer->PlayOnce();
+    }
     if (ScreenSaverWasActive && DisableScreenSaver())
         platform::Platform::Get().Saver().SetActive(true);
     EncoderIdle();

@@ -122,6 +122,10 @@ public:
     QString FramesLostText() const;
     // Stops and closes the recorder; what its capture lost counts for the run.
     void StopRecorder();
+    // The last run's word on the marquee: what it made and how it was checked, after `head`
+    // ("encoding complete") when there is one; in the window's text colour, red for a fault.
+    void ShowRunSummary(const QString& head = {});
+    TRunSummary RunSummaryNow() const;
     // What the capture of the track recorded last lost (0 for a fast copy, which waits for
     // free buffers instead).
     qint64 LastCaptureFramesLost = 0;
@@ -225,6 +229,10 @@ private:
     void ShowEncodeError(const QString& message);
     void EncoderIdle();
     std::unique_ptr<TRAEncoder> FRA;
+    // The waves this run handed to the encoder, which its RealAudio files are made of.
+    QStringList FRunRealAudio;
+    // The last run's word as the marquee last showed it, and what came before it.
+    QString FSummaryShown, FSummaryHead;
     // The first failure to start the encoder in this run, not yet shown in a box.
     QString FEncodeError;
     bool FEncodeErrorTold = false;

@@ -381,9 +381,27 @@ void TfrmMain::FormResize() {
     LayoutButtonRow(pnlBottom, 8);
 }
 
+bool TfrmMain::RunLetsEnd() {
+    if (!dmData || !dmData->Running()) return true;
+    const bool was = SuspendStayOnTop(this);
+    const int answer = platform::Platform::Get().Dialog().Ask(
+        platform::MessageKind::Confirmation,
+        QStringLiteral("A copy run is in progress (%1).\nGo on with it, or stop it and exit? "
+                       "What it has recorded so far is kept.")
+            .arg(dmData->ProgressText()),
+        {QStringLiteral("&Go on"), QStringLiteral("&Stop and exit")}, 0);
+    RestoreStayOnTop(this, was);
+    return answer == 1;
+}
+
 void TfrmMain::closeEvent(QCloseEvent* e) {
-    // A run still going when the panel closes is aborted as the abort button would, so its
-    // file is complete and no further track starts while the program ends.
+    // The close box stays open during a run, while exit is disabled: the user says whether
+    // the run is to be cut short. A run stopped so is aborted as the abort button would, so
+    // its file is complete and no further track starts while the program ends.
+    if (!RunLetsEnd()) {
+        e->ignore();
+        return;
+    }
     if (dmData && dmData->Running()) ClickHandler(2);
     // An encoder still at work: the user may rather wait for it than have it stopped.
     if (dmData && !dmData->EncoderLetsEnd()) {

@@ -90,6 +90,9 @@ protected:
     void FormResize() override;
 
 private:
+    // May the program end while a run is in progress? The user is asked; a run that ended
+    // meanwhile asks nothing.
+    bool RunLetsEnd();
     void CreateControls();
     void CreateMenus();
     void LoadPanelSettings();

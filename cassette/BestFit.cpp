@@ -11,10 +11,10 @@ namespace cassette {
 
 namespace {
 
-// What a side of placed weight s (its tracks' lengths with a gap each) takes on the tape:
+// What a side of placed weight w (its tracks' lengths with a gap each) takes on the tape:
 // one gap fewer than its tracks, and the leader.
-long long TapeTime(long long s, int step, TTapeSpacing spacing) {
-    return s == 0 ? 0 : s * step - spacing.Gap + spacing.Leader;
+qint64 TapeTime(qint64 w, TTapeSpacing spacing) {
+    return w == 0 ? 0 : w - qint64(spacing.Gap) * 1000 + qint64(spacing.Leader) * 1000;
 }
 
 // The two-sided fit as reachability: row s1 of `reach` is a bitset over s2, and a bit is set
@@ -56,8 +56,8 @@ public:
     }
 
     // Which side each track of a reached state is on (2: on neither).
-    std::vector<int> Sides(long long s1, long long s2) const {
-        std::vector<int> sides(FWeights.size(), 2);
+    void Sides(long long s1, long long s2, std::vector<int>& sides) const {
+        sides.assign(FWeights.size(), 2);
         while (s1 > 0 || s2 > 0) {
             const Index k = FFirst[size_t(s1 * FStates + s2)];
             const long long w = FWeights[size_t(k - 1)];
@@ -69,7 +69,6 @@ public:
                 s2 -= w;
             }
         }
-        return sides;
     }
 
 private:
@@ -162,9 +161,67 @@ long long FillSide(const std::vector<long long>& weights, long long room, std::v
     return best;
 }
 
+// The best plan offered so far, each scored in milliseconds.
+class TBest {
+public:
+    TBest(const std::vector<qint64>& ms, qint64 capacity, TTapeSpacing spacing)
+        : FMs(ms), FCapacity(capacity), FSpacing(spacing) {}
+
+    void Offer(const std::vector<int>& sides) {
+        const TFitScore score = ScoreSides(FMs, sides, FCapacity, FSpacing);
+        if (!score.Fits || (!FSides.empty() && !Better(score, FScore))) return;
+        FScore = score;
+        FSides = sides;
+    }
+    bool Found() const { return !FSides.empty(); }
+    qint64 Total() const { return FScore.Total; }
+    const std::vector<int>& Sides() const { return FSides; }
+
+private:
+    const std::vector<qint64>& FMs;
+    const qint64 FCapacity;
+    const TTapeSpacing FSpacing;
+    TFitScore FScore;
+    std::vector<int> FSides;
+};
+
+// How many plans one search offers at most: enough for every state of the diagonals that
+// can hold the most, few enough to stay instant.
+constexpr int MaxOffers = 256;
+
+// The steps of a side in the search of lengths rounded down.
+constexpr qint64 RoundedDownSteps = 1024;
+
+enum class TRound { Up, Down };
+
+// One search of the two sides with each track's weight (its length and a gap) counted in
+// steps of `unit` milliseconds. Rounded up, every plan of the search fits; rounded down,
+// every plan that fits is one of the search's, though the plan it keeps for a state may not
+// fit. Either way the plans of the heaviest states are offered to `best`, for as long as a
+// state can still hold more than the best plan so far. `room` is the most weight a side
+// may take, in milliseconds.
 template <class Index>
-std::vector<int> Solve(const std::vector<long long>& weights, long long states, int step,
-                       TTapeSpacing spacing) {
+void Search(const std::vector<qint64>& weightsMs, qint64 unit, qint64 room, TRound round,
+            TBest& best) {
+    const qint64 roomUnits = room / unit;
+    std::vector<size_t> which;
+    std::vector<long long> weights;
+    long long placeable = 0;
+    for (size_t i = 0; i < weightsMs.size(); ++i) {
+        const qint64 w = weightsMs[i];
+        // A track of no length still takes a step, so that every placed track is seen.
+        const long long u =
+            std::max<qint64>(1, round == TRound::Up ? (w + unit - 1) / unit : w / unit);
+        // Past the room rounded down it fits in no plan, rounded either way.
+        if (u > roomUnits || w > room) continue;
+        which.push_back(i);
+        weights.push_back(u);
+        placeable += u;
+    }
+    if (weights.empty()) return;
+    const long long states = std::min<long long>(roomUnits, placeable) + 1;
+    const long long count = static_cast<long long>(weights.size());
+
     // Heaviest first: what is left to place shrinks fastest, and with it the states that can
     // still lead to the best plans.
     std::vector<size_t> order(weights.size());
@@ -175,45 +232,114 @@ std::vector<int> Solve(const std::vector<long long>& weights, long long states, 
     std::vector<long long> sorted;
     for (size_t i : order)
         sorted.push_back(weights[i]);
-    // Side 1 as full as it can be, then side 2 from the rest: a plan that holds at least so
-    // much, and when it fills both sides to the brim, none holds more and none is more even.
-    const long long room = states - 1;
-    std::vector<int> greedy(weights.size(), 2);
-    const long long side1 = FillSide(weights, room, greedy, 0);
-    const long long side2 = FillSide(weights, room, greedy, 1);
-    if (side1 == room && side2 == room) return greedy;
-    const TwoSides<Index> dp(sorted, states, side1 + side2);
-    long long most = 0;
+    std::vector<int> sortedSides, sides;
+    const auto offer = [&] {
+        sides.assign(weightsMs.size(), 2);
+        for (size_t k = 0; k < order.size(); ++k)
+            sides[which[order[k]]] = sortedSides[k];
+        best.Offer(sides);
+    };
+
+    // The most a plan on the diagonal of total d can hold in milliseconds: rounded up, no
+    // more than its steps; rounded down, less than a step more for each of its tracks.
+    const auto most = [&](long long d) {
+        return round == TRound::Up ? d * unit : (d + count) * unit - 1;
+    };
+    long long least = 0;
+    if (round == TRound::Up) {
+        // Side 1 as full as it can be, then side 2 from the rest: a plan that holds at least
+        // so much, and when it fills both sides to the brim, none of this search holds more.
+        std::vector<int> greedy(weights.size(), 2);
+        const long long side1 = FillSide(weights, states - 1, greedy, 0);
+        const long long side2 = FillSide(weights, states - 1, greedy, 1);
+        sides.assign(weightsMs.size(), 2);
+        for (size_t k = 0; k < which.size(); ++k)
+            sides[which[k]] = greedy[k];
+        best.Offer(sides);
+        if (side1 == states - 1 && side2 == states - 1) return;
+        least = side1 + side2;
+    } else if (best.Found()) {
+        // A plan that holds more than the best so far weighs at least this, rounded down.
+        least = std::max<long long>(0, best.Total() / unit - count);
+    }
+    const TwoSides<Index> dp(sorted, states, least);
+    long long top = -1;
     for (long long s1 = 0; s1 < states; ++s1)
-        if (const long long s2 = dp.Highest(s1); s2 >= 0) most = std::max(most, s1 + s2);
-    long long best1 = 0, uneven = -1;
-    for (long long s1 = std::max(0LL, most - (states - 1)); s1 <= std::min(most, states - 1);
-         ++s1) {
-        const long long s2 = most - s1;
-        if (!dp.Reached(s1, s2)) continue;
-        const long long u = std::abs(TapeTime(s1, step, spacing) - TapeTime(s2, step, spacing));
-        if (uneven < 0 || u < uneven) {
-            uneven = u;
-            best1 = s1;
+        if (const long long s2 = dp.Highest(s1); s2 >= 0) top = std::max(top, s1 + s2);
+    // Each diagonal from its middle out: the most even plans first.
+    int offers = 0;
+    for (long long d = top; d >= least && offers < MaxOffers; --d) {
+        if (best.Found() && most(d) < best.Total()) break;
+        const long long lo = std::max(0LL, d - (states - 1)), hi = std::min(d, states - 1);
+        for (long long t = 0, mid = d / 2; offers < MaxOffers; ++t) {
+            const long long s1 = t % 2 == 0 ? mid - t / 2 : mid + (t + 1) / 2;
+            if (s1 < lo && mid + (t + 1) / 2 > hi) break;
+            if (s1 < lo || s1 > hi || !dp.Reached(s1, d - s1)) continue;
+            dp.Sides(s1, d - s1, sortedSides);
+            offer();
+            ++offers;
         }
     }
-    const std::vector<int> sides = dp.Sides(best1, most - best1);
-    std::vector<int> placed(weights.size(), 2);
-    for (size_t k = 0; k < order.size(); ++k)
-        placed[order[k]] = sides[k];
-    return placed;
+}
+
+// Mends a plan in milliseconds where the search's steps cost it: a track left out goes on
+// a side that still has room for it, or takes the place of a shorter placed one that leaves
+// room for it, for as long as the plan holds more. Each change makes the plan hold more, so
+// it ends; the count of rounds is bounded all the same.
+void FillToTheMillisecond(const std::vector<qint64>& weights, qint64 room,
+                          std::vector<int>& sides) {
+    qint64 load[2] = {0, 0};
+    for (size_t i = 0; i < weights.size(); ++i)
+        if (sides[i] == 0 || sides[i] == 1) load[sides[i]] += weights[i];
+    for (size_t rounds = 0; rounds < 4 * weights.size() + 4; ++rounds) {
+        // The change that adds the most: a left-out track put on, or swapped for a placed one.
+        qint64 gain = 0;
+        size_t in = 0, out = 0;
+        for (size_t u = 0; u < weights.size(); ++u) {
+            if (sides[u] == 0 || sides[u] == 1) continue;
+            for (int side = 0; side < 2; ++side)
+                if (load[side] + weights[u] <= room && weights[u] > gain) {
+                    gain = weights[u];
+                    in = u;
+                    out = u;
+                }
+            for (size_t p = 0; p < weights.size(); ++p) {
+                if (sides[p] != 0 && sides[p] != 1) continue;
+                const qint64 more = weights[u] - weights[p];
+                if (more > gain && load[sides[p]] + more <= room) {
+                    gain = more;
+                    in = u;
+                    out = p;
+                }
+            }
+        }
+        if (gain <= 0) return;
+        if (in == out) {
+            const int side = load[0] + weights[in] <= room &&
+                                     (load[0] <= load[1] || load[1] + weights[in] > room)
+                                 ? 0
+                                 : 1;
+            sides[in] = side;
+            load[side] += weights[in];
+        } else {
+            const int side = sides[out];
+            sides[in] = side;
+            sides[out] = 2;
+            load[side] += weights[in] - weights[out];
+        }
+    }
 }
 
 } // namespace
 
-TFitScore ScoreSides(const std::vector<int>& seconds, const std::vector<int>& sides,
-                     int sideSeconds, TTapeSpacing spacing) {
-    long long weight[2] = {0, 0};
-    for (size_t i = 0; i < seconds.size() && i < sides.size(); ++i)
-        if (sides[i] == 0 || sides[i] == 1) weight[sides[i]] += seconds[i] + spacing.Gap;
+TFitScore ScoreSides(const std::vector<qint64>& ms, const std::vector<int>& sides,
+                     qint64 capacityMs, TTapeSpacing spacing) {
+    qint64 weight[2] = {0, 0};
+    for (size_t i = 0; i < ms.size() && i < sides.size(); ++i)
+        if (sides[i] == 0 || sides[i] == 1) weight[sides[i]] += ms[i] + qint64(spacing.Gap) * 1000;
     TFitScore score;
-    const long long time[2] = {TapeTime(weight[0], 1, spacing), TapeTime(weight[1], 1, spacing)};
-    score.Fits = time[0] < sideSeconds && time[1] < sideSeconds;
+    const qint64 time[2] = {TapeTime(weight[0], spacing), TapeTime(weight[1], spacing)};
+    score.Fits = time[0] < capacityMs && time[1] < capacityMs;
     score.Total = weight[0] + weight[1];
     score.Uneven = std::abs(time[0] - time[1]);
     return score;
@@ -225,45 +351,59 @@ bool Better(const TFitScore& a, const TFitScore& b) {
     return a.Uneven < b.Uneven;
 }
 
-std::vector<int> BestFitSides(const std::vector<int>& seconds, int sideSeconds,
+std::vector<int> BestFitSides(const std::vector<qint64>& ms, qint64 capacityMs,
                               TTapeSpacing spacing) {
-    std::vector<int> sides(seconds.size(), 2);
-    // A side of tracks weighing s (each track with a gap) takes s - gap + leader on the tape,
-    // which must stay below the side's length.
-    const long long room = (long long)sideSeconds - 1 - spacing.Leader + spacing.Gap;
-    // A track of no length still takes a step, so that every placed track is seen.
-    const auto weight = [&](size_t i) { return std::max<long long>(1, seconds[i] + spacing.Gap); };
-    long long all = 0;
-    for (size_t i = 0; i < seconds.size(); ++i)
-        if (weight(i) <= room) all += weight(i);
-    if (all == 0) return sides;
-    // A side never holds more than its room, nor more than all the tracks. Past the exact
-    // range the weights go in coarser steps, rounded up, so the plan still fits.
-    int step = 1;
-    while ((std::min(room, all) / step) > BestFitExactSeconds)
-        ++step;
-    const long long stepRoom = room / step;
-    std::vector<long long> weights;
-    std::vector<size_t> which;
-    long long placeable = 0;
-    for (size_t i = 0; i < seconds.size(); ++i) {
-        const long long w = (weight(i) + step - 1) / step;
-        if (w > stepRoom) continue;
-        weights.push_back(w);
-        which.push_back(i);
-        placeable += w;
+    // A side of tracks weighing w (each track with a gap) takes w - gap + leader on the tape,
+    // which must stay below the side's capacity.
+    const qint64 room = capacityMs - 1 - qint64(spacing.Leader) * 1000 + qint64(spacing.Gap) * 1000;
+    std::vector<qint64> weights;
+    qint64 all = 0;
+    bool whole = true;
+    for (qint64 length : ms) {
+        weights.push_back(std::max<qint64>(0, length) + qint64(spacing.Gap) * 1000);
+        if (weights.back() <= room) all += weights.back();
     }
-    if (weights.empty()) return sides;
-    const long long states = std::min(stepRoom, placeable) + 1;
-    const std::vector<int> placed = weights.size() < 255
-                                        ? Solve<uint8_t>(weights, states, step, spacing)
-                                        : Solve<uint16_t>(weights, states, step, spacing);
+    TBest best(ms, capacityMs, spacing);
+    if (all > 0) {
+        // A side never holds more than its room, nor more than all the tracks. Past the
+        // exact range the steps grow, so that the search stays instant.
+        qint64 unit = 1000;
+        while (std::min(room, all) / unit > BestFitExactSeconds)
+            unit += 1000;
+        for (qint64 w : weights)
+            whole = whole && w % unit == 0;
+        const auto search = [&](TRound round, qint64 step) {
+            if (weights.size() < 255)
+                Search<uint8_t>(weights, step, room, round, best);
+            else
+                Search<uint16_t>(weights, step, room, round, best);
+        };
+        search(TRound::Up, unit);
+        // Lengths rounded up lose up to a step a track, which can cost a side a track that
+        // fits in milliseconds. Rounded down, the search holds every plan that fits; it is
+        // needed only where rounding lost something (lengths that are no whole steps, and a
+        // plan that leaves tracks out), and it looks for whole tracks, not for the last
+        // second: in steps coarse enough to stay a small part of the first search's cost.
+        bool allPlaced = best.Found();
+        for (size_t i = 0; allPlaced && i < weights.size(); ++i)
+            allPlaced = weights[i] > room || best.Sides()[i] != 2;
+        qint64 coarse = unit;
+        while (std::min(room, all) / coarse > RoundedDownSteps)
+            coarse += unit;
+        if (!whole && !allPlaced) search(TRound::Down, coarse);
+    }
+    std::vector<int> sides(ms.size(), 2);
+    if (!best.Found()) return sides;
+    std::vector<int> mended = best.Sides();
+    FillToTheMillisecond(weights, room, mended);
+    best.Offer(mended);
     // Both sides are as long: side 1 is the one with the first placed track.
     int swap = -1;
-    for (size_t k = 0; k < placed.size(); ++k) {
-        if (placed[k] == 2) continue;
-        if (swap < 0) swap = placed[k];
-        sides[which[k]] = swap == 1 ? 1 - placed[k] : placed[k];
+    for (size_t k = 0; k < ms.size(); ++k) {
+        const int placed = best.Sides()[k];
+        if (placed == 2) continue;
+        if (swap < 0) swap = placed;
+        sides[k] = swap == 1 ? 1 - placed : placed;
     }
     return sides;
 }
@@ -273,11 +413,11 @@ std::optional<TDistribution> BestFit(TPlan& plan, const std::vector<qint64>& len
     const std::optional<TPlanList> items = AllItems(plan, lengths);
     if (!items) return std::nullopt;
     const TPlanList& all = *items;
-    const int sideSeconds = int(std::min<qint64>(SideCapacity(sideMinutes) / 1000, 1 << 30));
-    std::vector<int> seconds;
+    const qint64 capacity = SideCapacity(sideMinutes);
+    std::vector<qint64> ms;
     for (const TPlanItem& item : all)
-        seconds.push_back(int(std::min<qint64>((lengths[item.Track - 1] + 999) / 1000, 1 << 30)));
-    const std::vector<int> sides = BestFitSides(seconds, sideSeconds, spacing);
+        ms.push_back(lengths[item.Track - 1]);
+    const std::vector<int> sides = BestFitSides(ms, capacity, spacing);
 
     // The plan in list order, when it holds as much as evenly, costs nothing to keep.
     TPlan inOrder = plan;
@@ -286,8 +426,8 @@ std::optional<TDistribution> BestFit(TPlan& plan, const std::vector<qint64>& len
     for (int list = 0; list < 3; ++list)
         for (size_t i = 0; i < inOrder.Lists[list].size(); ++i)
             orderSides.push_back(list);
-    if (!Better(ScoreSides(seconds, sides, sideSeconds, spacing),
-                ScoreSides(seconds, orderSides, sideSeconds, spacing))) {
+    if (!Better(ScoreSides(ms, sides, capacity, spacing),
+                ScoreSides(ms, orderSides, capacity, spacing))) {
         plan = std::move(inOrder);
         return Measure(plan, lengths, sideMinutes, spacing);
     }

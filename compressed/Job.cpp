@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "compressed/Encoder.h"
@@ -63,6 +66,54 @@ bool Settle(const QString& partial, const QString& target, QString* error) {
 QString PartialPath(const QString& target) {
     const QFileInfo info(target);
     return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".part");
+}
+
+bool IsPartialName(const QString& name) {
+    if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(QLatin1String(".part"))) return false;
+    const QString target = name.sliced(1, name.size() - 6);
+    for (TFormat format : {TFormat::Flac, TFormat::Opus, TFormat::Vorbis, TFormat::Mp3}) {
+        const QString extension = Extension(format);
+        if (target.size() > extension.size() && target.endsWith(extension)) return true;
+    }
+    return false;
+}
+
+void SweepPartials(const QString& folder, int depth, const std::atomic<bool>& cancel) {
+    const QByteArray path = QFile::encodeName(folder);
+    DIR* dir = ::opendir(path.constData());
+    if (!dir) return;
+    const time_t stale = ::time(nullptr) - StalePartialSeconds;
+    std::vector<QString> folders;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (cancel) break;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+        const QByteArray full = path + '/' + entry->d_name;
+        struct stat st {};
+        if (::lstat(full.constData(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth > 0 && !name.startsWith(QLatin1Char('.'))) folders.push_back(name);
+        } else if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_mtime < stale &&
+                   IsPartialName(name)) {
+            ::unlink(full.constData());
+        }
+    }
+    ::closedir(dir);
+    for (const QString& sub : folders) {
+        if (cancel) return;
+        SweepPartials(folder + QLatin1Char('/') + sub, depth - 1, cancel);
+    }
+}
+
+TPartialSweep::TPartialSweep(const QString& folder, int depth)
+    : FThread([this, folder, depth] {
+          SweepPartials(folder, depth, FCancel);
+          FDone = true;
+      }) {}
+
+TPartialSweep::~TPartialSweep() {
+    FCancel = true;
+    FThread.join();
 }
 
 bool SameSamples(const QString& encoded, const QString& wave, QString* error) {

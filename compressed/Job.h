@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "compressed/Compressor.h"
@@ -16,6 +17,35 @@ namespace compressed {
 // Where a job writes before its file is whole: a hidden name beside the target that no
 // player lists.
 QString PartialPath(const QString& target);
+
+// A name PartialPath gives: ".NAME.flac.part", and likewise for the other formats.
+bool IsPartialName(const QString& name);
+
+// How long a partial file stays untouched before it is taken for one a killed program left:
+// a job writes its file a block at a time, and checks and tags it in seconds.
+inline constexpr qint64 StalePartialSeconds = 3600;
+
+// Removes the partial files that a killed program left in `folder` and its folders down to
+// `depth` levels (the pattern's folders): regular files of this user with a partial name,
+// untouched for StalePartialSeconds. Hidden folders and links are not entered. Ends early
+// when `cancel` turns true.
+void SweepPartials(const QString& folder, int depth, const std::atomic<bool>& cancel);
+
+// SweepPartials on a thread of its own, so that a large music folder holds nothing up; the
+// destructor stops it and waits for it.
+class TPartialSweep {
+public:
+    TPartialSweep(const QString& folder, int depth);
+    ~TPartialSweep();
+    TPartialSweep(const TPartialSweep&) = delete;
+    TPartialSweep& operator=(const TPartialSweep&) = delete;
+    bool Done() const { return FDone; }
+
+private:
+    std::atomic<bool> FCancel{false};
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
+};
 
 // Encodes, tags, checks and renames the job's file into place. `loudness` receives the
 // track's measurement when the job asks for ReplayGain and succeeds. When `cancel` turns

@@ -18,6 +18,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cd/dmCD.h"
+#include "compressed/Job.h"
 #include "discinfo/AlbumData.h"
 #include "files/dmFiles.h"
 #include "widgets/Palette.h"
@@ -169,6 +170,16 @@ TfrmCompress::TfrmCompress()
     // Its fixed size first, so that a first start centres the window at that size.
     QueryTrackSize();
     LoadSettings();
+    // What a killed program left half-made in the stored folder, down to the folders of the
+    // pattern (or of the default one, which it may have had), is swept away off this thread.
+    const QString folder = OutputFolder();
+    if (QDir::isAbsolutePath(folder))
+        FSweep = std::make_unique<compressed::TPartialSweep>(
+            folder, int(std::max(Pattern().count(u'/'), compressed::DefaultPattern().count(u'/'))));
+}
+
+bool TfrmCompress::Sweeping() const {
+    return FSweep && !FSweep->Done();
 }
 
 TfrmCompress::~TfrmCompress() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -12,6 +13,10 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace compressed {
+class TPartialSweep;
+}
 
 namespace widgets {
 class TPanel;
@@ -44,6 +49,8 @@ public:
     // the pattern.
     QString ExamplePath() const;
     void UpdateExample();
+    // The partial files a killed program left in the folder are still being looked for.
+    bool Sweeping() const;
 
     widgets::TPanel *pnlFormat, *pnlOutput, *pnlOutputBox;
     widgets::TRotateLabel *lblFormatPanel, *lblOutputPanel;
@@ -73,6 +80,7 @@ private:
     // and coming back keeps it.
     std::vector<std::pair<compressed::TFormat, int>> FChosen;
     bool FUpdating = false;
+    std::unique_ptr<compressed::TPartialSweep> FSweep;
 };
 
 // The choices of a format's quality list: its text and the stored number, best first

@@ -61,6 +61,7 @@ class EmptyHive : public SettingsHive {
 
 public:
     std::unique_ptr<SettingsKey> Open(const QString&) override { return std::make_unique<Key>(); }
+    void SweepLeftovers(const QString&) override {}
 };
 
 class CommandLinePlatform : public Platform {

@@ -11,13 +11,18 @@ namespace platform {
 
 enum class MessageKind { Error, Warning, Information, Confirmation };
 
-// Modal dialogs. Every box has an OK button, but for a question's own choices; while a box is
-// open the event loop runs.
+// Modal dialogs. Every box has an OK button, but for a question's own choices (and a prompt's
+// Abort beside its OK); while a box is open the event loop runs.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
     virtual void Message(MessageKind kind, const QString& text) = 0;
+
+    // A message that something waits on, with OK and Abort: true for OK, false for Abort.
+    // Closing the box without a button is OK, as it is for a message box: only the button
+    // aborts.
+    virtual bool Prompt(MessageKind kind, const QString& text) = 0;
 
     // A question with one button per choice (in Qt's "&Wait" form): the index of the button
     // pressed, or `escape` when the box is closed without one.

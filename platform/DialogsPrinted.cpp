@@ -19,6 +19,11 @@ public:
         static const char* const kinds[] = {"error", "warning", "information", "confirmation"};
         Say(kinds[static_cast<int>(kind)], text);
     }
+    // The demo goes on: a prompt is answered OK.
+    bool Prompt(MessageKind kind, const QString& text) override {
+        Message(kind, text);
+        return true;
+    }
     int Ask(MessageKind, const QString& text, const QStringList& choices, int escape) override {
         QString answer = choices.value(escape);
         answer.remove(QLatin1Char('&'));

@@ -43,6 +43,15 @@ public:
         box.exec();
     }
 
+    bool Prompt(MessageKind kind, const QString& text) override {
+        QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text,
+                        QMessageBox::Ok | QMessageBox::Abort, Owner());
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+        return box.exec() != QMessageBox::Abort;
+    }
+
     int Ask(MessageKind kind, const QString& text, const QStringList& choices,
             int escape) override {
         QMessageBox box(IconOf(kind), QApplication::applicationDisplayName(), text,

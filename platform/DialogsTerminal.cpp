@@ -17,6 +17,15 @@ public:
         Say(QString::fromLatin1(prefixes[static_cast<int>(kind)]) + OneLine(text));
     }
 
+    // Enter goes on; "a" (or "abort") aborts. With nobody at the terminal the run goes on.
+    bool Prompt(MessageKind, const QString& text) override {
+        Say(OneLine(text) + QStringLiteral(" [Enter: go on, a: abort]"));
+        const std::optional<QString> line = ReadLine();
+        if (!line) return true;
+        const QString answer = line->trimmed().toLower();
+        return answer != QLatin1String("a") && answer != QLatin1String("abort");
+    }
+
     int Ask(MessageKind, const QString& text, const QStringList& choices, int escape) override {
         QStringList shown;
         for (int i = 0; i < choices.size(); ++i)

@@ -4,9 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -282,11 +284,32 @@ private:
     QStringList FErrors;
 };
 
+// What WriteSectionFile writes before its rename: "<section>.ini.<hex>.tmp".
+bool IsSectionTemporary(const QString& name) {
+    static const QRegularExpression pattern(u"^.+\\.ini\\.[0-9a-f]{1,8}\\.tmp$"_s);
+    return pattern.match(name).hasMatch();
+}
+
 class FileHive final : public SettingsHive {
 public:
     explicit FileHive(const QString& root) : FRoot(root) {}
     std::unique_ptr<SettingsKey> Open(const QString& keyPath) override {
         return std::make_unique<FileKey>(FRoot, keyPath);
+    }
+    // Regular files of this user, in the key's own folder, by the name a write gives its
+    // temporary file, untouched for StaleTemporarySeconds.
+    void SweepLeftovers(const QString& keyPath) override {
+        const std::optional<QString> folder = KeyFolder(FRoot, keyPath);
+        if (!folder) return;
+        const time_t stale = ::time(nullptr) - StaleTemporarySeconds;
+        for (const QString& name : QDir(*folder).entryList(QDir::Files | QDir::Hidden)) {
+            if (!IsSectionTemporary(name)) continue;
+            const QByteArray path = QFile::encodeName(*folder + u'/' + name);
+            struct stat st {};
+            if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == ::geteuid() && st.st_mtime < stale)
+                HiveFileCalls().Unlink(path.constData());
+        }
     }
 
 private:

@@ -66,6 +66,7 @@ public:
 
     // The devices go before the clock that drives them.
     ~LinuxPlatform() override {
+        FLineIn.reset();
         FWaveIn.reset();
         FFilesDrive.reset();
         FCD.reset();

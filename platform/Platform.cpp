@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "platform/WaveInCDLine.h"
+
 namespace platform {
 
 namespace {
@@ -28,6 +30,12 @@ bool Platform::Installed() {
 
 void Platform::Install(std::unique_ptr<Platform> platform) {
     Current() = std::move(platform);
+}
+
+WaveIn& Platform::LineInput() {
+    if (FWaveIn->IsCDLine()) return *FWaveIn;
+    if (!FLineIn) FLineIn = std::make_unique<WaveInCDLine>(*FLine, FWaveIn->OutNumDevs());
+    return *FLineIn;
 }
 
 void Platform::After(int ms, QObject* context, std::function<void()> done) {

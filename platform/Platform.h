@@ -48,6 +48,9 @@ public:
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
     WaveIn& WaveInput() { return *FWaveIn; }
+    // The CD line as a wave input, whatever WaveInput() is: what the program plays into the
+    // line itself (the audio files) is recorded from there, with or without a sound card.
+    WaveIn& LineInput();
     // The drive the audio files source plays through: it holds the disc the program makes
     // of the files and plays it into the CD line, on the simulated clock of the devices when
     // they run faster than real time, else in real time to the sound card as well.
@@ -77,8 +80,9 @@ protected:
     // Derived platforms destroy it before the clock it runs on.
     std::unique_ptr<SimClock> FFilesClock;
     std::unique_ptr<DiscDrive> FFilesDrive;
-    // Declared after the line, so it is destroyed before the line it captures from.
+    // Declared after the line, so they are destroyed before the line they capture from.
     std::unique_ptr<WaveIn> FWaveIn;
+    std::unique_ptr<WaveIn> FLineIn; // made when first asked for, unless FWaveIn is the line
 };
 
 // The real platform: backends chosen from the environment and what the machine offers.

@@ -53,6 +53,8 @@ private:
 class ReadOnlyHive final : public SettingsHive {
 public:
     explicit ReadOnlyHive(std::unique_ptr<SettingsHive> hive) : FHive(std::move(hive)) {}
+    // A command writes nothing of the settings, and so removes nothing beside them either.
+    void SweepLeftovers(const QString&) override {}
     std::unique_ptr<SettingsKey> Open(const QString& keyPath) override {
         return std::make_unique<ReadOnlyKey>(FHive->Open(keyPath));
     }
@@ -102,6 +104,7 @@ class SectionFileHive final : public SettingsHive {
 public:
     SectionFileHive(const QString& file, const QString& keyPath, const QString& section)
         : FFile(file), FKeyPath(keyPath), FSection(section) {}
+    void SweepLeftovers(const QString&) override {}
     std::unique_ptr<SettingsKey> Open(const QString& keyPath) override {
         const bool ours = keyPath.compare(FKeyPath, Qt::CaseInsensitive) == 0;
         return std::make_unique<SectionFileKey>(FFile, ours, FSection);

@@ -27,7 +27,14 @@ public:
     // Opens a key path such as "SOFTWARE\Velmora". Never fails: a key that cannot be read
     // answers every read with nothing and reports why through ReadError().
     virtual std::unique_ptr<SettingsKey> Open(const QString& keyPath) = 0;
+    // Removes what writes of the key that were killed half way left behind, once it is old
+    // enough to be no write of a program still running. Called at start.
+    virtual void SweepLeftovers(const QString& keyPath) = 0;
 };
+
+// How long the file hive's temporary file of a write may stand before it is taken for one a
+// killed program left: a write flushes and renames it within a moment.
+constexpr qint64 StaleTemporarySeconds = 3600;
 
 // The largest section file the file hive reads, and so the largest it writes: a file it
 // wrote is always one it can read again.

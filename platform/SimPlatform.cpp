@@ -53,6 +53,12 @@ void SimDialogs::Message(MessageKind kind, const QString& text) {
     Record({QStringLiteral("message"), kind, text});
 }
 
+bool SimDialogs::Prompt(MessageKind kind, const QString& text) {
+    Record({QStringLiteral("prompt"), kind, text});
+    const Answer a = Next();
+    return !(a.Ok && a.Value == QLatin1String("Abort"));
+}
+
 int SimDialogs::Ask(MessageKind kind, const QString& text, const QStringList& choices, int escape) {
     Record({QStringLiteral("question"), kind, text});
     const Answer a = Next();
@@ -213,6 +219,25 @@ VirtualDrive& SimPlatform::Drive() {
 void SimPlatform::UseNoDrive() {
     FDrive = nullptr;
     FCD = CreateNoCDAudio();
+}
+
+namespace {
+
+// A sound card's wave input on a machine without one, as the PortAudio backend is there.
+class NoWaveIn : public WaveIn {
+public:
+    int NumDevs() override { return 0; }
+    int OutNumDevs() override { return 0; }
+    int Open(std::unique_ptr<WaveInDevice>&, int id, const WaveFormat&, QObject*) override {
+        return id == WaveMapper ? wieNoDriver : wieBadDeviceId;
+    }
+};
+
+} // namespace
+
+void SimPlatform::UseNoWaveInput() {
+    FLineIn.reset();
+    FWaveIn = std::make_unique<NoWaveIn>();
 }
 
 void SimPlatform::SetTimeScale(double scale) {

@@ -20,7 +20,8 @@ namespace platform {
 class SimDialogs : public Dialogs {
 public:
     struct Shown {
-        // "message", "question", "choose", "input", "open", "save", "print", "folder", "error"
+        // "message", "prompt", "question", "choose", "input", "open", "save", "print",
+        // "folder", "error"
         QString Kind;
         MessageKind Type = MessageKind::Information;
         // The message, or the caption and prompt of an input box or a list to choose from.
@@ -50,6 +51,9 @@ public:
     int Open = 0; // boxes open now
 
     void Message(MessageKind kind, const QString& text) override;
+    // Shown as "prompt"; a scripted answer of "Abort" aborts, anything else (and an empty
+    // queue) is OK.
+    bool Prompt(MessageKind kind, const QString& text) override;
     int Ask(MessageKind kind, const QString& text, const QStringList& choices, int escape) override;
     int Choose(const QString& caption, const QString& prompt, const QStringList& columns,
                const std::vector<QStringList>& rows) override;
@@ -169,6 +173,9 @@ public:
     VirtualDrive& Drive();
     // A machine without a CD drive; call it before the program starts.
     void UseNoDrive();
+    // A machine whose CD plays through the drive's own audio output to a sound card that is
+    // not there: the wave input has no device. Call it before the program starts.
+    void UseNoWaveInput();
 
     // Replaces the time scale (the next program start reads it); the clock takes it at once.
     void SetTimeScale(double scale);

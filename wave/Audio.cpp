@@ -15,10 +15,6 @@ namespace {
 constexpr int FormatRecordSize = 20;
 constexpr int MaxErrorText = 255;
 
-platform::WaveIn& Service() {
-    return platform::Platform::Get().WaveInput();
-}
-
 bool MayAllocate() {
     const std::function<bool()>& hook = AudioAllocationHook();
     return !hook || hook();
@@ -221,7 +217,7 @@ bool TRecorder::Open() {
     format.Channels = FWaveFmt->Channels;
     format.SampleRate = int(FWaveFmt->SamplesPerSec);
     format.BitsPerSample = FWaveFmt->BitsPerSample;
-    int e = Service().Open(FDevice, FOwner->AudioDeviceID(), format, FOwner->Receiver());
+    int e = FOwner->Input().Open(FDevice, FOwner->AudioDeviceID(), format, FOwner->Receiver());
     if (e == platform::wieNone && !FDevice) e = platform::wieError;
     if (e != platform::wieNone) {
         FDevice.reset();
@@ -420,7 +416,7 @@ void TRecorder::HandleData(WaveHeader* header) {
 }
 
 bool TRecorder::PassesTrigger(const char* data, quint32 size) {
-    if (FTriggered || Service().IsCDLine()) return true;
+    if (FTriggered || FOwner->Input().IsCDLine()) return true;
     if (FBitsPerSample == TBPS::_16) {
         // Signed samples against a non-negative level: only positive excursions trigger.
         for (quint32 i = 0; i + 1 < size; i += 2) {
@@ -535,7 +531,7 @@ TAudio::TAudio(QObject* owner) : QObject(owner) {
     FMixerDeviceID = 0;
     FMixerListed = false;
     FLastError.clear();
-    platform::WaveIn& service = Service();
+    platform::WaveIn& service = Input();
     if (service.NumDevs() > 0) {
         FRecorder->FBuilt = FRecorder->BuildBuffers();
         if (FRecorder->FBuilt && service.OutNumDevs() > 0)
@@ -568,6 +564,16 @@ void TAudio::SetAudioDeviceID(int value) {
     FPlayer->Rebuild();
 }
 
+platform::WaveIn& TAudio::Input() const {
+    return FInput ? *FInput : platform::Platform::Get().WaveInput();
+}
+
+void TAudio::SetInput(platform::WaveIn* input) {
+    FInput = input;
+    // A machine without a device of its own made no buffers at the start.
+    if (!FRecorder->HasBuffers() && Input().NumDevs() > 0) FRecorder->Rebuild();
+}
+
 void TAudio::SetMixerDeviceID(int value) {
     if (value == FMixerDeviceID) return;
     FMixerDeviceID = value;
@@ -579,7 +585,7 @@ void TAudio::SetVersion(const QString&) {
 }
 
 QString TAudio::Compose(const QString& message, int error) const {
-    const QString text = Service().ErrorText(error).left(MaxErrorText);
+    const QString text = Input().ErrorText(error).left(MaxErrorText);
     return text.isEmpty() ? message : message + QLatin1Char(' ') + text;
 }
 

@@ -244,6 +244,11 @@ public:
     TRecorder* Recorder() const { return FRecorder.get(); }
     const QString& Version() const { return FVersion; }
     void SetVersion(const QString& value);
+    // The wave input the recorder captures: the platform's (null, at first), or another
+    // service such as the CD line that the program plays into itself. Set while no capture
+    // runs.
+    platform::WaveIn& Input() const;
+    void SetInput(platform::WaveIn* input);
 
     TNotifyAudioRecordEvent OnRecord;
     TNotifyBufferPlayedEvent OnBufferPlayed; // never raised: nothing is played
@@ -264,6 +269,7 @@ private:
     QString Compose(const QString& message, int error) const;
     QObject* Receiver() const;
 
+    platform::WaveIn* FInput = nullptr;
     int FAudioDeviceID = -1;
     int FMixerDeviceID = 0;
     bool FSeparateCtrls = false;

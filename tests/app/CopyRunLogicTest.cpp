@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CopyRun.h"
+#include "verify/CopyLog.h"
 
 namespace {
 
@@ -82,6 +83,107 @@ TEST(UnusedFileName, ANameUsedBeforeGetsANumber) {
     for (const auto& [name, second] : markers) {
         EXPECT_EQ(UnusedFileName(QString::fromLatin1(name), used).toStdString(), name);
         EXPECT_EQ(UnusedFileName(QString::fromLatin1(name), used).toStdString(), second);
+    }
+}
+
+// The word at the end of a run: what it made, how it was checked, and whether that is a fault
+// (red) or not.
+TEST(RunSummary, SaysWhatTheRunMadeAndHowItWasChecked) {
+    using TFiles = TRunSummary::TFiles;
+    const TFiles waves{QStringLiteral("wave"), QStringLiteral("/music"), 7, 7};
+    struct Case {
+        const char* what;
+        TRunSummary summary;
+        const char* text;
+        bool fault;
+    };
+    const Case cases[] = {
+        {"waves, all accurate",
+         {{waves}, 0, {}, QStringLiteral("7 of 7 accurately ripped")},
+         "7 wave files in /music; 7 of 7 accurately ripped",
+         false},
+        {"one file, nothing checked",
+         {{{QStringLiteral("wave"), QStringLiteral("/m"), 1, 1}}},
+         "1 wave file in /m",
+         false},
+        {"a tape and the files of the rest",
+         {{{QStringLiteral("FLAC"), QStringLiteral("/flac"), 2, 2}}, 5},
+         "5 tracks played to tape, 2 FLAC files in /flac",
+         false},
+        {"one track to tape", {{}, 1}, "1 track played to tape", false},
+        {"files not made",
+         {{waves, {QStringLiteral("MP3"), QStringLiteral("/mp3"), 5, 7}},
+          0,
+          {},
+          QStringLiteral("checksums in the log")},
+         "7 wave files in /music, 5 of 7 MP3 files in /mp3; checksums in the log",
+         true},
+        {"aborted",
+         {{{QStringLiteral("wave"), QStringLiteral("/m"), 2, 2}}, 0, QStringLiteral("aborted")},
+         "aborted: 2 wave files in /m",
+         false},
+        {"aborted at once", {{}, 0, QStringLiteral("aborted")}, "aborted: nothing copied", false},
+        {"failed",
+         {{{QStringLiteral("wave"), QStringLiteral("/m"), 1, 1}},
+          0,
+          QStringLiteral("failed: the disc cannot be read")},
+         "failed: 1 wave file in /m",
+         true},
+        {"a mismatch",
+         {{waves}, 0, {}, QStringLiteral("5 of 7 accurately ripped, 2 do NOT match"), true},
+         "7 wave files in /music; 5 of 7 accurately ripped, 2 do NOT match",
+         true},
+        {"frames lost",
+         {{waves}, 0, {}, {}, false, QStringLiteral("frames lost: 9 (0.00 s) in Track 1.wav")},
+         "7 wave files in /music; frames lost: 9 (0.00 s) in Track 1.wav",
+         true},
+        {"nothing", {}, "nothing copied", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.summary.Text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(c.summary.Fault(), c.fault);
+    }
+}
+
+// How a run's copies were checked, from its log: the AccurateRip verdicts of the tracks that
+// have checksums.
+TEST(RunSummary, TheChecksTakenFromTheLog) {
+    using Kind = verify::ArVerdict::Kind;
+    const auto log = [](std::vector<Kind> verdicts, bool sums = true) {
+        verify::CopyLog log;
+        for (Kind kind : verdicts) {
+            verify::LogTrack track;
+            if (sums) track.Sums = verify::TrackSums{1, 2, 3, 4};
+            track.Verdict.Result = kind;
+            log.Tracks.push_back(track);
+        }
+        return log;
+    };
+    struct Case {
+        const char* what;
+        verify::CopyLog log;
+        bool busy;
+        const char* text;
+        bool mismatch;
+    };
+    const Case cases[] = {
+        {"all accurate", log({Kind::Accurate, Kind::Accurate}), false, "2 of 2 accurately ripped",
+         false},
+        {"one does not match", log({Kind::Accurate, Kind::Mismatch, Kind::NotInDatabase}), false,
+         "1 of 3 accurately ripped, 1 do NOT match", true},
+        {"the lookup under way", log({Kind::NotChecked}), true, "asking AccurateRip", false},
+        {"a disc the database lacks", log({Kind::NotInDatabase}), false,
+         "not in the AccurateRip database; checksums in the log", false},
+        {"offline, or files", log({Kind::NotChecked}), false, "checksums in the log", false},
+        {"the sound card's audio", log({Kind::NotChecked}, false), true, "", false},
+        {"a tape alone", {}, false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool mismatch = !c.mismatch;
+        EXPECT_EQ(VerificationText(c.log, c.busy, mismatch), QString::fromUtf8(c.text));
+        EXPECT_EQ(mismatch, c.mismatch);
     }
 }
 

@@ -28,6 +28,8 @@
 #include "wave/Audio.h"
 #include "wave/WaveFile.h"
 #include "wave/dmWave.h"
+#include "widgets/MarsCaption.h"
+#include "widgets/Palette.h"
 #include "widgets/Panel.h"
 #include "widgets/RotateLabel.h"
 #include "widgets/SortGrid.h"
@@ -270,6 +272,46 @@ TEST_F(CopyRunTest, AbortStopsTheCdAndCompletesTheFile) {
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
 }
 
+// The control panel's close box stays open during a run, while exit is disabled: closing
+// asks first. Going on leaves the run at work; stopping ends it as abort does (the file is
+// whole as far as it got, the log says aborted) and then the program.
+TEST_F(CopyRunTest, ClosingThePanelDuringARunAsksFirst) {
+    LoadDisc(3, 300);
+    StartWithWaveOutput();
+    PlayAtTheDiscsPace();
+    Click(frmMain->btnStart);
+    RunUntil([] { return false; }, 1.0);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_FALSE(frmMain->btnExit->Enabled());
+    widgets::TMarsCaption* caption = frmMain->CaptionBar();
+    const QString question =
+        QStringLiteral("A copy run is in progress (1 of 3).\nGo on with it, or stop it and exit? "
+                       "What it has recorded so far is kept.");
+    Sim().SimDialog().Script.push_back({true, QStringLiteral("Go on")});
+    QTest::mouseClick(caption, Qt::LeftButton, {}, caption->CloseBoxRect().center());
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("question")), QStringList{question});
+    EXPECT_FALSE(Program().Terminated());
+    EXPECT_TRUE(frmMain->isVisible());
+    EXPECT_TRUE(dmData->Running());
+    ASSERT_TRUE(RunUntil([] { return dmData->TrackIndex == 1; }));
+    RunUntil([] { return false; }, 1.0);
+
+    Sim().SimDialog().Script.push_back({true, QStringLiteral("Stop and exit")});
+    QTest::mouseClick(caption, Qt::LeftButton, {}, caption->CloseBoxRect().center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Program().Terminated(); }, 5000));
+    EXPECT_EQ(Sim().SimDialog().Texts(QStringLiteral("question")).size(), 2);
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Track 2.wav")}));
+    ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
+    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 2.wav")), 0);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("Outcome: aborted")));
+    EXPECT_TRUE(Sim().SimSaver().Active);
+    // The exit splash turns the event loop; the clock runs on meanwhile, and starts nothing.
+    RunUntil([] { return false; }, 10.0);
+    Program().Finish();
+    EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Track 2.wav")}));
+}
+
 TEST_F(CopyRunTest, ANewRunClearsTheMarqueeOfTheLastOne) {
     LoadDisc(3, 300);
     StartWithWaveOutput();
@@ -277,7 +319,11 @@ TEST_F(CopyRunTest, ANewRunClearsTheMarqueeOfTheLastOne) {
     Click(frmMain->btnStart);
     RunUntil([] { return false; }, 1.0);
     Click(frmMain->btnAbort);
-    ASSERT_EQ(frmMain->Streamer->Caption(), QStringLiteral("stopping ... please wait"));
+    // Stopped: the run's word, not "stopping ... please wait", passes in the text colour.
+    ASSERT_TRUE(frmMain->Streamer->Caption().startsWith(QStringLiteral("aborted: 1 wave file in ") +
+                                                        FOut + QLatin1Char(';')))
+        << frmMain->Streamer->Caption().toStdString();
+    EXPECT_EQ(frmMain->Streamer->FontColor(), widgets::SystemColor(widgets::SysColor::WindowText));
     ASSERT_TRUE(frmMain->Streamer->Active());
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
@@ -339,7 +385,11 @@ TEST_F(CopyRunTest, FramesLostAreShownAtTheEndOfTheRun) {
     EXPECT_TRUE(frmMain->lblFramesLost->isVisible());
     EXPECT_EQ(frmMain->lblFramesLost->Caption(), text);
     ASSERT_TRUE(RunToTheEnd());
-    EXPECT_EQ(frmMain->Streamer->Caption(), text);
+    EXPECT_TRUE(frmMain->Streamer->Caption().startsWith(QStringLiteral("2 wave files in ") + FOut))
+        << frmMain->Streamer->Caption().toStdString();
+    EXPECT_TRUE(frmMain->Streamer->Caption().endsWith(QStringLiteral("; ") + text))
+        << frmMain->Streamer->Caption().toStdString();
+    EXPECT_EQ(frmMain->Streamer->FontColor(), QColor(Qt::red));
     ExpectHoldsTrack(QStringLiteral("Track 2.wav"), 2);
     EXPECT_EQ(LogLines().filter(QStringLiteral("  Frames lost:")),
               (QStringList{QStringLiteral("  Frames lost: %1").arg(lost),
@@ -389,42 +439,70 @@ TEST_F(CopyRunTest, EveryRunLeavesItsLogBesideTheFiles) {
               QStringList{QStringLiteral("Outcome: done")});
 }
 
-// Copies that other people's do not confirm are told on the marquee once the database has
-// answered, after the run.
-TEST_F(CopyRunTest, AMismatchWithTheDatabaseIsToldOnTheMarquee) {
+// The database's answer, after the run, is the last part of the run's word: copies that
+// other people's confirm, in the text colour; copies they do not, in red.
+TEST_F(CopyRunTest, TheDatabasesAnswerEndsTheRunsWord) {
     LoadDisc(2, 40);
     platform::DiscToc toc;
     toc.Starts = {0, 40};
     toc.LeadOut = 80;
     const verify::ArDiscIds ids = *verify::AccurateRipIds(toc);
-    // One pressing of the disc, each track sent in once with a checksum unlike ours.
-    QByteArray dbar(1, char(2));
-    auto put32 = [&dbar](quint32 v) {
-        char bytes[4];
-        qToLittleEndian(v, bytes);
-        dbar.append(bytes, 4);
-    };
-    for (const quint32 v : {ids.Id1, ids.Id2, ids.Cddb})
-        put32(v);
-    for (const quint32 crc : {0x11u, 0x22u}) {
-        dbar.append(char(1));
-        put32(crc);
-        put32(0);
+    std::vector<quint32> ours;
+    for (int n = 1; n <= 2; ++n) {
+        const QByteArray samples = Track(n);
+        verify::TrackChecksum sum(40 * 588, n == 1, n == 2);
+        sum.Add(reinterpret_cast<const qint16*>(samples.constData()), samples.size() / 4);
+        ours.push_back(sum.Sums().ArV1);
     }
-    LocalWebServer server({{200, dbar}});
-    qputenv("CORVELLE_ACCURATERIP_URL", server.Base().toUtf8());
-    StartWithWaveOutput();
-    Click(frmMain->btnStart);
-    ASSERT_TRUE(RunToTheEnd());
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] { return frmMain->Streamer->Caption().contains(QStringLiteral("NOT match")); }, 10000))
-        << frmMain->Streamer->Caption().toStdString();
-    EXPECT_EQ(frmMain->Streamer->Caption(),
-              QStringLiteral("AccurateRip: 2 of 2 tracks do NOT match"));
-    ASSERT_EQ(server.Received().size(), 1u);
-    EXPECT_TRUE(server.Received()[0].Target.endsWith(ids.FileName().toLatin1()));
-    EXPECT_EQ(LogLines().count(QStringLiteral("  AccurateRip: does NOT match (1 other copies)")),
-              2);
+    struct Case {
+        const char* what;
+        std::vector<quint32> sent;
+        QString word;
+        QColor colour;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"others' copies like ours", ours, QStringLiteral("; 2 of 2 accurately ripped"),
+         widgets::SystemColor(widgets::SysColor::WindowText),
+         "  AccurateRip: accurately ripped (confidence 1)"},
+        {"others' copies unlike ours",
+         {0x11u, 0x22u},
+         QStringLiteral("; 0 of 2 accurately ripped, 2 do NOT match"),
+         QColor(Qt::red),
+         "  AccurateRip: does NOT match (1 other copies)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One pressing of the disc, each track sent in once.
+        QByteArray dbar(1, char(2));
+        auto put32 = [&dbar](quint32 v) {
+            char bytes[4];
+            qToLittleEndian(v, bytes);
+            dbar.append(bytes, 4);
+        };
+        for (const quint32 v : {ids.Id1, ids.Id2, ids.Cddb})
+            put32(v);
+        for (const quint32 crc : c.sent) {
+            dbar.append(char(1));
+            put32(crc);
+            put32(0);
+        }
+        LocalWebServer server({{200, dbar}});
+        qputenv("CORVELLE_ACCURATERIP_URL", server.Base().toUtf8());
+        StartWithWaveOutput();
+        Click(frmMain->btnStart);
+        ASSERT_TRUE(RunToTheEnd());
+        const QString word = QStringLiteral("2 wave files in ") + FOut + c.word;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frmMain->Streamer->Caption() == word; }, 10000))
+            << frmMain->Streamer->Caption().toStdString();
+        EXPECT_EQ(frmMain->Streamer->FontColor(), c.colour);
+        ASSERT_EQ(server.Received().size(), 1u);
+        EXPECT_TRUE(server.Received()[0].Target.endsWith(ids.FileName().toLatin1()));
+        EXPECT_EQ(LogLines().count(QString::fromUtf8(c.logged)), 2);
+        EndProgram();
+        for (const QString& file : QDir(FOut).entryList(QDir::Files))
+            QFile::remove(FOut + QLatin1Char('/') + file);
+    }
 }
 
 // A disc image whose file is cut short while a track plays: the run stops as the abort button
@@ -499,8 +577,12 @@ TEST_F(CopyRunTest, AFastCopyOfAnImageIsBitExactAndNeedsNoClock) {
         ExpectHoldsTrack(QStringLiteral("Track %1.wav").arg(n), n);
     EXPECT_EQ(dmData->FramesLost, 0);
     EXPECT_EQ(dmData->LastCaptureFramesLost, 0);
-    EXPECT_TRUE(frmMain->Streamer->Caption().isEmpty())
+    // However fast the run was, it says what it made, in the text colour.
+    EXPECT_TRUE(frmMain->Streamer->Caption().startsWith(QStringLiteral("4 wave files in ") + FOut +
+                                                        QLatin1Char(';')))
         << frmMain->Streamer->Caption().toStdString();
+    EXPECT_EQ(frmMain->Streamer->FontColor(), widgets::SystemColor(widgets::SysColor::WindowText));
+    EXPECT_TRUE(frmMain->Streamer->Active());
     // "12.4×   left: track 0:42, run 5:10"
     const QRegularExpression pace(
         QStringLiteral("^\\d+\\.\\d\u00D7   left: track \\d+:\\d\\d, run \\d+:\\d\\d$"));
@@ -805,23 +887,6 @@ TEST_F(CopyRunTest, AFullDiskEndsTheRunAndKeepsWhatWasWritten) {
     EXPECT_TRUE(lines.filter(QStringLiteral("Checksums: none")).isEmpty()) << text.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Outcome: failed: ") + shown[0]))
         << text.toStdString();
-}
-
-TEST_F(CopyRunTest, ClosingThePanelDuringARunCompletesTheFileAndStartsNoOtherTrack) {
-    LoadDisc(3, 300);
-    StartWithWaveOutput();
-    PlayAtTheDiscsPace();
-    Click(frmMain->btnStart);
-    RunUntil([] { return false; }, 1.0);
-    frmMain->close();
-    ASSERT_TRUE(Program().Terminated());
-    EXPECT_FALSE(Sim().Drive().Playing());
-    // The exit splash turns the event loop; the clock runs on meanwhile.
-    RunUntil([] { return false; }, 10.0);
-    Program().Finish();
-    EXPECT_EQ(Files(), QStringList{QStringLiteral("Track 1.wav")});
-    EXPECT_GT(HeaderDataSize(QStringLiteral("Track 1.wav")), 0);
-    EXPECT_TRUE(Sim().SimSaver().Active);
 }
 
 TEST_F(CopyRunTest, ToolWindowsAreLockedDuringARun) {

@@ -410,7 +410,8 @@ TEST_F(DiscLookupTest, ADiscThatLeavesTakesItsLookupAlong) {
     EXPECT_FALSE(dmData->Lookup->Busy());
     // The grid went empty with the disc, and the late answer names nothing.
     EXPECT_EQ(Names(), QStringList{QString()});
-    EXPECT_EQ(Marquee(), u"stopping ... please wait"_s);
+    // The run's word, and nothing of the names.
+    EXPECT_TRUE(Marquee().startsWith(u"aborted: "_s)) << Marquee().toStdString();
 }
 
 // The Options menu turns the lookup off and on, and it is stored; while it is off nothing is

@@ -14,31 +14,31 @@ constexpr qint64 Min = 60000;
 constexpr qint64 Sec = 1000;
 
 // The best a tape can hold, tried over every way of putting each track on side 1, side 2 or
-// neither: the most seconds of tracks with a gap each, then the smallest difference of the
-// sides' times on tape (leader, tracks, a gap between each two; nothing for an empty side).
+// neither: the most milliseconds of tracks with a gap each, then the smallest difference of
+// the sides' times on tape (leader, tracks, a gap between each two; nothing for an empty
+// side). A side fits when its time is below the capacity.
 struct Brute {
     long long Total = -1, Uneven = 0;
 };
 
-Brute BruteForce(const std::vector<int>& seconds, int sideSeconds, TTapeSpacing spacing) {
-    const int n = int(seconds.size());
+Brute BruteForce(const std::vector<qint64>& ms, qint64 capacity, TTapeSpacing spacing) {
+    const int n = int(ms.size());
     const unsigned full = (1u << n) - 1;
     std::vector<long long> weight(size_t(full) + 1, 0);
-    std::vector<int> count(size_t(full) + 1, 0);
     for (unsigned mask = 1; mask <= full; ++mask) {
         const int low = __builtin_ctz(mask);
-        weight[mask] = weight[mask & (mask - 1)] + seconds[size_t(low)] + spacing.Gap;
-        count[mask] = count[mask & (mask - 1)] + 1;
+        weight[mask] = weight[mask & (mask - 1)] + ms[size_t(low)] + spacing.Gap * Sec;
     }
     const auto time = [&](unsigned mask) {
-        return mask == 0 ? 0LL : weight[mask] - spacing.Gap + spacing.Leader;
+        return mask == 0 ? 0LL : weight[mask] - spacing.Gap * Sec + spacing.Leader * Sec;
     };
+    const auto fits = [&](unsigned mask) { return time(mask) < capacity; };
     Brute best;
     for (unsigned a = 0; a <= full; ++a) {
-        if (time(a) >= sideSeconds) continue;
+        if (!fits(a)) continue;
         const unsigned rest = full & ~a;
         for (unsigned b = rest;; b = (b - 1) & rest) {
-            if (time(b) < sideSeconds) {
+            if (fits(b)) {
                 const long long total = weight[a] + weight[b];
                 const long long uneven = std::llabs(time(a) - time(b));
                 if (total > best.Total || (total == best.Total && uneven < best.Uneven))
@@ -74,8 +74,8 @@ struct BruteCase {
     TTapeSpacing spacing;
 };
 
-// Random discs checked against trying every plan; lengths in whole seconds, as the fit
-// counts them.
+// Random discs of whole seconds checked against trying every plan: counted in whole seconds,
+// the fit is exact.
 TEST(BestFit, HoldsWhatTryingEveryPlanFinds) {
     const BruteCase cases[] = {
         {"C60 of songs, no gaps", 1, 10, 120, 400, 1800, {0, 0}},
@@ -90,13 +90,13 @@ TEST(BestFit, HoldsWhatTryingEveryPlanFinds) {
     for (const BruteCase& c : cases) {
         SCOPED_TRACE(c.name);
         QRandomGenerator random(c.seed);
-        std::vector<int> seconds;
+        std::vector<qint64> ms;
         for (int i = 0; i < c.tracks; ++i)
-            seconds.push_back(int(random.bounded(c.shortest, c.longest + 1)));
-        const Brute best = BruteForce(seconds, c.sideSeconds, c.spacing);
-        const std::vector<int> sides = BestFitSides(seconds, c.sideSeconds, c.spacing);
-        ASSERT_EQ(sides.size(), seconds.size());
-        const TFitScore got = ScoreSides(seconds, sides, c.sideSeconds, c.spacing);
+            ms.push_back(qint64(random.bounded(c.shortest, c.longest + 1)) * Sec);
+        const Brute best = BruteForce(ms, c.sideSeconds * Sec, c.spacing);
+        const std::vector<int> sides = BestFitSides(ms, c.sideSeconds * Sec, c.spacing);
+        ASSERT_EQ(sides.size(), ms.size());
+        const TFitScore got = ScoreSides(ms, sides, c.sideSeconds * Sec, c.spacing);
         EXPECT_TRUE(got.Fits);
         EXPECT_EQ(got.Total, best.Total);
         EXPECT_EQ(got.Uneven, best.Uneven);
@@ -108,11 +108,13 @@ TEST(BestFit, HoldsWhatTryingEveryPlanFinds) {
     }
 }
 
-// The tape as the plan has it, in milliseconds: each side's time below its length.
-TEST(BestFit, PlansFitInMillisecondsAndKeepEveryTrackOnce) {
+// Lengths as a disc has them, in milliseconds: the plan fits the tape to the millisecond,
+// holds no less than the list order plan, and no more than trying every plan finds.
+TEST(BestFit, PlansFitInMillisecondsAndHoldAtLeastListOrder) {
     QRandomGenerator random(11);
-    for (int round = 0; round < 20; ++round) {
-        const int tracks = int(random.bounded(1, 30));
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const int tracks = int(random.bounded(1, round < 30 ? 13 : 30));
         std::vector<qint64> lengths;
         for (int i = 0; i < tracks; ++i)
             lengths.push_back(random.bounded(4 * Sec, 9 * Min));
@@ -133,24 +135,57 @@ TEST(BestFit, PlansFitInMillisecondsAndKeepEveryTrackOnce) {
         std::iota(all.begin(), all.end(), 1);
         EXPECT_EQ(seen, all);
         for (int s = 0; s < 2; ++s) {
-            EXPECT_LT(SideTime(plan.Lists[s], lengths, spacing), SideCapacity(side)) << round;
+            EXPECT_LT(SideTime(plan.Lists[s], lengths, spacing), SideCapacity(side));
             EXPECT_EQ(result->Free[s],
                       SideCapacity(side) - SideTime(plan.Lists[s], lengths, spacing));
         }
-        // What the plan holds, in lengths rounded up to whole seconds, is the most that
-        // trying every plan finds with the same rounding.
-        if (tracks > 12) continue;
-        std::vector<int> seconds, sides(static_cast<size_t>(tracks), 2);
-        for (qint64 ms : lengths)
-            seconds.push_back(int((ms + 999) / 1000));
+        std::vector<int> sides(static_cast<size_t>(tracks), 2);
         for (int list = 0; list < 2; ++list)
             for (const TPlanItem& item : plan.Lists[list])
                 sides[size_t(item.Track - 1)] = list;
-        const Brute best = BruteForce(seconds, side * 60, spacing);
-        const TFitScore got = ScoreSides(seconds, sides, side * 60, spacing);
-        EXPECT_EQ(got.Total, best.Total) << round;
-        EXPECT_EQ(got.Uneven, best.Uneven) << round;
+        const TFitScore got = ScoreSides(lengths, sides, SideCapacity(side), spacing);
+        TPlan order = Unplaced(tracks);
+        ASSERT_TRUE(Distribute(order, lengths, side, spacing));
+        std::vector<int> orderSides(static_cast<size_t>(tracks), 2);
+        for (int list = 0; list < 2; ++list)
+            for (const TPlanItem& item : order.Lists[list])
+                orderSides[size_t(item.Track - 1)] = list;
+        EXPECT_GE(got.Total, ScoreSides(lengths, orderSides, SideCapacity(side), spacing).Total);
+        if (tracks > 12) continue;
+        EXPECT_LE(got.Total, BruteForce(lengths, SideCapacity(side), spacing).Total);
     }
+}
+
+// Twelve tracks of 4:55.73 on a C60 with the usual gap and leader: six a side fit to the
+// millisecond (1799.38 s of 1800), though not with each length rounded up to 4:56.
+TEST(BestFit, TracksThatFitOnlyToTheMillisecondArePlaced) {
+    const qint64 track = 4 * Min + 55 * Sec + 730;
+    const std::vector<qint64> twelve(12, track);
+    TPlan order = Unplaced(12);
+    ASSERT_TRUE(Distribute(order, twelve, 30, {4, 5}));
+    ASSERT_EQ(order.Lists[2].size(), 0u);
+    TPlan best = Unplaced(12);
+    const auto result = BestFit(best, twelve, 30, {4, 5});
+    ASSERT_TRUE(result);
+    // As much as list order holds, as evenly: the list order plan is kept.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(best.Lists[i], order.Lists[i]) << "list " << i;
+    EXPECT_EQ(result->Free[0], 620);
+    EXPECT_EQ(result->Free[1], 620);
+
+    // Between the two halves, a 29-minute track: list order puts it alone on side 2, and the
+    // search in whole seconds rounded up pairs it with five of the others. Only the twelve
+    // short ones, counted to the millisecond, hold the most.
+    std::vector<qint64> lengths(6, track);
+    lengths.push_back(29 * Min);
+    lengths.insert(lengths.end(), 6, track);
+    std::vector<int> sides = BestFitSides(lengths, 30 * Min, {4, 5});
+    EXPECT_EQ(sides, (std::vector<int>{0, 0, 0, 0, 0, 0, 2, 1, 1, 1, 1, 1, 1}));
+    best = Unplaced(13);
+    ASSERT_TRUE(BestFit(best, lengths, 30, {4, 5}));
+    EXPECT_EQ(Tracks(best.Lists[0]), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Tracks(best.Lists[1]), (std::vector<int>{8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(Tracks(best.Lists[2]), (std::vector<int>{7}));
 }
 
 struct PlanCase {

@@ -34,6 +34,7 @@ const QString SideTwo =
                    "\nthen click OK to restart     \nCorvelle.");
 const QString StopTape = QStringLiteral(
     "Please stop your cassette     \nthen click OK to encode     \nthe remaining tracks.     ");
+const QString StopLast = QStringLiteral("Please stop your cassette     \nthen click OK.");
 
 // The program with a disc in the virtual drive and the planner shown.
 class CassetteTest : public ProgramTest {
@@ -50,6 +51,14 @@ protected:
     }
     void Start(const std::vector<qint64>& seconds) {
         Sim().Drive().Load(MakeDisc(seconds));
+        ShowPlanner();
+    }
+    // A disc whose tracks are these many sectors long; only their lengths are there to read.
+    void StartWithSectors(const std::vector<qint64>& sectors) {
+        Sim().Drive().Load(platform::CreateMemoryImage(sectors, {}, QStringLiteral("disc")));
+        ShowPlanner();
+    }
+    void ShowPlanner() {
         StartProgram();
         frmCass->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frmCass));
@@ -284,7 +293,7 @@ TEST_F(CassetteTest, ACassetteOnlyRunRecordsNothingAndPromptsAroundTheSides) {
     std::vector<int> playedAtPrompt;
     bool lowered = true, locked = true;
     Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown) {
-        if (shown.Kind != QStringLiteral("message")) return;
+        if (shown.Kind != QStringLiteral("prompt")) return;
         playedAtPrompt.push_back(dmData->CD->Status() == csPlaying ? 1 : 0);
         lowered = lowered && Sim().SimTopmostWindows().Normalized > 0;
         locked = locked && !frmCass->listSide1->isEnabled() && !frmCass->lbl90->isEnabled();
@@ -295,14 +304,76 @@ TEST_F(CassetteTest, ACassetteOnlyRunRecordsNothingAndPromptsAroundTheSides) {
     QStringList shown;
     for (size_t i = before; i < Sim().SimDialog().Log.size(); ++i)
         shown << Sim().SimDialog().Log[i].Text;
-    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo}));
-    EXPECT_EQ(playedAtPrompt, (std::vector<int>{0, 0}));
+    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo, StopLast}));
+    EXPECT_EQ(playedAtPrompt, (std::vector<int>{0, 0, 0}));
     EXPECT_TRUE(lowered);
     EXPECT_TRUE(locked);
     EXPECT_TRUE(frmCass->listSide1->isEnabled());
     EXPECT_EQ(dmData->TrackList, (std::vector<int>{1, -1, 2, -2}));
     EXPECT_TRUE(dmData->FilesMade.empty());
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+}
+
+// While a prompt is up the control panel shows the run: abort enabled, start and exit not.
+// Each prompt's Abort aborts the run there: nothing more plays, nothing more is recorded,
+// and an abort at the first prompt starts nothing at all.
+TEST_F(CassetteTest, EveryPromptShowsTheRunAndCanAbortIt) {
+    Start({36, 36, 36});
+    TypeLength(QStringLiteral("2"));
+    const QString out = Folder() + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    frmWave->edOutput->setText(out);
+    if (frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    Click(frmMain->cbDestCass);
+    std::vector<std::vector<bool>> states;
+    QStringList shown;
+    Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& prompt) {
+        if (prompt.Kind != QStringLiteral("prompt")) return;
+        shown << prompt.Text;
+        states.push_back({frmMain->btnStart->Enabled(), frmMain->btnAbort->Enabled(),
+                          frmMain->btnExit->Enabled(), frmMain->mmExecuteStart->isEnabled(),
+                          frmMain->mmExecuteAbort->isEnabled(), frmMain->cbDestWave->isEnabled(),
+                          frmMain->pnlProgress->isVisible()});
+    };
+    const std::vector<bool> running = {false, true, false, false, true, false, true};
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
+    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo, StopLast}));
+    EXPECT_EQ(states, std::vector<std::vector<bool>>(3, running));
+
+    // Abort at the side two prompt: track 2 never plays.
+    shown.clear();
+    Sim().SimDialog().Script = {{true, QStringLiteral("OK")}, {true, QStringLiteral("Abort")}};
+    std::vector<int> played;
+    bool playing = false;
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunUntil([&] {
+        if (Sim().Drive().Playing() != playing) {
+            playing = !playing;
+            if (playing) played.push_back(dmData->TrackList[size_t(dmData->TrackIndex)]);
+        }
+        return !dmData->Running();
+    }));
+    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo}));
+    EXPECT_EQ(played, std::vector<int>{1});
+    EXPECT_TRUE(frmMain->pnlSource->isVisible());
+    EXPECT_TRUE(frmMain->btnStart->Enabled());
+    RunUntil([] { return false; }, 60.0);
+    EXPECT_FALSE(Sim().Drive().Playing());
+
+    // With wave files too, abort at the first prompt: no track plays, no file is made.
+    Click(frmMain->cbDestWave);
+    shown.clear();
+    Sim().SimDialog().Script = {{true, QStringLiteral("Abort")}};
+    Click(frmMain->btnStart);
+    EXPECT_EQ(shown, QStringList{SideOne});
+    EXPECT_FALSE(dmData->Running());
+    RunUntil([this] { return Sim().Drive().Playing(); }, 60.0);
+    EXPECT_FALSE(Sim().Drive().Playing());
+    EXPECT_TRUE(dmData->FilesMade.empty());
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(frmMain->btnStart->Enabled());
+    EXPECT_FALSE(frmMain->btnAbort->Enabled());
 }
 
 TEST_F(CassetteTest, WithWaveOutputTheUnplacedTracksAreRecordedAfterTheStopPrompt) {
@@ -363,8 +434,8 @@ TEST_F(CassetteTest, ThePlannerShowsItsChoice) {
     EXPECT_EQ(frmCass->pnlBottom->cursor().shape(), Qt::ArrowCursor);
 }
 
-// An empty side two asks for no recording on it; the stop prompt still comes when files of
-// the unplaced tracks follow.
+// An empty side two asks for no recording on it; the tape is stopped after side one, before
+// the files of the unplaced tracks when they follow.
 TEST_F(CassetteTest, AnEmptySideTwoGetsNoPrompt) {
     Start({70, 36});
     TypeLength(QStringLiteral("2")); // the first track is longer than a side
@@ -387,7 +458,8 @@ TEST_F(CassetteTest, AnEmptySideTwoGetsNoPrompt) {
         QStringList shown;
         for (size_t i = before; i < Sim().SimDialog().Log.size(); ++i)
             shown << Sim().SimDialog().Log[i].Text;
-        EXPECT_EQ(shown, files ? (QStringList{SideOne, StopTape}) : QStringList{SideOne});
+        EXPECT_EQ(shown,
+                  files ? (QStringList{SideOne, StopTape}) : (QStringList{SideOne, StopLast}));
     }
 }
 
@@ -446,7 +518,7 @@ TEST_F(CassetteTest, GapAndLeaderAreCountedInTheSidesAndWaitedByTheRun) {
     Click(frmMain->cbDestCass);
     std::vector<qint64> prompts, starts, ends;
     Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown) {
-        if (shown.Kind == QStringLiteral("message")) prompts.push_back(Sim().Clock().Frames());
+        if (shown.Kind == QStringLiteral("prompt")) prompts.push_back(Sim().Clock().Frames());
     };
     bool playing = false;
     Click(frmMain->btnStart);
@@ -457,7 +529,7 @@ TEST_F(CassetteTest, GapAndLeaderAreCountedInTheSidesAndWaitedByTheRun) {
         }
         return !dmData->Running();
     }));
-    ASSERT_EQ(prompts.size(), 2u);
+    ASSERT_EQ(prompts.size(), 3u);
     ASSERT_EQ(starts.size(), 3u);
     ASSERT_EQ(ends.size(), 3u);
     // Within a few steps of the clock (10 ms each).
@@ -565,7 +637,7 @@ TEST_F(CassetteTest, ABestFitPlanOfAnEighteenTrackDiscIsRecordedWithItsPrompts) 
     QStringList shown;
     for (size_t i = before; i < Sim().SimDialog().Log.size(); ++i)
         shown << Sim().SimDialog().Log[i].Text;
-    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo}));
+    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo, StopLast}));
     std::vector<int> planned = side1;
     planned.insert(planned.end(), side2.begin(), side2.end());
     EXPECT_EQ(played, planned);
@@ -585,6 +657,26 @@ TEST_F(CassetteTest, ABestFitPlanOfAnEighteenTrackDiscIsRecordedWithItsPrompts) 
     EXPECT_EQ(Tracks(frmCass->listSide1).front(), side1[1]);
     Restart();
     EXPECT_EQ(frmCass->Fit(), cassette::TFit::Order);
+}
+
+// Twelve tracks of 4:55.73 fit a C60 six a side with the usual gap and leader (1799.4 s of
+// 1800), as list order places them; best fit places them all as well, though each rounded up
+// to 4:56 would not fit.
+TEST_F(CassetteTest, BestFitHoldsAsMuchAsListOrderOfTracksThatFitToTheMillisecond) {
+    StartWithSectors(std::vector<qint64>(12, 22180)); // 295 733 ms
+    Click(frmCass->lbl60);
+    ASSERT_EQ(frmCass->SideLength(), 30);
+    ASSERT_EQ(frmCass->Spacing().Gap, 4);
+    ASSERT_EQ(frmCass->Spacing().Leader, 5);
+    const std::vector<int> side1 = {1, 2, 3, 4, 5, 6}, side2 = {7, 8, 9, 10, 11, 12};
+    EXPECT_EQ(Tracks(frmCass->listSide1), side1);
+    EXPECT_EQ(Tracks(frmCass->listSide2), side2);
+    Click(frmCass->lblBest);
+    ASSERT_EQ(frmCass->Fit(), cassette::TFit::Best);
+    EXPECT_EQ(Tracks(frmCass->listSide1), side1);
+    EXPECT_EQ(Tracks(frmCass->listSide2), side2);
+    EXPECT_EQ(frmCass->listSide3->count(), 0);
+    EXPECT_EQ(frmCass->lblFree->Caption(), QStringLiteral("free: side 1 0:00, side 2 0:00"));
 }
 
 namespace {

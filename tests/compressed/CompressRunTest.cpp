@@ -237,7 +237,11 @@ TEST_F(CompressRunTest, CompressedOutputAloneLeavesTaggedFlacFilesAndNoWaves) {
     EXPECT_TRUE(QFile::exists(FOut + u'/' + album + u".03 Три ▶ Drei.flac.part"_s));
     Release();
     ASSERT_TRUE(QTest::qWaitFor(Idle, 30000));
-    EXPECT_EQ(frmMain->Streamer->Caption(), u"encoding complete"_s);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return !frmMain->Streamer->Caption().contains(u"asking AccurateRip"_s); }, 10000));
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              u"encoding complete: 3 FLAC files in "_s + FOut + u"; checksums in the log"_s);
+    EXPECT_EQ(frmMain->Streamer->FontColor(), widgets::SystemColor(widgets::SysColor::WindowText));
     EXPECT_TRUE(Sim().SimSaver().Active);
 
     const QStringList names = {u"01 One.flac"_s, u"02 Two.flac"_s, u"03 Три ▶ Drei.flac"_s};
@@ -328,8 +332,17 @@ TEST_F(CompressRunTest, TheProgressViewShowsTheFileAtWork) {
     EXPECT_EQ(frmMain->lblEncodingTrack->Caption(), u"02 Two.flac"_s);
     EXPECT_EQ(frmMain->lblEncodingTrack->FontColor(), grey);
     EXPECT_EQ(frmMain->lblEncodingStats->Caption(), u"waiting for the next file"_s);
+    // Aborted there: the next run's view does not wait for this one's file.
+    Click(frmMain->btnAbort);
+    EXPECT_TRUE(frmMain->Streamer->Caption().startsWith(u"aborted: 2 FLAC files in "_s + FOut))
+        << frmMain->Streamer->Caption().toStdString();
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_EQ(frmMain->lblEncodingTrack->Caption(), QString());
+    EXPECT_EQ(frmMain->lblEncodingStats->Caption(), QString());
     ASSERT_TRUE(RunToIdle());
-    EXPECT_EQ(frmMain->Streamer->Caption(), u"encoding complete"_s);
+    EXPECT_TRUE(frmMain->Streamer->Caption().startsWith(u"encoding complete: 3 FLAC files in "_s))
+        << frmMain->Streamer->Caption().toStdString();
 }
 
 // Abort while a file is encoded: that file is finished whole, the one queued behind it is

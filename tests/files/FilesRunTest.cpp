@@ -35,6 +35,7 @@
 #include "verify/Checksums.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
+#include "widgets/Palette.h"
 #include "widgets/Panel.h"
 #include "widgets/RotateLabel.h"
 #include "widgets/SortGrid.h"
@@ -55,6 +56,7 @@ const QString SideTwo = u"Please start recording on     \nside two of your casse
                         "\nthen click OK to restart     \nCorvelle."_s;
 const QString StopTape = u"Please stop your cassette     \nthen click OK to encode     "
                          "\nthe remaining tracks.     "_s;
+const QString StopLast = u"Please stop your cassette     \nthen click OK."_s;
 
 // The whole program with a folder of music files, its playlist kept in the test's own data
 // folder, copied by clicks on the real controls while the stepped clock plays the files.
@@ -699,7 +701,7 @@ TEST_F(FilesRunTest, ACassetteRunPlaysTheFilesWithItsPrompts) {
     Click(frmMain->cbDestCass);
     std::vector<int> playingAtPrompt;
     Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown) {
-        if (shown.Kind == u"message"_s)
+        if (shown.Kind == u"prompt"_s)
             playingAtPrompt.push_back(dmData->Player()->Status() == csPlaying);
     };
     const size_t before = Sim().SimDialog().Log.size();
@@ -709,8 +711,8 @@ TEST_F(FilesRunTest, ACassetteRunPlaysTheFilesWithItsPrompts) {
     QStringList shown;
     for (size_t i = before; i < Sim().SimDialog().Log.size(); ++i)
         shown << Sim().SimDialog().Log[i].Text;
-    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo}));
-    EXPECT_EQ(playingAtPrompt, (std::vector<int>{0, 0}));
+    EXPECT_EQ(shown, (QStringList{SideOne, SideTwo, StopLast}));
+    EXPECT_EQ(playingAtPrompt, (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(dmData->TrackList, (std::vector<int>{1, -1, 2, -2}));
     // Both files played at the pace of the tape, in full.
     EXPECT_GE(Sim().Clock().Frames() - start, 2 * 36 * 44100);
@@ -806,7 +808,9 @@ TEST_F(FilesRealAudioTest, FilesBecomeRealAudioFilesOfTheirWaves) {
     EXPECT_TRUE(WaveData(u"a.rm"_s) == AsTrack(u"a.wav"_s));
     EXPECT_TRUE(WaveData(u"Bänd - Song.rm"_s) == AsTrack(u"b.flac"_s));
     EXPECT_EQ(WaveData(u"c.rm"_s).size(), (44100 / 4 + 587) / 588 * 2352);
-    EXPECT_EQ(frmMain->Streamer->Caption(), u"encoding complete"_s);
+    EXPECT_EQ(frmMain->Streamer->Caption(),
+              u"encoding complete: 3 RealAudio files in "_s + FOut + u"; checksums in the log"_s);
+    EXPECT_EQ(frmMain->Streamer->FontColor(), widgets::SystemColor(widgets::SysColor::WindowText));
 }
 
 // A tape planned from files: best fit over their lengths, the leader and the gaps waited on
@@ -864,7 +868,7 @@ TEST_F(FilesRunTest, ATapeOfFilesIsFittedSpacedCardedAndPlayedInRealTime) {
     std::vector<qint64> prompts, starts, ends;
     QStringList shown;
     Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown_) {
-        if (shown_.Kind != u"message"_s) return;
+        if (shown_.Kind != u"prompt"_s) return;
         prompts.push_back(Sim().Clock().Frames());
         shown << shown_.Text;
     };
@@ -907,6 +911,49 @@ TEST_F(FilesRunTest, ATapeOfFilesIsFittedSpacedCardedAndPlayedInRealTime) {
     EXPECT_NEAR(at(starts[4] - prompts[2]), 0, 0.05);
     EXPECT_GE(Sim().Clock().Frames() - start, qint64(130 + 2 * 7) * 44100);
     EXPECT_EQ(Outputs().size(), 5);
+}
+
+// A machine whose wave input has no device (a drive played through its analog output, no
+// sound card): the CD cannot be recorded, but the files play into the program itself and
+// are recorded from there, as fast as they decode or in real time beside a tape.
+TEST_F(FilesRunTest, FilesAreCopiedWithoutAWaveInputDevice) {
+    Sim().UseNoWaveInput();
+    LoadNamedDisc();
+    Make(u"a.wav"_s, Wav16, 44100, 2, 44100 / 2 + 11);
+    Make(u"b.flac"_s, Flac16, 44100, 2, 44100 / 3, {u"Song"_s, u"Bänd"_s});
+    StartProgram();
+    frmWave->edOutput->setText(FOut);
+    if (!frmMain->cbDestWave->isChecked()) Click(frmMain->cbDestWave);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(RunToTheEnd());
+    const QStringList told = Sim().SimDialog().Texts(u"message"_s);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().startsWith(u"Could not open the input device for recording:"_s));
+    EXPECT_TRUE(told.front().endsWith(u"There is no wave input device on this computer."_s));
+    EXPECT_TRUE(Outputs().isEmpty());
+
+    Click(frmMain->cbSrcFiles);
+    frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_TRUE(dmData->FastRun());
+    ASSERT_TRUE(RunToTheEnd());
+    ASSERT_EQ(Outputs(), (QStringList{u"Bänd - Song.wav"_s, u"a.wav"_s}));
+    EXPECT_TRUE(WaveData(u"a.wav"_s) == AsTrack(u"a.wav"_s));
+    EXPECT_TRUE(WaveData(u"Bänd - Song.wav"_s) == AsTrack(u"b.flac"_s));
+
+    // With the tape, the files play in real time, and are recorded as they play.
+    for (const QString& file : Outputs())
+        ASSERT_TRUE(QFile::remove(FOut + u'/' + file));
+    Click(frmMain->cbDestCass);
+    Click(frmMain->btnStart);
+    ASSERT_TRUE(dmData->Running());
+    EXPECT_FALSE(dmData->FastRun());
+    ASSERT_TRUE(RunToTheEnd());
+    EXPECT_EQ(Sim().SimDialog().Texts(u"message"_s).filter(u"input device"_s), told);
+    ASSERT_EQ(Outputs(), (QStringList{u"Bänd - Song.wav"_s, u"a.wav"_s}));
+    EXPECT_TRUE(WaveData(u"a.wav"_s) == AsTrack(u"a.wav"_s));
+    EXPECT_TRUE(WaveData(u"Bänd - Song.wav"_s) == AsTrack(u"b.flac"_s));
 }
 
 // The copy log of a files run names its source, has a part for each file with the checksums

@@ -87,6 +87,33 @@ TEST_F(QtDialogs, MessageBoxesHaveTheKindsIconAndOneOkButton) {
     }
 }
 
+// A prompt that a run waits on: OK goes on, Abort aborts, and a box closed with Escape goes
+// on as a message box does.
+TEST_F(QtDialogs, APromptAnswersOkUnlessAbortIsPressed) {
+    const std::pair<QMessageBox::StandardButton, bool> cases[] = {
+        {QMessageBox::Ok, true}, {QMessageBox::Abort, false}, {QMessageBox::NoButton, true}};
+    for (const auto& [press, answer] : cases) {
+        SCOPED_TRACE(int(press));
+        WhenModal([&, press = press](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Corvelle"));
+            EXPECT_EQ(box->icon(), QMessageBox::Information);
+            EXPECT_EQ(box->text(), QStringLiteral("Please stop your cassette\n<b>now</b>"));
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Ok | QMessageBox::Abort);
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Ok));
+            if (press == QMessageBox::NoButton)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                QTest::mouseClick(box->button(press), Qt::LeftButton);
+        });
+        EXPECT_EQ(FDialogs->Prompt(platform::MessageKind::Information,
+                                   QStringLiteral("Please stop your cassette\n<b>now</b>")),
+                  answer);
+    }
+}
+
 TEST_F(QtDialogs, ErrorBoxIsAnErrorMessage) {
     bool seen = false;
     WhenModal([&](QWidget* w) {

@@ -23,6 +23,7 @@
 #include "realaudio/dmReal.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
+#include "widgets/Palette.h"
 #include "widgets/RotateLabel.h"
 #include "widgets/SortGrid.h"
 
@@ -153,7 +154,13 @@ TEST_F(RACopyRunTest, RealAudioAloneRecordsCdQualityAndLeavesOnlyRealAudioFiles)
     EXPECT_EQ(rate, 44100u);
     EXPECT_EQ(channels, 2);
     EXPECT_EQ(bits, 16);
-    EXPECT_EQ(frmMain->Streamer->Caption(), S("encoding complete"));
+    // The word at the end, in the window's text colour: no fault. The database, asked of a
+    // port where nothing listens, confirms nothing.
+    const QString done = S("encoding complete: 3 RealAudio files in ") + FOut;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frmMain->Streamer->Caption() == done + S("; checksums in the log"); }, 10000))
+        << frmMain->Streamer->Caption().toStdString();
+    EXPECT_EQ(frmMain->Streamer->FontColor(), widgets::SystemColor(widgets::SysColor::WindowText));
     EXPECT_TRUE(Sim().SimSaver().Active);
 }
 
@@ -258,7 +265,10 @@ TEST_F(RACopyRunTest, AnEncoderThatCannotStartHoldsNoTrackAndIsToldOnceAfterTheR
     const QString reason = S("Unable to start the encoder: wine is not installed: a Windows "
                              "encoder needs it");
     EXPECT_EQ(dialogs.Log[0].Text, reason + S(".\nThe wave files it was to encode are kept."));
-    EXPECT_EQ(frmMain->Streamer->Caption(), reason);
+    // The run's word: none of its RealAudio files was made.
+    EXPECT_TRUE(frmMain->Streamer->Caption().startsWith(S("0 of 3 RealAudio files in ") + FOut))
+        << frmMain->Streamer->Caption().toStdString();
+    EXPECT_EQ(frmMain->Streamer->FontColor(), QColor(Qt::red));
     EXPECT_EQ(frmMain->lblEncodingStats->Caption(), S("not encoded"));
     // The waves stay, and nothing was made of them.
     EXPECT_EQ(Files(), QStringList({S("Track 1.wav"), S("Track 2.wav"), S("Track 3.wav")}));
@@ -314,6 +324,10 @@ TEST_F(RACopyRunTest, AbortDuringRecordingFinishesTheRunningFileAndEncodesNoOthe
     EXPECT_FALSE(QFile::exists(FOut + S("/Track 1.wav")));
     EXPECT_TRUE(QFile::exists(FOut + S("/Track 2.wav"))); // never encoded: kept
     EXPECT_FALSE(QFile::exists(FOut + S("/Track 2.rm")));
+    // Once the encoder is done, the marquee no longer says it encodes: the run's word.
+    EXPECT_TRUE(
+        frmMain->Streamer->Caption().startsWith(S("aborted: 1 of 2 RealAudio files in ") + FOut))
+        << frmMain->Streamer->Caption().toStdString();
 }
 
 TEST_F(RACopyRunTest, ARunAfterAnAbortHasItsFilesEncodedBehindTheRunningOne) {
@@ -516,7 +530,8 @@ TEST_F(RACopyRunTest, AtExitTheProgramWaitsForTheEncoderAndThenEnds) {
     StartWithRealAudioOutput();
     Click(frmMain->btnStart);
     ASSERT_TRUE(RunUntil([] { return dmData->RA->Source().Count() == 1; }));
-    // Closed during the run: the run is aborted, the file being encoded is waited for.
+    // Closed during the run: the run is stopped, the file being encoded is waited for.
+    Sim().SimDialog().Script.push_back({true, S("Stop and exit")});
     Sim().SimDialog().Script.push_back({true, S("Wait")});
     frmMain->close();
     EXPECT_FALSE(dmData->Running());
