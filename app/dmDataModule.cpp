@@ -139,6 +139,9 @@ TdmData::TdmData() {
 }
 
 TdmData::~TdmData() {
+    // The catalogue's close below lets pending events in: a late database answer must not
+    // reach a module half taken down.
+    Verifier->OnVerified = nullptr;
     // Waves that nothing is to encode any more are kept where the user finds them; a
     // compressor still at work lets go of its files first.
     if (RA->Status() != raEncoding) {

@@ -198,7 +198,8 @@ public:
     };
     std::vector<TCompressedFile> CompressedFiles;
     // Jobs to encode or at work, or an album's gain still to be written.
-    bool CompressBusy() const { return Compressor->Busy(); }
+    // The compressor goes early when the module is taken down; then nothing is at work.
+    bool CompressBusy() const { return Compressor && Compressor->Busy(); }
     void CompressBegin(int index, const compressed::TJob& job);
     void CompressEnd(int index, const compressed::TJob& job, const compressed::TResult& result);
     void CompressAlbumDone(int album);
