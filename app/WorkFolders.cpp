@@ -3,13 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "app/Frame.h"
 
@@ -17,6 +21,45 @@ namespace {
 
 // The folder's name starts with a dot, so that file managers and players pass it over.
 const char* const FolderTemplate = "/.corvelle-waves-XXXXXX";
+const QByteArray FolderPrefix = QByteArrayLiteral(".corvelle-waves-");
+// mkdtemp's six letters and digits.
+constexpr int FolderTail = 6;
+// A run writes to its waves all the time: one untouched for this long is no run's.
+constexpr time_t StaleSeconds = 3600;
+
+bool IsWorkFolderName(const char* name) {
+    const QByteArray n(name);
+    if (n.size() != FolderPrefix.size() + FolderTail || !n.startsWith(FolderPrefix)) return false;
+    for (char c : n.mid(FolderPrefix.size()))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+// Removes the old files of ours in the working folder `dir` and then the folder, which only
+// goes when nothing else was in it.
+bool SweepWorkFolder(const QByteArray& dir, time_t stale) {
+    DIR* d = opendir(dir.constData());
+    if (!d) return false;
+    std::vector<QByteArray> waves;
+    bool others = false;
+    while (const dirent* entry = readdir(d)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        const QByteArray full = dir + '/' + name;
+        struct stat st {};
+        if (lstat(full.constData(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_mtime < stale)
+            waves.push_back(full);
+        else
+            others = true;
+    }
+    closedir(d);
+    // One file still written to means the folder is a running Corvelle's: leave all of it.
+    if (others) return false;
+    for (const QByteArray& wave : waves)
+        unlink(wave.constData());
+    return rmdir(dir.constData()) == 0;
+}
 
 bool Exists(const QByteArray& path) {
     struct stat info {};
@@ -24,6 +67,26 @@ bool Exists(const QByteArray& path) {
 }
 
 } // namespace
+
+int SweepStaleWorkFolders(const QString& output) {
+    const QByteArray folder = QFile::encodeName(output);
+    DIR* d = opendir(folder.constData());
+    if (!d) return 0;
+    const time_t stale = time(nullptr) - StaleSeconds;
+    std::vector<QByteArray> found;
+    while (const dirent* entry = readdir(d)) {
+        if (!IsWorkFolderName(entry->d_name)) continue;
+        const QByteArray full = folder + '/' + entry->d_name;
+        struct stat st {};
+        if (lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+            found.push_back(full);
+    }
+    closedir(d);
+    int removed = 0;
+    for (const QByteArray& dir : found)
+        if (SweepWorkFolder(dir, stale)) ++removed;
+    return removed;
+}
 
 int MoveWithoutReplacing(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);

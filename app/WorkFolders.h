@@ -32,6 +32,12 @@ private:
     std::map<QString, QString> FFolders; // output folder -> its working folder
 };
 
+// Removes the working folders a killed run left inside `output`: a folder of ours by its
+// name and owner, with the waves in it, once every one of them has been untouched for an
+// hour (a Corvelle still at work keeps writing its own). Whatever else is in such a folder
+// stays, and the folder with it. Looks at `output` alone, not below it. The folders removed.
+int SweepStaleWorkFolders(const QString& output);
+
 // Moves `from` to `to` unless `to` exists, which is never replaced, even by a file that
 // appears there meanwhile. 0, or the errno of the failure (EEXIST when `to` is taken).
 int MoveWithoutReplacing(const QString& from, const QString& to);

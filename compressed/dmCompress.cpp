@@ -15,6 +15,7 @@
 #include "app/Frame.h"
 #include "app/OutputForm.h"
 #include "app/Settings.h"
+#include "app/WorkFolders.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cd/dmCD.h"
@@ -173,6 +174,8 @@ TfrmCompress::TfrmCompress()
     // What a killed program left half-made in the stored folder, down to the folders of the
     // pattern (or of the default one, which it may have had), is swept away off this thread.
     const QString folder = OutputFolder();
+    // So do the waves a killed run was making for the encoder.
+    if (QDir::isAbsolutePath(folder)) SweepStaleWorkFolders(folder);
     if (QDir::isAbsolutePath(folder))
         FSweep = std::make_unique<compressed::TPartialSweep>(
             folder, int(std::max(Pattern().count(u'/'), compressed::DefaultPattern().count(u'/'))));

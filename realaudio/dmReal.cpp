@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "app/Frame.h"
 #include "app/OutputForm.h"
 #include "app/Settings.h"
+#include "app/WorkFolders.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "platform/Platform.h"
@@ -172,6 +174,8 @@ TfrmRA::TfrmRA()
     // Its fixed size first, so that a first start centres the window at that size.
     QueryTrackSize();
     LoadSettings();
+    // The waves a killed run was making for the encoder go.
+    if (QDir::isAbsolutePath(OutputFolder())) SweepStaleWorkFolders(OutputFolder());
 }
 
 TfrmRA::~TfrmRA() {

@@ -2,9 +2,12 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/Platform.h"
 #include "widgets/MarsCaption.h"
@@ -182,15 +185,51 @@ Qt::Edges TForm::EdgesAt(const QPoint& pos) const {
 
 void TForm::mousePressEvent(QMouseEvent* e) {
     const Qt::Edges edges = EdgesAt(e->position().toPoint());
-    if (e->button() == Qt::LeftButton && edges && windowHandle()) {
-        windowHandle()->startSystemResize(edges);
+    if (e->button() == Qt::LeftButton && edges) {
+        // As on the caption: handing the resize to the window manager on the press leaves
+        // the frame stuck to the pointer when the release comes first.
+        FResizePending = edges;
+        FPressAt = e->globalPosition().toPoint();
+        FPressGeometry = geometry();
         e->accept();
         return;
     }
     QWidget::mousePressEvent(e);
 }
 
+bool TForm::StartSystemResize(Qt::Edges edges) {
+    QWindow* handle = windowHandle();
+    return handle && handle->startSystemResize(edges);
+}
+
+void TForm::ResizeTo(const QPoint& global) {
+    const QPoint d = global - FPressAt;
+    QRect r = FPressGeometry;
+    const auto width = [this](int w) { return std::clamp(w, minimumWidth(), maximumWidth()); };
+    const auto height = [this](int h) { return std::clamp(h, minimumHeight(), maximumHeight()); };
+    if (FResizing & Qt::LeftEdge) r.setLeft(r.right() + 1 - width(r.width() - d.x()));
+    if (FResizing & Qt::RightEdge) r.setWidth(width(r.width() + d.x()));
+    if (FResizing & Qt::TopEdge) r.setTop(r.bottom() + 1 - height(r.height() - d.y()));
+    if (FResizing & Qt::BottomEdge) r.setHeight(height(r.height() + d.y()));
+    setGeometry(r);
+}
+
 void TForm::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint at = e->globalPosition().toPoint();
+    if (FResizePending) {
+        if (!(e->buttons() & Qt::LeftButton)) {
+            FResizePending = {};
+        } else if ((at - FPressAt).manhattanLength() >=
+                   QGuiApplication::styleHints()->startDragDistance()) {
+            const Qt::Edges edges = FResizePending;
+            FResizePending = {};
+            if (!StartSystemResize(edges)) FResizing = edges;
+        }
+    }
+    if (FResizing) {
+        ResizeTo(at);
+        return;
+    }
     const Qt::Edges edges = EdgesAt(e->position().toPoint());
     if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
         setCursor(Qt::SizeFDiagCursor);
@@ -203,6 +242,16 @@ void TForm::mouseMoveEvent(QMouseEvent* e) {
     else
         unsetCursor();
     QWidget::mouseMoveEvent(e);
+}
+
+void TForm::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && (FResizePending || FResizing)) {
+        FResizePending = {};
+        FResizing = {};
+        e->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(e);
 }
 
 void TForm::changeEvent(QEvent* e) {

@@ -90,10 +90,16 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
     void changeEvent(QEvent*) override;
+    // Hands a resize by the frame's `edges` to the window manager; false when there is none
+    // to take it.
+    virtual bool StartSystemResize(Qt::Edges edges);
 
 private:
     Qt::Edges EdgesAt(const QPoint& p) const;
+    // Our own resize by the pointer, when no window manager took it.
+    void ResizeTo(const QPoint& global);
     void LayoutFrame();
 
     int FTag = 0;
@@ -104,6 +110,12 @@ private:
     TMarsCaption* FCaptionBar = nullptr;
     QWidget* FMenuBar = nullptr;
     QWidget* FClient = nullptr;
+    // A press on the frame: the edges it took and where, until the pointer has gone the drag
+    // distance (then the resize starts) or the button is released (then nothing happens).
+    Qt::Edges FResizePending;
+    Qt::Edges FResizing;
+    QPoint FPressAt;
+    QRect FPressGeometry;
 };
 
 // The height of a text in a font, as the classic canvas measured it: the font's line

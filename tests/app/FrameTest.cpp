@@ -1,5 +1,8 @@
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QStyleHints>
+#include <QTest>
 
 #include "app/Frame.h"
 #include "app/Trbutton.h"
@@ -175,6 +178,66 @@ TEST_F(StayOnTopTest, DialogsLowerTopmostWindowsAndRestoreThem) {
     EXPECT_TRUE(topmost.IsTopmost(&main));
     EXPECT_TRUE(topmost.IsTopmost(&tool));
     EXPECT_EQ(topmost.Normalized, 0);
+}
+
+} // namespace
+
+namespace {
+
+// A sizeable window whose window manager takes a resize by the frame, or has none to take it.
+class ManagedForm : public widgets::TForm {
+public:
+    explicit ManagedForm(bool takes) : FTakes(takes) {}
+    int SystemResizes = 0;
+
+protected:
+    bool StartSystemResize(Qt::Edges) override {
+        ++SystemResizes;
+        return FTakes;
+    }
+
+private:
+    bool FTakes;
+};
+
+class FrameEdgeTest : public SimTest {};
+
+// A click on the frame does nothing; the resize starts once the pointer has gone the
+// platform's drag distance with the button held, and ends with the release.
+TEST_F(FrameEdgeTest, AResizeStartsOnlyPastTheDragDistance) {
+    const int distance = QGuiApplication::styleHints()->startDragDistance();
+    ASSERT_GT(distance, 1);
+    for (const bool managed : {true, false}) {
+        SCOPED_TRACE(managed);
+        ManagedForm form(managed);
+        form.setGeometry(100, 100, 300, 200);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const QRect start = form.geometry();
+        const QPoint edge(form.width() - 1, 100); // on the right edge of the frame
+
+        QTest::mousePress(&form, Qt::LeftButton, {}, edge);
+        QTest::mouseRelease(&form, Qt::LeftButton, {}, edge);
+        EXPECT_EQ(form.geometry(), start);
+        EXPECT_EQ(form.SystemResizes, 0);
+
+        QTest::mousePress(&form, Qt::LeftButton, {}, edge);
+        QTest::mouseMove(&form, edge + QPoint(distance - 1, 0));
+        EXPECT_EQ(form.geometry(), start);
+        EXPECT_EQ(form.SystemResizes, 0);
+
+        QTest::mouseMove(&form, edge + QPoint(distance, 0));
+        EXPECT_EQ(form.SystemResizes, 1);
+        // The window manager resizes it from here, or else the frame follows the pointer.
+        EXPECT_EQ(form.width(), managed ? start.width() : start.width() + distance);
+        QTest::mouseRelease(&form, Qt::LeftButton, {}, edge + QPoint(distance, 0));
+        const QRect after = form.geometry();
+
+        // Released, the pointer resizes nothing.
+        QTest::mouseMove(&form, QPoint(150, 100));
+        EXPECT_EQ(form.geometry(), after);
+        EXPECT_EQ(form.SystemResizes, 1);
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // the temporary file of a settings save beside the settings, the partial file of a
 // compressed file in the compressed files' folder. Only what is provably a leftover of ours
 // goes: our names, in our folders (down to the pattern's depth), untouched for an hour, so
-// that another running Corvelle's work in progress stays.
+// that another running Corvelle's work in progress stays. So do the working folders of waves
+// that a run without wave output was making.
 
 #include <QDateTime>
 #include <QDir>
@@ -109,6 +110,51 @@ TEST_F(LeftoversTest, WhatAKilledProgramLeftIsSweptAtTheNextStart) {
     QFile file(settings + QStringLiteral("/Corvelle.ini"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), stored);
+}
+
+TEST_F(LeftoversTest, TheWorkingWavesOfAKilledRunGoAtTheNextStart) {
+    const QString music = Folder() + QStringLiteral("/music");
+    const QString real = Folder() + QStringLiteral("/real");
+    ASSERT_TRUE(QDir().mkpath(music));
+    ASSERT_TRUE(QDir().mkpath(real));
+    {
+        TSettingsGroup store;
+        WriteText(SettingsSection, QStringLiteral("Compressed Output"), music);
+        WriteText(SettingsSection, QStringLiteral("RA Output"), real);
+    }
+    // A folder with old waves alone, in each output folder, goes with them.
+    const auto make = [](const QString& folder, const QStringList& waves, bool old) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const QString& wave : waves) {
+            Touch(folder + QLatin1Char('/') + wave);
+            if (old) Age(folder + QLatin1Char('/') + wave);
+        }
+    };
+    const QString gone1 = music + QStringLiteral("/.corvelle-waves-a1B2c3");
+    const QString gone2 = real + QStringLiteral("/.corvelle-waves-Zz9900");
+    make(gone1, {QStringLiteral("One.wav"), QStringLiteral("Two.wav")}, true);
+    make(gone2, {QStringLiteral("Track 1.wav")}, true);
+    // One still written to is a running Corvelle's: all of it stays; so does one with
+    // something in it that is no file of a run, and what only looks like ours.
+    const QString running = music + QStringLiteral("/.corvelle-waves-q7R8s9");
+    make(running, {QStringLiteral("Old.wav")}, true);
+    make(running, {QStringLiteral("Now.wav")}, false);
+    const QString other = music + QStringLiteral("/.corvelle-waves-m4N5o6");
+    make(other, {QStringLiteral("Old.wav")}, true);
+    ASSERT_TRUE(QDir().mkpath(other + QStringLiteral("/inside")));
+    const QString lookalike = music + QStringLiteral("/.corvelle-waves-ab");
+    make(lookalike, {QStringLiteral("Old.wav")}, true);
+    const QString below = music + QStringLiteral("/Artist/.corvelle-waves-a1B2c3");
+    make(below, {QStringLiteral("Old.wav")}, true);
+
+    StartProgram();
+    EXPECT_FALSE(QFileInfo::exists(gone1));
+    EXPECT_FALSE(QFileInfo::exists(gone2));
+    EXPECT_EQ(Entries(running),
+              (QStringList{QStringLiteral("Now.wav"), QStringLiteral("Old.wav")}));
+    EXPECT_EQ(Entries(other), QStringList{QStringLiteral("Old.wav")});
+    EXPECT_EQ(Entries(lookalike), QStringList{QStringLiteral("Old.wav")});
+    EXPECT_EQ(Entries(below), QStringList{QStringLiteral("Old.wav")});
 }
 
 } // namespace

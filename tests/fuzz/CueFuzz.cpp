@@ -1,6 +1,7 @@
 // Any bytes either give a sheet the image can lay out (tracks numbered within 1..99 on from
 // the first one's number, each with an INDEX 01 in a file of the sheet or, for a data track, at
-// least an INDEX 00, audio first and data only after it, indexes in order within each file) or
+// least an INDEX 00, audio first (or after one data track) and data only after it, indexes in
+// order within each file) or
 // an error that says where: a sheet that breaks these would
 // misplace tracks or index past the file list. The reading that file names decide keeps
 // them too.
@@ -38,11 +39,14 @@ void Check(const std::optional<CueSheet>& sheet, const QString& error) {
     CueIndex last;
     const int first = sheet->Tracks.front().Number;
     if (first < 1 || first + int(sheet->Tracks.size()) - 1 > 99) Fail("a track number past 1..99");
-    if (sheet->Tracks.front().Data()) Fail("a disc that starts with data");
+    // One data track may come first (a mixed-mode disc), but audio must follow it.
+    const size_t audioFrom = sheet->Tracks.front().Data() ? 1 : 0;
+    if (audioFrom >= sheet->Tracks.size() || sheet->Tracks[audioFrom].Data())
+        Fail("a disc whose audio does not come first or after one data track");
     for (size_t n = 0; n < sheet->Tracks.size(); ++n) {
         const CueTrack& track = sheet->Tracks[n];
         if (track.Number < 1 || track.Number > 99) Fail("a track number past 1..99");
-        if (n > 0 && sheet->Tracks[n - 1].Data() && !track.Data()) Fail("audio after data");
+        if (n > audioFrom && sheet->Tracks[n - 1].Data() && !track.Data()) Fail("audio after data");
         const CueIndex& start = track.Index01.Present() ? track.Index01 : track.Index00;
         if (!start.Present() || start.File >= files) Fail("a track without a start");
         if (!track.Index01.Present() && !track.Data()) Fail("audio without an INDEX 01");
