@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "app/CompressJobs.h"
-#include "app/CopyRun.h"
 #include "app/DiscLookup.h"
 #include "app/Email.h"
 #include "app/Frame.h"
@@ -23,12 +21,14 @@
 #include "cd/DiscNames.h"
 #include "cd/QDB.h"
 #include "cd/dmCD.h"
+#include "compressed/CompressJobs.h"
 #include "compressed/dmCompress.h"
 #include "discinfo/AlbumData.h"
 #include "files/dmFiles.h"
 #include "platform/Platform.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "run/CopyRun.h"
 #include "verify/CopyVerifier.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"

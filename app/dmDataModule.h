@@ -8,10 +8,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/CopyRun.h"
-#include "app/WorkFolders.h"
 #include "cd/CompactDisc.h"
 #include "compressed/Compressor.h"
+#include "run/CopyRun.h"
+#include "run/WorkFolders.h"
 
 class QLineEdit;
 class TAudio;

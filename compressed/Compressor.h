@@ -107,7 +107,7 @@ private:
 // dangling (no empty folders, no leading " - "); every part goes through the program's
 // safe-name rule; a part left empty is dropped. No extension. Any other {name} is text. A
 // part is cut to 200 bytes of UTF-8; a file part left empty is "Track N", as waves are named.
-// Duplicates are the caller's: UnusedFileName (app/CopyRun.h) over the whole path with its
+// Duplicates are the caller's: UnusedFileName (run/CopyRun.h) over the whole path with its
 // extension keeps two tracks of one name two files, numbering the file, never a folder.
 QString PathFromPattern(const QString& pattern, const TTags& tags, const QString& folder,
                         bool forWindows = false);
