@@ -433,12 +433,12 @@ void TEngine::PlayEnded() {
     const bool record = FPlan.Records();
     if (record) StopRecorder();
     if (FFastRun) FRunDoneMs += TrackMs(track);
-    if (record) HandOver(track, FCurrentWave);
     TEvent done;
     done.Kind = TEventKind::TrackDone;
     done.Track = track;
     done.File = record ? FCurrentWave : QString();
     Emit(done);
+    if (record) HandOver(track, FCurrentWave);
     QCoreApplication::processEvents();
     // A write failure found while the file was finished ends the run.
     if (!FRunning) return;
