@@ -48,7 +48,8 @@ QString TCompressedOutput::Check(const run::TPlan& plan) {
     return {};
 }
 
-void TCompressedOutput::RunStarting(const run::TPlan&) {
+void TCompressedOutput::RunStarting(const run::TPlan& plan) {
+    if (plan.Compressed && FCompressor) FCompressor->SetWorkers(plan.Compressed->Jobs);
     FFiles.clear();
     // Jobs the last run left in the queue are still made, but are no files of this run.
     for (TQueued& queued : FQueued)

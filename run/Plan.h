@@ -40,6 +40,7 @@ struct TCompressedPlan {
     QString Pattern;                           // the files' paths below Folder
     QString Folder;
     bool ReplayGain = true;
+    int Jobs = 1; // files encoded at once
 };
 
 // A RealAudio file of each track, made by the outside encoder behind the recording: the
