@@ -10,9 +10,20 @@
 
 namespace {
 
-// A command holds the lock for the moment it writes; the windows wait that long at most.
-constexpr int WindowsTries = 100;
-constexpr int WindowsTryMs = 20;
+// A command holds the lock for the moment it writes: the windows, and another command, wait
+// that long at most. Held longer, it is the windows'.
+constexpr int Tries = 100;
+constexpr int TryMs = 20;
+
+bool TakeWithin(int fd, int operation) {
+    for (int tries = 0; tries < Tries; ++tries) {
+        if (::flock(fd, operation | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        QThread::msleep(TryMs);
+    }
+    errno = EWOULDBLOCK;
+    return false;
+}
 
 } // namespace
 
@@ -30,27 +41,19 @@ std::unique_ptr<TCatalogueLock> TCatalogueLock::Take(const QString& catalogue, T
         if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
     }
-    if (holder == TFor::Command) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return std::unique_ptr<TCatalogueLock>(new TCatalogueLock(fd));
-        const int error = errno;
-        ::close(fd);
-        if (error == EWOULDBLOCK) {
-            if (windowsRun) *windowsRun = true;
-            if (why) *why = QStringLiteral("Corvelle's windows are open");
-        } else if (why) {
-            *why = QString::fromLocal8Bit(std::strerror(error));
-        }
-        return nullptr;
-    }
-    for (int tries = 0; tries < WindowsTries; ++tries) {
-        if (::flock(fd, LOCK_SH | LOCK_NB) == 0)
-            return std::unique_ptr<TCatalogueLock>(new TCatalogueLock(fd));
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        QThread::msleep(WindowsTryMs);
-    }
-    if (why) *why = QStringLiteral("a command is writing the catalogue");
+    const bool command = holder == TFor::Command;
+    if (TakeWithin(fd, command ? LOCK_EX : LOCK_SH))
+        return std::unique_ptr<TCatalogueLock>(new TCatalogueLock(fd));
+    const int error = errno;
     ::close(fd);
+    if (error != EWOULDBLOCK) {
+        if (why) *why = QString::fromLocal8Bit(std::strerror(error));
+    } else if (command) {
+        if (windowsRun) *windowsRun = true;
+        if (why) *why = QStringLiteral("Corvelle's windows are open");
+    } else if (why) {
+        *why = QStringLiteral("a command is writing the catalogue");
+    }
     return nullptr;
 }
 

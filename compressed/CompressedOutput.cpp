@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "app/Frame.h"
+#include "app/Settings.h"
 #include "compressed/CompressJobs.h"
 
 namespace compressed {
@@ -17,6 +19,26 @@ int TrackOf(const std::vector<TCompressedOutput::TFile>& files, int file) {
 QString KindName(TFormat format) {
     static const char* const kinds[] = {"FLAC", "Opus", "Ogg Vorbis", "MP3"};
     return QLatin1String(kinds[int(format)]);
+}
+
+run::TCompressedPlan StoredCompressedPlan() {
+    TSettingsGroup store;
+    run::TCompressedPlan plan;
+    TFormat format;
+    if (FormatFromName(ReadText(SettingsSection, QStringLiteral("Compressed Format"),
+                                FormatName(TFormat::Flac))
+                           .trimmed()
+                           .toLower(),
+                       format))
+        plan.Format = format;
+    plan.Quality = ReadNumber(SettingsSection, QStringLiteral("Compressed Quality"),
+                              plan.Format ? DefaultQuality(*plan.Format) : 0);
+    plan.Folder =
+        ReadText(SettingsSection, QStringLiteral("Compressed Output"), DefaultOutputFolder());
+    plan.Pattern =
+        ReadText(SettingsSection, QStringLiteral("Compressed Pattern"), DefaultPattern());
+    plan.ReplayGain = ReadFlag(SettingsSection, QStringLiteral("ReplayGain"), true);
+    return plan;
 }
 
 TCompressedOutput::TCompressedOutput() : FCompressor(std::make_unique<TCompressor>()) {

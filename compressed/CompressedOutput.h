@@ -72,4 +72,8 @@ private:
 // "FLAC", "Opus", "Ogg Vorbis", "MP3": the format as the run's summary names its files.
 QString KindName(TFormat format);
 
+// The compressed files as the compressed files window stores them: the format (nothing when
+// the stored name names none) and its quality, the pattern, the folder and ReplayGain.
+run::TCompressedPlan StoredCompressedPlan();
+
 } // namespace compressed

@@ -2,7 +2,26 @@
 
 #include <QFileInfo>
 
+#include "app/Frame.h"
+#include "app/Settings.h"
+
 namespace wave {
+
+run::TWavePlan StoredWavePlan() {
+    // The window's sampling rates, by the index it stores.
+    constexpr quint16 Rates[] = {11025, 22050, 33075, 44100};
+    TSettingsGroup store;
+    run::TWavePlan plan;
+    plan.Folder = ReadText(SettingsSection, QStringLiteral("Wave Output"), DefaultOutputFolder());
+    const int rate = ReadNumber(SettingsSection, QStringLiteral("Wave Sampling Rate"), 3);
+    if (rate >= 0 && rate <= 3) plan.Format.Rate = Rates[rate];
+    plan.Format.Bits =
+        ReadFlag(SettingsSection, QStringLiteral("Wave 16 Bit"), true) ? TBPS::_16 : TBPS::_8;
+    plan.Format.Channels = ReadFlag(SettingsSection, QStringLiteral("Wave Stereo"), true)
+                               ? TChannels::Stereo
+                               : TChannels::Mono;
+    return plan;
+}
 
 QString TWaveOutput::Check(const run::TPlan& plan) {
     if (QFileInfo(plan.Wave->Folder).isDir()) return {};

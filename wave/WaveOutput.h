@@ -23,4 +23,7 @@ private:
     int FMade = 0; // the waves the last run recorded, cut short or whole
 };
 
+// The wave files as the wave window stores them: its folder and the recorder's format.
+run::TWavePlan StoredWavePlan();
+
 } // namespace wave
