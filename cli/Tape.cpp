@@ -197,7 +197,8 @@ int RunTape(const ParsedArgs& args) {
     QString path;
     const platform::CommandLineSetup::Disc from =
         files ? platform::CommandLineSetup::Disc::None : DiscOf(args, path);
-    if (!InstallPlatform(command, args, from, path)) return ExitFailed;
+    // A tape recorded from audio files hears them on the sound card, as in the windows.
+    if (!InstallPlatform(command, args, from, path, args.Has(u"play"_s))) return ExitFailed;
     const std::optional<TTapeSettings> settings =
         TapeSettingsOf(args, StoredTapeSettings(), nullptr);
     QStringList names;

@@ -635,6 +635,7 @@ void TEngine::Finish() {
     ended.Outcome = FOutcome.isEmpty() ? QStringLiteral("done") : FOutcome;
     ended.Ok = busy;
     ended.File = WorkingOn();
+    ended.Text = Summary().Text();
     Emit(ended);
 }
 
@@ -658,6 +659,7 @@ void TEngine::OutputIdle(const QString& output) {
     TEvent e;
     e.Kind = TEventKind::Settled;
     e.Output = output;
+    e.Text = Summary().Text();
     Emit(e);
 }
 

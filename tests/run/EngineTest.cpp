@@ -401,6 +401,13 @@ TEST_F(EngineTest, EachOutputAloneAndAllTogetherMakeTheirFilesExactly) {
         }
 
         const TRunSummary summary = FEngine->Summary();
+        // The run's end says what it made so far; once nothing works behind it, all of it.
+        const auto last = std::find_if(FEvents.rbegin(), FEvents.rend(), [](const TEvent& e) {
+            return e.Kind == TEventKind::RunEnded || e.Kind == TEventKind::Settled;
+        });
+        ASSERT_NE(last, FEvents.rend());
+        // (How the copies were checked may have changed since: the lookup answers later.)
+        EXPECT_EQ(last->Text.section(u"; "_s, 0, 0), summary.Text().section(u"; "_s, 0, 0));
         EXPECT_EQ(summary.TapeTracks, (c.Outputs & Tape) ? 3 : 0);
         int made = 0;
         for (const TRunSummary::TFiles& f : summary.Files)
