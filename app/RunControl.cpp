@@ -75,7 +75,7 @@ void TfrmMain::RunEvent(const run::TEvent& e) {
         platform::Platform::Get().Dialog().Message(platform::MessageKind::Error, e.Text);
         break;
     case Kind::Starting:
-        frmCD->StoreNamesInCatalogue();
+        if (frmCD) frmCD->StoreNamesInCatalogue();
         lblRecordingTrack->SetCaption(QString());
         lblRecordingStats->SetCaption(QString());
         lblProgress->SetCaption(QString());

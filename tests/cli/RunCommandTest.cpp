@@ -12,6 +12,8 @@
 #include "cli/CommandFixture.h"
 #include "discinfo/LocalWebServer.h"
 #include "realaudio/Codec.h"
+#include "verify/AccurateRip.h"
+#include "verify/Checksums.h"
 
 namespace {
 
@@ -106,8 +108,9 @@ protected:
 TEST_F(RunCommandTest, RipAnImageToFlacAndWaveFiles) {
     const QString cue = Disc(u"harbour"_s, {75, 120, 60});
     const QString out = Path(u"out"_s);
-    const Ran ran = Run({u"rip"_s, u"--image"_s, cue, u"--to"_s, u"wav,flac"_s, u"--output"_s, out,
-                         u"--pattern"_s, u"{track:02} {title}"_s, u"--no-lookup"_s});
+    const Ran ran =
+        Run({u"rip"_s, u"--image"_s, cue, u"--to"_s, u"wav,flac"_s, u"--output"_s, out,
+             u"--pattern"_s, u"{track:02} {title}"_s, u"--no-lookup"_s, u"--jobs"_s, u"2"_s});
     ASSERT_EQ(ran.Exit, 0) << ran.Err.toStdString() << ran.Out.toStdString();
     const QStringList names = {u"Quay"_s, u"Tide"_s, u"Fog"_s};
     for (int n = 1; n <= 3; ++n) {
@@ -180,6 +183,48 @@ TEST_F(RunCommandTest, JsonEventsParseAndNameEveryTrack) {
     EXPECT_EQ(done, (QStringList{u"1"_s, u"3"_s}));
     EXPECT_EQ(files, (QStringList{u"1 wav Quay.wav"_s, u"3 wav Fog.wav"_s}));
     EXPECT_TRUE(ran.Err.isEmpty()) << ran.Err.toStdString();
+}
+
+// AccurateRip, from a server of the test's own, knows the disc: the first track matches the
+// copy in its database, the second does not. The run went through, but a track did not
+// verify: exit 3, and the summary says which.
+TEST_F(RunCommandTest, ATrackThatDoesNotVerifyEndsWithThree) {
+    const QString cue = Disc(u"harbour"_s, {75, 120});
+    platform::DiscToc toc;
+    toc.Starts = {0, 75};
+    toc.LeadOut = 195;
+    const verify::ArDiscIds ids = *verify::AccurateRipIds(toc);
+    verify::TrackChecksum first(75 * 588, true, false);
+    first.Add(reinterpret_cast<const qint16*>(Track(1).constData()), 75 * 588);
+    // The database's answer: per track its confidence and checksum; the second is another's.
+    QByteArray dbar(1, char(2));
+    char b[4];
+    for (const quint32 v : {ids.Id1, ids.Id2, ids.Cddb}) {
+        qToLittleEndian(v, b);
+        dbar.append(b, 4);
+    }
+    for (const quint32 crc : {first.Sums().ArV2, quint32(0x12345678)}) {
+        dbar.append(char(7));
+        qToLittleEndian(crc, b);
+        dbar.append(b, 4).append(4, '\0');
+    }
+    LocalWebServer server({{200, dbar}});
+    ASSERT_TRUE(server.Listening());
+    QProcessEnvironment env = Environment();
+    env.insert(u"CORVELLE_ACCURATERIP_URL"_s, server.Base());
+    const Ran ran = Run({u"rip"_s, u"--image"_s, cue, u"--to"_s, u"wav"_s, u"--output"_s,
+                         Path(u"out"_s), u"--no-lookup"_s},
+                        env);
+    EXPECT_EQ(ran.Exit, 3) << ran.Err.toStdString() << ran.Out.toStdString();
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_TRUE(server.Received()[0].Target.endsWith("/" + ids.FileName().toUtf8()))
+        << server.Received()[0].Target.toStdString();
+    EXPECT_TRUE(ran.Out.contains(u"\n   1  accurately ripped (confidence 7)\n"_s))
+        << ran.Out.toStdString();
+    EXPECT_TRUE(ran.Err.contains(u"   2  does NOT match"_s)) << ran.Err.toStdString();
+    EXPECT_TRUE(ran.Out.contains(u"\nDone: 2 files, 1 of 2 tracks accurately ripped, 1 NOT "
+                                 u"matching; copy log: "_s))
+        << ran.Out.toStdString();
 }
 
 // Bad usage that only the disc or the settings can tell: exit 2, the usage on standard error.
