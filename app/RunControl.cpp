@@ -2,7 +2,6 @@
 // it, and shows what the engine tells of it (the progress view's labels, the marquee, the
 // boxes); at the end of the program it asks about the encoders still at work.
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QTimer>
 

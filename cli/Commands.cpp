@@ -147,7 +147,8 @@ TCommand MakeTape() {
         u"asked when the stored MusicBrainz Lookup option is on, unless --no-lookup is "
         u"given. With --play the tape is recorded as the windows' cassette run records it: "
         u"the tracks play at the disc's pace, with the leader and the gaps, and the command "
-        u"waits at each prompt for a line of input (\"a\" aborts)."_s;
+        u"waits at each prompt for a line of input (\"a\" aborts); --json then prints the "
+        u"run's events, one object a line, in place of the plan."_s;
     return c;
 }
 
