@@ -21,6 +21,7 @@
 #include "cassette/dmCass.h"
 #include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
+#include "compressed/CompressedOutput.h"
 #include "compressed/dmCompress.h"
 #include "files/FileList.h"
 #include "files/dmFiles.h"
@@ -29,6 +30,7 @@
 #include "platform/Network.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "run/Engine.h"
 #include "verify/CopyVerifier.h"
 #include "wave/dmWave.h"
 
@@ -243,7 +245,7 @@ void TDemo::PressStart() {
         Finish();
         return;
     }
-    if (dmData->FastRun())
+    if (dmData->Engine->FastRun())
         Say(frmMain->cbSrcFiles->isChecked()
                 ? u"fast copy: the audio files are decoded as fast as the run takes them"_s
                 : u"fast copy: the disc is read as fast as the files take it"_s);
@@ -255,8 +257,8 @@ void TDemo::Watch() {
     // The encoder may still work through the queue after the run, and between two files it
     // is idle for a moment: the demo ends only after a second with nothing at work.
     // The AccurateRip lookup after the run ends by itself at the network's timeout.
-    const bool busy = dmData->Running() || dmData->RA->Status() == raEncoding ||
-                      dmData->CompressBusy() || dmData->Verifier->LookupBusy();
+    const bool busy =
+        dmData->Running() || dmData->Engine->BehindBusy() || dmData->Verifier->LookupBusy();
     FIdleTicks = busy ? 0 : FIdleTicks + 1;
     const bool late = QDateTime::currentMSecsSinceEpoch() - FStartedMs >= MostRunMs;
     const bool encoders = frmMain->cbDestRA->isChecked() || frmMain->cbDestCompressed->isChecked();
@@ -294,10 +296,10 @@ bool TDemo::CheckFiles() {
     const bool realAudio = frmMain->cbDestRA->isChecked();
     const bool compress = frmMain->cbDestCompressed->isChecked();
     const bool recorded = wave || realAudio || compress;
-    const std::vector<int>& list = dmData->TrackList;
+    const std::vector<int>& list = dmData->Engine->Order();
     // Side markers of a cassette run are no tracks.
     const int tracks = int(std::count_if(list.begin(), list.end(), [](int n) { return n >= 0; }));
-    const bool completed = !list.empty() && dmData->TrackIndex >= int(list.size());
+    const bool completed = !list.empty() && dmData->Engine->Index() >= int(list.size());
     bool ok = completed && tracks > 0;
     if (!completed) Say(u"The run did not go through to its end."_s);
     if (frmMain->cbDestCass->isChecked()) {
@@ -307,7 +309,7 @@ bool TDemo::CheckFiles() {
         Say(u"%1 tracks played for the cassette."_s.arg(QString::number(taped)));
     }
 
-    const auto& made = dmData->FilesMade;
+    const auto& made = dmData->Engine->FilesMade();
     if (recorded && int(made.size()) != tracks) ok = false;
     QString disc = qEnvironmentVariable("CORVELLE_DISC");
     if (disc.isEmpty()) disc = platform::DemoDiscPath();
@@ -386,7 +388,8 @@ bool TDemo::CheckCompressedFiles(int tracks,
     const QString of = fromFiles ? u"the source file"_s : u"the disc"_s;
     const QString folder = QDir::cleanPath(frmCompress->OutputFolder());
     int good = 0, flac = 0, flacMatching = 0;
-    for (const TdmData::TCompressedFile& file : dmData->CompressedFiles) {
+    const auto& compressedFiles = dmData->CompressedOut->RunFiles();
+    for (const compressed::TCompressedOutput::TFile& file : compressedFiles) {
         const bool made = file.Ended && file.Result.Ok;
         const QString target = made ? file.Result.Target : file.Job.Target;
         QString shown = target;
@@ -430,7 +433,7 @@ bool TDemo::CheckCompressedFiles(int tracks,
         ++good;
         if (lossless) ++flacMatching;
     }
-    const int files = int(dmData->CompressedFiles.size());
+    const int files = int(compressedFiles.size());
     Say(u"%1 of %2 compressed files made."_s.arg(QString::number(good), QString::number(tracks)));
     if (flac > 0)
         Say(u"%1 of %2 FLAC files decode to %3 bit for bit."_s.arg(

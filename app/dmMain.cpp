@@ -24,6 +24,7 @@
 #include "files/dmFiles.h"
 #include "platform/Platform.h"
 #include "realaudio/dmReal.h"
+#include "run/Engine.h"
 #include "wave/dmWave.h"
 #include "widgets/Palette.h"
 #include "widgets/Panel.h"
@@ -388,7 +389,7 @@ bool TfrmMain::RunLetsEnd() {
         platform::MessageKind::Confirmation,
         QStringLiteral("A copy run is in progress (%1).\nGo on with it, or stop it and exit? "
                        "What it has recorded so far is kept.")
-            .arg(dmData->ProgressText()),
+            .arg(dmData->Engine->ProgressText()),
         {QStringLiteral("&Go on"), QStringLiteral("&Stop and exit")}, 0);
     RestoreStayOnTop(this, was);
     return answer == 1;
@@ -404,7 +405,7 @@ void TfrmMain::closeEvent(QCloseEvent* e) {
     }
     if (dmData && dmData->Running()) ClickHandler(2);
     // An encoder still at work: the user may rather wait for it than have it stopped.
-    if (dmData && !dmData->EncoderLetsEnd()) {
+    if (dmData && !EncoderLetsEnd()) {
         e->ignore();
         return;
     }

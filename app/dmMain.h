@@ -4,6 +4,10 @@
 
 class QAction;
 class QCheckBox;
+
+namespace run {
+struct TEvent;
+}
 class QMenu;
 class QMenuBar;
 class TAudioCDEvents;
@@ -38,11 +42,21 @@ public:
     void SetupView();
     void ProgressView();
 
-    // The copy run: start checks and prepares it and records the first track; abort stops
-    // everything at once; finish puts the panel back when the run is over.
+    // The copy run: start makes the plan of the windows and has the engine run it; abort
+    // stops it as the user asked.
     void StartRun();
     void AbortRun();
-    void FinishRun();
+    // What the panel shows of the engine's events: the progress view's labels, the marquee,
+    // the boxes, and its prompts answered.
+    void RunEvent(const run::TEvent& e);
+    // The AccurateRip answer of the last run is in its log.
+    void RunVerified();
+    // The last run's word on the marquee: what it made and how it was checked, after `head`
+    // ("encoding complete") when there is one; in the window's text colour, red for a fault.
+    void ShowRunSummary(const QString& head = {});
+    // May the program end? An encoder still at work is waited for or stopped, as the user
+    // answers; while waited for, the program ends by itself when it is done.
+    bool EncoderLetsEnd();
 
     // The one click handler of the buttons and menu items, by Tag.
     void ClickHandler(int tag);
@@ -98,8 +112,28 @@ private:
     void LoadPanelSettings();
     void SaveAllSettings();
 
+    // Shortens a label of the progress panel until it fits.
+    void FitCaption(widgets::TRotateLabel* label);
+    void ShowEncodeError(const QString& message);
+    bool CompressLetsEnd();
+    // The compressed files: no further file is taken up; false while the one at work is still
+    // to be finished, after which the program ends by itself.
+    bool StopCompressing();
+    // The marquee after a run's encoders: the compressed files' word.
+    void ShowCompressedWord();
+
     bool FStayOnTop = false;
     bool FAutoTile = true;
+    // The last run's word as the marquee last showed it, and what came before it.
+    QString FSummaryShown, FSummaryHead;
+    // The first failure to start the encoder in this run, not yet shown in a box, and whether
+    // the marquee has told of one in this run.
+    QString FEncodeError;
+    bool FEncodeErrorTold = false;
+    // The user chose to wait for the encoders before the program ends.
+    bool FEndWhenEncoded = false;
+    // What the marquee said of the last compressed file that could not be made.
+    QString FLastFailure;
 };
 
 extern TfrmMain* frmMain;

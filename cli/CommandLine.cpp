@@ -9,6 +9,7 @@
 #include "cli/ExitStatus.h"
 #include "cli/Info.h"
 #include "cli/Output.h"
+#include "cli/Run.h"
 #include "cli/Tape.h"
 #include "platform/Platform.h"
 
@@ -49,7 +50,11 @@ int Main(int argc, char** argv) {
         Out(HelpText(*command));
         return ExitDone;
     }
-    if (parsed) problem = command == &InfoCommand() ? CheckInfo(*parsed) : CheckTape(*parsed);
+    if (parsed)
+        problem = command == &InfoCommand()   ? CheckInfo(*parsed)
+                  : command == &TapeCommand() ? CheckTape(*parsed)
+                  : command == &RipCommand()  ? CheckRip(*parsed)
+                                              : CheckConvert(*parsed);
     if (!parsed || !problem.isEmpty()) {
         Err(UsageError(*command, problem));
         return ExitUsage;
@@ -67,7 +72,10 @@ int Main(int argc, char** argv) {
             : std::make_unique<QCoreApplication>(qtArgc, qtArgv);
     QCoreApplication::setApplicationName(u"Corvelle"_s);
     QCoreApplication::setOrganizationName(u"Velmora"_s);
-    const int status = command == &InfoCommand() ? RunInfo(*parsed) : RunTape(*parsed);
+    const int status = command == &InfoCommand()   ? RunInfo(*parsed)
+                       : command == &TapeCommand() ? RunTape(*parsed)
+                       : command == &RipCommand()  ? RunRip(*parsed)
+                                                   : RunConvert(*parsed);
     platform::Platform::Uninstall();
     return status;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// The program as a command: `corvelle info`, `corvelle tape`, `--help`, `--version`. A
-// command runs without windows and without a display, on a core application (only a J-card
-// needs Qt's offscreen platform, the one place Qt draws PDF text).
+// The program as a command: `corvelle rip`, `convert`, `info`, `tape`, `--help`,
+// `--version`. A command runs without windows and without a display, on a core application
+// (only a J-card needs Qt's offscreen platform, the one place Qt draws PDF text).
 
 namespace cli {
 

@@ -40,6 +40,15 @@ TOption Quiet() {
     return {u"quiet"_s, u'q', {}, u"print nothing but faults"_s};
 }
 
+// What rip and convert say of their run after the options.
+QString RunNotes() {
+    return u"The outputs, their folders, the pattern and the quality default to the windows' "
+           u"stored settings. Progress is one line per track on a terminal, plain lines "
+           u"elsewhere; --json prints one object per event. Ctrl-C aborts the run as the abort "
+           u"button does, a second Ctrl-C at once. Exit status: 0 done, 1 failed or aborted, 2 "
+           u"bad usage, 3 done but a track did not verify."_s;
+}
+
 // The options of a copy run, shared by rip and convert.
 std::vector<TOption> RunOptions() {
     return {
@@ -117,6 +126,11 @@ TCommand MakeTape() {
         {u"gap"_s, {}, u"SECONDS"_s, u"silence between two tracks, 0 to 10"_s},
         {u"leader"_s, {}, u"SECONDS"_s, u"silence before the first track of a side, 0 to 15"_s},
         {u"jcard"_s, {}, u"FILE.pdf"_s, u"write the tape's J-card to FILE.pdf"_s},
+        {u"play"_s,
+         {},
+         {},
+         u"play the tape's tracks in real time, with the prompts to start, turn and stop the "
+         u"tape on the terminal (Enter goes on)"_s},
         {u"title"_s, {}, u"TEXT"_s, u"the J-card's title (by default the album's)"_s},
         Release(),
         NoLookup(),
@@ -131,7 +145,10 @@ TCommand MakeTape() {
         u".m3u8) its entries. The tape, the fit, the gap and the leader default to the "
         u"planner's stored settings. The disc's names come as in the windows; MusicBrainz is "
         u"asked when the stored MusicBrainz Lookup option is on, unless --no-lookup is "
-        u"given."_s;
+        u"given. With --play the tape is recorded as the windows' cassette run records it: "
+        u"the tracks play at the disc's pace, with the leader and the gaps, and the command "
+        u"waits at each prompt for a line of input (\"a\" aborts); --json then prints the "
+        u"run's events, one object a line, in place of the plan."_s;
     return c;
 }
 
@@ -140,7 +157,12 @@ TCommand MakeRip() {
     c.Name = u"rip"_s;
     c.Synopsis = {u"[--drive DEVICE | --image SHEET] [OPTION]..."_s};
     c.Summary = u"copy a disc"_s;
-    c.Description = u"Copy the tracks of a disc to files."_s;
+    c.Description =
+        u"Copy the tracks of a disc to wave files, to files of one compressed format and to "
+        u"RealAudio files, as the windows' copy run makes them, with the copy log beside them "
+        u"and each track checked with AccurateRip. The names come as in the windows: the "
+        u"catalogue's, else the disc's CD-Text or sheet, else MusicBrainz's, whose answer is "
+        u"waited for up to the network's timeout."_s;
     c.Options = {Drive(), Image()};
     for (const TOption& o : RunOptions())
         c.Options.push_back(o);
@@ -151,6 +173,10 @@ TCommand MakeRip() {
     c.Options.push_back(Quiet());
     c.Options.push_back(Settings());
     c.Options.push_back(Help());
+    c.Notes = RunNotes() +
+              u" Without --drive or --image the disc is the image that CORVELLE_DISC names, else "
+              u"the one in the first CD drive. The names are stored in the catalogue as the "
+              u"windows store them, unless the windows are open."_s;
     return c;
 }
 
@@ -159,13 +185,17 @@ TCommand MakeConvert() {
     c.Name = u"convert"_s;
     c.Synopsis = {u"FILE|FOLDER|PLAYLIST... [OPTION]..."_s};
     c.Summary = u"copy audio files"_s;
-    c.Description = u"Copy audio files as the audio files source does."_s;
+    c.Description =
+        u"Copy audio files as the windows' audio files source does: each file played as a track "
+        u"of a disc of its own and made into the files asked for. A FOLDER gives its audio files "
+        u"in name order, a PLAYLIST (.m3u, .m3u8, .pls) its entries with their names."_s;
     c.Options = RunOptions();
     c.Options.push_back(Json(u"print the run's events as JSON, one object a line"_s));
     c.Options.push_back(Quiet());
     c.Options.push_back(Settings());
     c.Options.push_back(Help());
     c.Positional = true;
+    c.Notes = RunNotes();
     return c;
 }
 
@@ -189,7 +219,8 @@ const TCommand& ConvertCommand() {
 }
 
 const std::vector<const TCommand*>& Commands() {
-    static const std::vector<const TCommand*> commands = {&InfoCommand(), &TapeCommand()};
+    static const std::vector<const TCommand*> commands = {&RipCommand(), &ConvertCommand(),
+                                                          &InfoCommand(), &TapeCommand()};
     return commands;
 }
 
@@ -237,7 +268,8 @@ QString ProgramHelp() {
                          {u"version"_s, {}, {}, u"show the version and exit"_s}}) +
             u'\n' +
             Wrap(u"Run 'corvelle COMMAND --help' for a command's options. Exit status: 0 done, 1 "
-                 u"the command could not do its work, 2 bad usage."_s,
+                 u"the command could not do its work (a run failed or was aborted), 2 bad usage, "
+                 u"3 done but a track did not verify."_s,
                  79) +
             u'\n';
     return text;

@@ -19,7 +19,7 @@ struct TCommand {
     QString Notes; // a paragraph after the options; may be empty
 };
 
-// The commands that run today; rip and convert come with the run engine.
+// The commands, in the order the program's help lists them.
 const std::vector<const TCommand*>& Commands();
 const TCommand* FindCommand(const QString& name);
 

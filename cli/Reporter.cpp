@@ -135,6 +135,7 @@ void TReporter::Report(const Event& e) {
         ++FVerified;
         if (e.Verdict == u"accurate"_s) ++FAccurate;
         if (e.Verdict == u"not-in-database"_s) ++FNotInDatabase;
+        if (e.Verdict == u"not-checked"_s) ++FNotChecked;
         if (VerdictFails(e.Verdict)) {
             ++FMismatch;
             Fault(TrackHead(e.Track) + u"  "_s + e.Message);
@@ -163,12 +164,16 @@ QString TReporter::MakeSummary(const Event& end) const {
     QStringList parts;
     parts << (FFiles == 1 ? u"1 file"_s : u"%1 files"_s.arg(FFiles));
     if (FFailedFiles > 0) parts.back() += u", %1 not made"_s.arg(FFailedFiles);
-    if (FVerified > 0) {
-        QString verified = u"%1 of %2 tracks accurately ripped"_s.arg(FAccurate).arg(FVerified);
+    // Tracks the database could not be asked about (offline) are no tracks it judged.
+    if (const int judged = FVerified - FNotChecked; judged > 0) {
+        QString verified = u"%1 of %2 tracks accurately ripped"_s.arg(FAccurate).arg(judged);
         if (FMismatch > 0) verified += u", %1 NOT matching"_s.arg(FMismatch);
         if (FNotInDatabase > 0) verified += u", %1 not in the database"_s.arg(FNotInDatabase);
         parts << verified;
     }
+    if (FNotChecked > 0)
+        parts << (FNotChecked == 1 ? u"1 track not checked"_s
+                                   : u"%1 tracks not checked"_s.arg(FNotChecked));
     QString text = head + u": "_s + parts.join(u", "_s);
     if (!end.File.isEmpty()) text += u"; copy log: "_s + end.File;
     return text;

@@ -56,7 +56,7 @@ private:
     bool FLiveDrawn = false;
     int FFiles = 0;
     int FFailedFiles = 0;
-    int FVerified = 0, FAccurate = 0, FMismatch = 0, FNotInDatabase = 0;
+    int FVerified = 0, FAccurate = 0, FMismatch = 0, FNotInDatabase = 0, FNotChecked = 0;
     std::optional<QString> FOutcome;
     QString FSummary;
 };

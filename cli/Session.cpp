@@ -12,10 +12,12 @@
 namespace cli {
 
 bool InstallPlatform(const TCommand& command, const ParsedArgs& args,
-                     platform::CommandLineSetup::Disc from, const QString& path) {
+                     platform::CommandLineSetup::Disc from, const QString& path,
+                     bool filesToTheCard) {
     platform::CommandLineSetup setup;
     setup.From = from;
     setup.Path = path;
+    setup.FilesToTheCard = filesToTheCard;
     const QString file = args.Value(QStringLiteral("settings"));
     if (args.Has(QStringLiteral("settings"))) {
         QString problem;

@@ -14,10 +14,12 @@ struct TCommand;
 struct ParsedArgs;
 
 // Installs the command line's platform for a command: the disc `from` (and `path`), and the
-// settings file of --settings, else the windows' own, read only. False, with the reason on
+// settings file of --settings, else the windows' own, read only; audio files played to the
+// sound card in real time when `filesToTheCard`. False, with the reason on
 // standard error, when the disc or the settings file cannot be had.
 bool InstallPlatform(const TCommand& command, const ParsedArgs& args,
-                     platform::CommandLineSetup::Disc from, const QString& path = {});
+                     platform::CommandLineSetup::Disc from, const QString& path = {},
+                     bool filesToTheCard = false);
 
 // "corvelle NAME: text" on standard error.
 void Fault(const TCommand& command, const QString& text);

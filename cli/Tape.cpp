@@ -14,6 +14,8 @@
 #include "cli/DiscFacts.h"
 #include "cli/ExitStatus.h"
 #include "cli/Output.h"
+#include "cli/Reporter.h"
+#include "cli/Run.h"
 #include "cli/Session.h"
 
 namespace cli {
@@ -195,18 +197,22 @@ int RunTape(const ParsedArgs& args) {
     QString path;
     const platform::CommandLineSetup::Disc from =
         files ? platform::CommandLineSetup::Disc::None : DiscOf(args, path);
-    if (!InstallPlatform(command, args, from, path)) return ExitFailed;
+    // A tape recorded from audio files hears them on the sound card, as in the windows.
+    if (!InstallPlatform(command, args, from, path, args.Has(u"play"_s))) return ExitFailed;
     const std::optional<TTapeSettings> settings =
         TapeSettingsOf(args, StoredTapeSettings(), nullptr);
     QStringList names;
     std::vector<qint64> lengths;
     QString title = args.Value(u"title"_s);
     int status = ExitDone;
+    std::vector<files::FileRow> playable;
+    std::optional<TDiscFacts> facts;
     if (files) {
         const std::vector<files::FileRow> rows = RowsOfArguments(args.Positional);
         for (const files::FileRow& row : rows)
             if (!row.Readable()) Fault(command, u"passed over %1: %2"_s.arg(row.Path, row.Problem));
-        for (const files::FileRow& row : PlayableRows(rows)) {
+        playable = PlayableRows(rows);
+        for (const files::FileRow& row : playable) {
             names << row.Name;
             lengths.push_back(row.Ms());
         }
@@ -225,7 +231,7 @@ int RunTape(const ParsedArgs& args) {
         request.Release = args.Value(u"release"_s);
         if (IsDrive(from)) request.WaitForDiscMs = DriveReadyMs;
         QString error;
-        const std::optional<TDiscFacts> facts = GatherDiscFacts(request, &error);
+        facts = GatherDiscFacts(request, &error);
         if (!facts) {
             Fault(command, error);
             return ExitFailed;
@@ -249,11 +255,38 @@ int RunTape(const ParsedArgs& args) {
             status = ExitFailed;
         }
     }
-    if (args.Has(u"json"_s))
-        Out(TapeJson(tape, jcard));
-    else
-        Out(TapeText(tape) + (jcard.isEmpty() ? QString() : u"J-card: "_s + jcard + u'\n'));
-    return status;
+    const bool json = args.Has(u"json"_s);
+    if (!args.Has(u"play"_s)) {
+        if (json)
+            Out(TapeJson(tape, jcard));
+        else
+            Out(TapeText(tape) + (jcard.isEmpty() ? QString() : u"J-card: "_s + jcard + u'\n'));
+        return status;
+    }
+    // The tape recorded: its events are the output, after the plan for a person to read.
+    const OutputMode mode = ChooseOutputMode(json, false, OutIsTerminal());
+    if (!json) Out(TapeText(tape) + (jcard.isEmpty() ? QString() : u"J-card: "_s + jcard + u'\n'));
+    if (status != ExitDone) return status;
+    if (facts) StoreNames(command, *facts, mode);
+    return RunPlan(command, PlayPlan(tape, names, playable, facts), mode);
+}
+
+run::TPlan PlayPlan(const TTapePlan& tape, const QStringList& names,
+                    const std::vector<files::FileRow>& files,
+                    const std::optional<TDiscFacts>& facts) {
+    run::TPlan plan;
+    plan.Source = files.empty() ? run::TPlan::TSource::Disc : run::TPlan::TSource::Files;
+    plan.Files = files;
+    plan.Names = names;
+    plan.TotalTracks = int(names.size());
+    if (facts) plan.Album = facts->Names.Album;
+    plan.Cassette = run::TCassettePlan{tape.Plan, tape.Settings.Spacing};
+    plan.Order = cassette::CassetteTrackList(tape.Plan, false);
+    // A tape records in real time; nothing is made to keep a log beside.
+    plan.Fast = false;
+    TSettingsGroup store;
+    plan.ReadOffset = ReadNumber(SettingsSection, u"Read Offset"_s, 0);
+    return plan;
 }
 
 } // namespace cli

@@ -10,6 +10,9 @@
 
 #include "cassette/CassPlan.h"
 #include "cassette/JCard.h"
+#include "cli/DiscFacts.h"
+#include "files/FileList.h"
+#include "run/Plan.h"
 
 namespace cli {
 
@@ -49,6 +52,13 @@ TTapePlan PlanTape(const QStringList& names, const std::vector<qint64>& lengths,
 
 QString TapeText(const TTapePlan& plan);
 QByteArray TapeJson(const TTapePlan& plan, const QString& jcard);
+
+// The run of --play: the plan's tracks played to the tape in real time, side one, then side
+// two, with the prompts to start, turn and stop it. `names` and `files` are the source's
+// (no files for a disc), `facts` the disc's.
+run::TPlan PlayPlan(const TTapePlan& tape, const QStringList& names,
+                    const std::vector<files::FileRow>& files,
+                    const std::optional<TDiscFacts>& facts);
 
 // A usage problem of the arguments; empty when there is none.
 QString CheckTape(const ParsedArgs& args);

@@ -1,6 +1,7 @@
 #include "compressed/Compressor.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -93,11 +94,14 @@ struct TCompressor::Impl {
 
     TCompressor* const Owner;
 
-    // Shared by the window's thread and the worker, under Mutex.
+    // Shared by the window's thread and the workers, under Mutex.
     std::mutex Mutex;
     std::condition_variable Wake;
     std::deque<TWork> Queue;
     bool Quit = false;
+    // The jobs of each album that a worker is encoding: an album's end waits for them.
+    std::map<int, int> Encoding;
+    std::condition_variable Encoded;
     // Stop begins a new generation: what was measured for albums before it counts no more.
     unsigned Generation = 0;
     std::map<int, std::vector<TAlbumTrack>> Albums;
@@ -109,10 +113,12 @@ struct TCompressor::Impl {
     int Index = -1;
     int Outstanding = 0; // entries queued or running whose event has not arrived yet
 
-    std::thread Worker;
+    int WorkerCount = 1;
+    std::vector<std::thread> Workers;
 
     void Push(TWork work) {
-        if (!Worker.joinable()) Worker = std::thread([this] { Run(); });
+        while (int(Workers.size()) < WorkerCount)
+            Workers.emplace_back([this] { Run(); });
         ++Outstanding;
         {
             std::lock_guard lock(Mutex);
@@ -137,6 +143,7 @@ struct TCompressor::Impl {
                 if (Quit) return;
                 work = std::move(Queue.front());
                 Queue.pop_front();
+                if (!work.AlbumEnd) ++Encoding[work.Job.Album];
             }
             if (work.AlbumEnd)
                 EndAlbum(work.Album);
@@ -152,12 +159,14 @@ struct TCompressor::Impl {
         });
         std::optional<TLoudness> loudness;
         const TResult result = compressed::RunJob(work.Job, Cancel, &loudness);
-        if (result.Ok && loudness) {
+        {
             std::lock_guard lock(Mutex);
-            if (work.Generation == Generation)
+            if (result.Ok && loudness && work.Generation == Generation)
                 Albums[work.Job.Album].push_back(
                     {result.Target, work.Job.Format, std::move(*loudness)});
+            --Encoding[work.Job.Album];
         }
+        Encoded.notify_all();
         Post([this, index = work.Index, job = work.Job, result] {
             --Outstanding;
             if (Owner->OnEnd) Owner->OnEnd(index, job, result);
@@ -167,7 +176,9 @@ struct TCompressor::Impl {
     void EndAlbum(int album) {
         std::vector<TAlbumTrack> tracks;
         {
-            std::lock_guard lock(Mutex);
+            // The album's jobs were all taken before its end; others may still encode some.
+            std::unique_lock lock(Mutex);
+            Encoded.wait(lock, [&] { return Quit || Encoding[album] == 0; });
             if (auto it = Albums.find(album); it != Albums.end()) {
                 tracks = std::move(it->second);
                 Albums.erase(it);
@@ -190,8 +201,18 @@ TCompressor::~TCompressor() {
         FImpl->Quit = true;
         FImpl->Cancel = true;
     }
-    FImpl->Wake.notify_one();
-    if (FImpl->Worker.joinable()) FImpl->Worker.join();
+    FImpl->Wake.notify_all();
+    FImpl->Encoded.notify_all();
+    for (std::thread& worker : FImpl->Workers)
+        worker.join();
+}
+
+void TCompressor::SetWorkers(int count) {
+    FImpl->WorkerCount = std::clamp(count, 1, MaxWorkers);
+}
+
+int TCompressor::Workers() const {
+    return FImpl->WorkerCount;
 }
 
 int TCompressor::Add(const TJob& job) {

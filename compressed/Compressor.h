@@ -2,10 +2,10 @@
 
 // Compressed output: FLAC, Opus, Ogg Vorbis and MP3 files, tagged, encoded in the program
 // itself behind the recording. Each finished wave file of a run is handed over as a job; a
-// worker thread encodes the jobs one at a time, in the order given, into a temporary name
-// beside the target (".NAME.part", hidden from players) and renames it into place once the
-// file is whole (and, for FLAC, decodes to the recorded samples). The window's thread never
-// encodes and never waits for a job.
+// worker thread (or several, when asked) takes the jobs in the order given and encodes each
+// into a temporary name beside the target (".NAME.part", hidden from players) and renames it
+// into place once the file is whole (and, for FLAC, decodes to the recorded samples). The
+// window's thread never encodes and never waits for a job.
 
 #include <QObject>
 #include <QString>
@@ -89,6 +89,12 @@ public:
     void Stop();
     // True from Add or EndAlbum until the last event of what was queued has come.
     bool Busy() const;
+    // How many jobs are encoded at once, 1 to MaxWorkers: 1 unless set. With more than one,
+    // the events of different jobs come as they happen, not in the queue's order; an album's
+    // end still waits for every job of the album before it. Takes effect for jobs added after.
+    static constexpr int MaxWorkers = 64;
+    void SetWorkers(int count);
+    int Workers() const;
     int Count() const; // jobs added since the queue was last empty
     int Index() const; // the job running or last run
 
@@ -107,7 +113,7 @@ private:
 // dangling (no empty folders, no leading " - "); every part goes through the program's
 // safe-name rule; a part left empty is dropped. No extension. Any other {name} is text. A
 // part is cut to 200 bytes of UTF-8; a file part left empty is "Track N", as waves are named.
-// Duplicates are the caller's: UnusedFileName (app/CopyRun.h) over the whole path with its
+// Duplicates are the caller's: UnusedFileName (run/CopyRun.h) over the whole path with its
 // extension keeps two tracks of one name two files, numbering the file, never a folder.
 QString PathFromPattern(const QString& pattern, const TTags& tags, const QString& folder,
                         bool forWindows = false);

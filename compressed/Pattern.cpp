@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 #include <vector>
 
-#include "app/CopyRun.h"
 #include "app/Frame.h"
 #include "compressed/Compressor.h"
+#include "run/CopyRun.h"
 
 namespace compressed {
 namespace {

@@ -10,8 +10,6 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/CompressJobs.h"
-#include "app/CopyRun.h"
 #include "app/Frame.h"
 #include "app/OutputForm.h"
 #include "app/Settings.h"
@@ -19,9 +17,11 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cd/dmCD.h"
+#include "compressed/CompressJobs.h"
 #include "compressed/Job.h"
 #include "discinfo/AlbumData.h"
 #include "files/dmFiles.h"
+#include "run/CopyRun.h"
 #include "widgets/Palette.h"
 #include "widgets/Panel.h"
 #include "widgets/RotateLabel.h"

@@ -3,8 +3,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "app/CopyRun.h"
 #include "cd/DiscNames.h"
+#include "run/CopyRun.h"
 
 namespace discinfo {
 

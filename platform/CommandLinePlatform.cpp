@@ -6,9 +6,11 @@
 
 #include "platform/CDAudioCdio.h"
 #include "platform/DialogsTerminal.h"
+#include "platform/DiscDrive.h"
 #include "platform/DiscImage.h"
 #include "platform/ReadOnlyHive.h"
 #include "platform/ShellXdg.h"
+#include "platform/SoundOut.h"
 #include "platform/VirtualDrive.h"
 
 namespace platform {
@@ -77,10 +79,18 @@ public:
         FShell = CreateXdgShell();
         FHelp = std::make_unique<NoHelp>();
         FProcesses = CreatePosixProcesses();
+        FFileSystems = CreateStatfsFileSystems();
         FLine = std::make_unique<CDLine>();
         FWaveIn = std::make_unique<NoWaveIn>();
         FFilesClock = std::make_unique<SimClock>(FTime->Scale(), SimClock::Mode::Paced);
-        FFilesDrive = std::make_unique<VirtualDrive>(*FFilesClock, *FLine);
+        if (setup.FilesToTheCard && FTime->Scale() == 1.0)
+            FFilesDrive = CreateImageDrive(*FLine, [] {
+                QString why;
+                std::unique_ptr<SoundOutput> card = OpenSoundCardOutput(&why);
+                return card ? std::move(card) : CreateClockOutput();
+            });
+        else
+            FFilesDrive = std::make_unique<VirtualDrive>(*FFilesClock, *FLine);
 
         using Disc = CommandLineSetup::Disc;
         Disc from = setup.From;

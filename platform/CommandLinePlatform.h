@@ -3,7 +3,7 @@
 // The platform of the command line: the services a command needs, and none that needs a
 // display. Its dialogs write to the terminal, its settings are read and never written, the
 // screen saver, stay-on-top, AutoPlay and help services do nothing, and it opens no sound
-// card: a command that records or plays gets its devices from the step that runs it.
+// card unless a command plays audio files to it.
 
 #include <QString>
 #include <memory>
@@ -24,6 +24,9 @@ struct CommandLineSetup {
     QString Path;
     // The settings as the command reads them (read only); none: empty settings.
     std::unique_ptr<SettingsHive> Hive;
+    // Audio files play in real time to the sound card, as they do for the windows: someone
+    // listens (a tape deck on its output). Otherwise they play into the CD line alone.
+    bool FilesToTheCard = false;
 };
 
 // Nothing, with `error` in words for the user, when the disc asked for cannot be had (no

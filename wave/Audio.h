@@ -249,6 +249,8 @@ public:
     // runs.
     platform::WaveIn& Input() const;
     void SetInput(platform::WaveIn* input);
+    // The input set in place of the platform's; null for the platform's own.
+    platform::WaveIn* InputOverride() const { return FInput; }
 
     TNotifyAudioRecordEvent OnRecord;
     TNotifyBufferPlayedEvent OnBufferPlayed; // never raised: nothing is played

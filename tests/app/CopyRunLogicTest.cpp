@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/CopyRun.h"
+#include "run/CopyRun.h"
 #include "verify/CopyLog.h"
 
 namespace {

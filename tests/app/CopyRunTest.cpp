@@ -21,6 +21,7 @@
 #include "discinfo/LocalWebServer.h"
 #include "platform/Platform.h"
 #include "platform/VirtualDrive.h"
+#include "run/Engine.h"
 #include "tests/files/AudioFixtures.h"
 #include "verify/AccurateRip.h"
 #include "verify/Checksums.h"
@@ -293,7 +294,7 @@ TEST_F(CopyRunTest, ClosingThePanelDuringARunAsksFirst) {
     EXPECT_FALSE(Program().Terminated());
     EXPECT_TRUE(frmMain->isVisible());
     EXPECT_TRUE(dmData->Running());
-    ASSERT_TRUE(RunUntil([] { return dmData->TrackIndex == 1; }));
+    ASSERT_TRUE(RunUntil([] { return dmData->Engine->Index() == 1; }));
     RunUntil([] { return false; }, 1.0);
 
     Sim().SimDialog().Script.push_back({true, QStringLiteral("Stop and exit")});
@@ -375,7 +376,7 @@ TEST_F(CopyRunTest, FramesLostAreShownAtTheEndOfTheRun) {
     Click(frmMain->btnStart);
     RunUntil([] { return false; }, 0.5);
     Sim().Clock().Advance(2 * 44100); // two seconds of audio while no event is handled
-    ASSERT_TRUE(RunUntil([] { return dmData->TrackIndex == 1; }));
+    ASSERT_TRUE(RunUntil([] { return dmData->Engine->Index() == 1; }));
     const qint64 kept = HeaderDataSize(QStringLiteral("Track 1.wav")) / 4;
     const qint64 lost = 300 * 588 - kept;
     ASSERT_GT(lost, 44100);
@@ -562,7 +563,7 @@ TEST_F(CopyRunTest, AFastCopyOfAnImageIsBitExactAndNeedsNoClock) {
     ASSERT_TRUE(frmMain->mmOptionsFastCopy->isChecked());
     const qint64 clock = Sim().Clock().Frames();
     Click(frmMain->btnStart);
-    ASSERT_TRUE(dmData->FastRun());
+    ASSERT_TRUE(dmData->Engine->FastRun());
     EXPECT_TRUE(dmData->CD->FastPlay());
     EXPECT_TRUE(frmMain->lblSpeed->isVisible());
     QStringList paces;
@@ -575,8 +576,8 @@ TEST_F(CopyRunTest, AFastCopyOfAnImageIsBitExactAndNeedsNoClock) {
     ASSERT_EQ(Files().size(), 4);
     for (int n = 1; n <= 4; ++n)
         ExpectHoldsTrack(QStringLiteral("Track %1.wav").arg(n), n);
-    EXPECT_EQ(dmData->FramesLost, 0);
-    EXPECT_EQ(dmData->LastCaptureFramesLost, 0);
+    EXPECT_EQ(dmData->Engine->FramesLost(), 0);
+    EXPECT_EQ(dmData->Engine->LastCaptureFramesLost(), 0);
     // However fast the run was, it says what it made, in the text colour.
     EXPECT_TRUE(frmMain->Streamer->Caption().startsWith(QStringLiteral("4 wave files in ") + FOut +
                                                         QLatin1Char(';')))
@@ -590,7 +591,7 @@ TEST_F(CopyRunTest, AFastCopyOfAnImageIsBitExactAndNeedsNoClock) {
     for (const QString& text : paces)
         EXPECT_TRUE(pace.match(text).hasMatch()) << text.toStdString();
     // Once the run is over, the disc player plays at the disc's pace again.
-    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_FALSE(dmData->Engine->FastRun());
     EXPECT_FALSE(dmData->CD->FastPlay());
 }
 
@@ -637,7 +638,7 @@ TEST_F(CopyRunTest, AFastCopyWaitsForASlowDiskAndLosesNothing) {
     EXPECT_LE(watch.MostAhead, buffers);
     EXPECT_EQ(watch.Written, 2 * 700 * 588);
     EXPECT_GT(watch.Stalled, watch.Writes / 2) << watch.Stalled << " of " << watch.Writes;
-    EXPECT_EQ(dmData->FramesLost, 0);
+    EXPECT_EQ(dmData->Engine->FramesLost(), 0);
     ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
     ExpectHoldsTrack(QStringLiteral("Track 2.wav"), 2);
 }
@@ -648,11 +649,12 @@ TEST_F(CopyRunTest, AbortStopsAFastCopyAtOnceAndKeepsTheFile) {
     LoadImageFile(3, 3000);
     StartWithWaveOutput();
     Click(frmMain->btnStart);
-    ASSERT_TRUE(WaitUntil([] { return dmData->TrackIndex == 1 && dmData->CD->PositionPC() > 0; }));
+    ASSERT_TRUE(
+        WaitUntil([] { return dmData->Engine->Index() == 1 && dmData->CD->PositionPC() > 0; }));
     Click(frmMain->btnAbort);
     EXPECT_FALSE(dmData->Running());
     EXPECT_FALSE(Sim().Drive().Playing());
-    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_FALSE(dmData->Engine->FastRun());
     EXPECT_EQ(Files(), (QStringList{QStringLiteral("Track 1.wav"), QStringLiteral("Track 2.wav")}));
     ExpectHoldsTrack(QStringLiteral("Track 1.wav"), 1);
     QFile cut(FOut + QStringLiteral("/Track 2.wav"));

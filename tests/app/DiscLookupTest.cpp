@@ -23,6 +23,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "common/QtPrint.h"
+#include "compressed/CompressedOutput.h"
 #include "compressed/dmCompress.h"
 #include "discinfo/DiscId.h"
 #include "discinfo/LocalWebServer.h"
@@ -578,7 +579,7 @@ TEST_F(DiscLookupTest, TheSecondDiscOfASetIsCopiedAsSuch) {
     EXPECT_EQ(frmCompress->ExamplePath(), out + u"/Band/Alpha/2-01 Alpha 1.flac"_s);
     Click(frmMain->btnStart);
     ASSERT_TRUE(RunClockUntil([] { return !dmData->Running(); }, 120));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->CompressBusy(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->CompressedOut->Busy(); }, 60000));
     for (int n = 1; n <= 3; ++n) {
         const QString file = out + u"/Band/Alpha/2-0%1 Alpha %1.flac"_s.arg(n);
         ASSERT_TRUE(QFile::exists(file)) << file.toStdString();

@@ -15,6 +15,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "platform/VirtualDrive.h"
+#include "run/Engine.h"
 #include "wave/dmWave.h"
 #include "widgets/GrabBar.h"
 #include "widgets/Palette.h"
@@ -309,8 +310,8 @@ TEST_F(CassetteTest, ACassetteOnlyRunRecordsNothingAndPromptsAroundTheSides) {
     EXPECT_TRUE(lowered);
     EXPECT_TRUE(locked);
     EXPECT_TRUE(frmCass->listSide1->isEnabled());
-    EXPECT_EQ(dmData->TrackList, (std::vector<int>{1, -1, 2, -2}));
-    EXPECT_TRUE(dmData->FilesMade.empty());
+    EXPECT_EQ(dmData->Engine->Order(), (std::vector<int>{1, -1, 2, -2}));
+    EXPECT_TRUE(dmData->Engine->FilesMade().empty());
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }
 
@@ -350,7 +351,7 @@ TEST_F(CassetteTest, EveryPromptShowsTheRunAndCanAbortIt) {
     ASSERT_TRUE(RunUntil([&] {
         if (Sim().Drive().Playing() != playing) {
             playing = !playing;
-            if (playing) played.push_back(dmData->TrackList[size_t(dmData->TrackIndex)]);
+            if (playing) played.push_back(dmData->Engine->Order()[size_t(dmData->Engine->Index())]);
         }
         return !dmData->Running();
     }));
@@ -370,7 +371,7 @@ TEST_F(CassetteTest, EveryPromptShowsTheRunAndCanAbortIt) {
     EXPECT_FALSE(dmData->Running());
     RunUntil([this] { return Sim().Drive().Playing(); }, 60.0);
     EXPECT_FALSE(Sim().Drive().Playing());
-    EXPECT_TRUE(dmData->FilesMade.empty());
+    EXPECT_TRUE(dmData->Engine->FilesMade().empty());
     EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(frmMain->btnStart->Enabled());
     EXPECT_FALSE(frmMain->btnAbort->Enabled());
@@ -386,7 +387,7 @@ TEST_F(CassetteTest, WithWaveOutputTheUnplacedTracksAreRecordedAfterTheStopPromp
     Click(frmMain->cbDestCass);
     std::vector<size_t> filesAtPrompt;
     Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown&) {
-        filesAtPrompt.push_back(dmData->FilesMade.size());
+        filesAtPrompt.push_back(dmData->Engine->FilesMade().size());
     };
     const size_t before = Sim().SimDialog().Log.size();
     Click(frmMain->btnStart);
@@ -396,8 +397,8 @@ TEST_F(CassetteTest, WithWaveOutputTheUnplacedTracksAreRecordedAfterTheStopPromp
         shown << Sim().SimDialog().Log[i].Text;
     EXPECT_EQ(shown, (QStringList{SideOne, SideTwo, StopTape}));
     EXPECT_EQ(filesAtPrompt, (std::vector<size_t>{0, 1, 2}));
-    ASSERT_EQ(dmData->FilesMade.size(), 3u);
-    EXPECT_EQ(dmData->FilesMade[2].first, 3);
+    ASSERT_EQ(dmData->Engine->FilesMade().size(), 3u);
+    EXPECT_EQ(dmData->Engine->FilesMade()[2].first, 3);
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/Track 3.wav")));
 }
 
@@ -630,7 +631,7 @@ TEST_F(CassetteTest, ABestFitPlanOfAnEighteenTrackDiscIsRecordedWithItsPrompts) 
     ASSERT_TRUE(RunUntil([&] {
         if (Sim().Drive().Playing() != playing) {
             playing = !playing;
-            if (playing) played.push_back(dmData->TrackList[size_t(dmData->TrackIndex)]);
+            if (playing) played.push_back(dmData->Engine->Order()[size_t(dmData->Engine->Index())]);
         }
         return !dmData->Running();
     }));
@@ -792,7 +793,7 @@ TEST_F(CassetteTest, ARunWithACassetteIsPlayedInRealTimeThoughFastCopyIsOn) {
     ASSERT_TRUE(dmData->FastCopy());
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
-    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_FALSE(dmData->Engine->FastRun());
     EXPECT_FALSE(frmMain->lblSpeed->isVisible());
     ASSERT_TRUE(Sim().Drive().Playing());
     // Without the clock nothing moves, however often the events are handled.
@@ -804,8 +805,8 @@ TEST_F(CassetteTest, ARunWithACassetteIsPlayedInRealTimeThoughFastCopyIsOn) {
     Sim().Clock().Advance(22050);
     EXPECT_EQ(Sim().Drive().FramesLeft(), left - 22050);
     ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
-    EXPECT_EQ(dmData->FilesMade.size(), 3u);
-    EXPECT_EQ(dmData->FramesLost, 0);
+    EXPECT_EQ(dmData->Engine->FilesMade().size(), 3u);
+    EXPECT_EQ(dmData->Engine->FramesLost(), 0);
 }
 
 // A disc that names itself (its CD-Text here) gives the J-card its album, "artist – title",

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "cli/CommandFixture.h"
 #include "discinfo/LocalWebServer.h"
 #include "platform/DiscFiles.h"
 #include "platform/DiscImage.h"
@@ -23,95 +24,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct Ran {
-    int Exit = -1;
-    QString Out, Err;
-};
+using clitest::Ran;
 
-class CommandProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
-
-    QString Path(const QString& name) const { return FDir.filePath(name); }
-    QString SettingsFile() const { return Path(u"config/Velmora/Corvelle.ini"_s); }
-
-    // The environment of a user without a display: the settings and data in the test's
-    // folder, the web services on this machine where nothing answers unless a test serves,
-    // and a Qt platform that does not exist, so that anything that needed one would fail.
-    QProcessEnvironment Environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "CORVELLE_DISC", "CORVELLE_DEMO"})
-            env.remove(QString::fromLatin1(name));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"no-such-platform"_s);
-        env.insert(u"XDG_CONFIG_HOME"_s, Path(u"config"_s));
-        env.insert(u"XDG_DATA_HOME"_s, Path(u"data"_s));
-        env.insert(u"CORVELLE_MUSICBRAINZ_URL"_s, u"http://127.0.0.1:1"_s);
-        env.insert(u"CORVELLE_ACCURATERIP_URL"_s, u"http://127.0.0.1:1"_s);
-        env.insert(u"CORVELLE_NET_TIMEOUT_MS"_s, u"10000"_s);
-        env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=1:abort_on_error=0"_s);
-        env.insert(u"LSAN_OPTIONS"_s,
-                   u"suppressions=" CORVELLE_LSAN_SUPPRESSIONS ":print_suppressions=0"_s);
-        env.insert(u"UBSAN_OPTIONS"_s, u"print_stacktrace=1:halt_on_error=1"_s);
-        return env;
-    }
-
-    // Runs the command to its end; the event loop turns meanwhile, so that a server of the
-    // test's own answers it.
-    Ran Run(const QStringList& args, QProcessEnvironment env = {}) {
-        if (env.isEmpty()) env = Environment();
-        QProcess process;
-        process.setProcessEnvironment(env);
-        process.setStandardInputFile(QProcess::nullDevice());
-        QEventLoop loop;
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-        process.start(QStringLiteral(CORVELLE_COMMAND), args);
-        loop.exec();
-        Ran ran;
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "the command did not end: " << args.join(u' ').toStdString();
-            return ran;
-        }
-        ran.Exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        ran.Out = QString::fromUtf8(process.readAllStandardOutput());
-        ran.Err = QString::fromUtf8(process.readAllStandardError());
-        return ran;
-    }
-
-    // A disc image of silent tracks of these sector counts, its sheet holding `head` before the
-    // first track and `titles` as the tracks' TITLE lines.
-    QString Image(const QString& name, const std::vector<int>& sectors, const QString& head = {},
-                  const QStringList& titles = {}) {
-        QString cue = head + u"FILE \"%1.bin\" BINARY\n"_s.arg(name);
-        int at = 0;
-        for (size_t i = 0; i < sectors.size(); ++i) {
-            cue += u"  TRACK %1 AUDIO\n"_s.arg(i + 1, 2, 10, QLatin1Char('0'));
-            if (qsizetype(i) < titles.size())
-                cue += u"    TITLE \"%1\"\n"_s.arg(titles[qsizetype(i)]);
-            cue += u"    INDEX 01 %1:%2:%3\n"_s.arg(at / 4500, 2, 10, QLatin1Char('0'))
-                       .arg(at / 75 % 60, 2, 10, QLatin1Char('0'))
-                       .arg(at % 75, 2, 10, QLatin1Char('0'));
-            at += sectors[i];
-        }
-        EXPECT_TRUE(discfiles::WriteFile(
-            Path(name + u".bin"_s),
-            QByteArray(qsizetype(at) * platform::DiscImage::SectorBytes, '\0')));
-        EXPECT_TRUE(discfiles::WriteFile(Path(name + u".cue"_s), cue.toUtf8()));
-        return Path(name + u".cue"_s);
-    }
-
-    static QJsonObject Json(const QString& out) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8(), &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << out.toStdString();
-        return doc.object();
-    }
-
-    QTemporaryDir FDir;
-};
+class CommandProcessTest : public clitest::CommandTest {};
 
 TEST_F(CommandProcessTest, VersionAndHelp) {
     const Ran version = Run({u"--version"_s});
@@ -122,10 +37,10 @@ TEST_F(CommandProcessTest, VersionAndHelp) {
     const Ran help = Run({u"--help"_s});
     EXPECT_EQ(help.Exit, 0);
     EXPECT_TRUE(help.Out.startsWith(u"Usage: corvelle [COMMAND [OPTION]...]\n"_s));
-    EXPECT_TRUE(help.Out.contains(u"\n  info    "_s));
-    EXPECT_TRUE(help.Out.contains(u"\n  tape    "_s));
+    for (const QString& command : {u"rip"_s, u"convert"_s, u"info"_s, u"tape"_s})
+        EXPECT_TRUE(help.Out.contains(u"\n  %1  "_s.arg(command, -6))) << command.toStdString();
 
-    for (const QString& command : {u"info"_s, u"tape"_s}) {
+    for (const QString& command : {u"rip"_s, u"convert"_s, u"info"_s, u"tape"_s}) {
         const Ran own = Run({command, u"--help"_s});
         EXPECT_EQ(own.Exit, 0) << command.toStdString();
         EXPECT_TRUE(own.Out.startsWith(u"Usage: corvelle "_s + command + u' '))
@@ -141,6 +56,7 @@ TEST_F(CommandProcessTest, BadUsageExitsTwoWithTheUsage) {
         QString usage;
     };
     const QString info = u"Usage: corvelle info "_s, tape = u"Usage: corvelle tape "_s,
+                  rip = u"Usage: corvelle rip "_s, convert = u"Usage: corvelle convert "_s,
                   program = u"Usage: corvelle [COMMAND"_s;
     const Case cases[] = {
         {{u"info"_s, u"--bogus"_s}, u"corvelle info: unknown option --bogus"_s, info},
@@ -159,9 +75,25 @@ TEST_F(CommandProcessTest, BadUsageExitsTwoWithTheUsage) {
         {{u"tape"_s, u"--image"_s, u"a.cue"_s, u"b.flac"_s},
          u"--image and files name two sources; give one"_s,
          tape},
-        // The commands that copy come with the run engine: until then they are no commands.
-        {{u"rip"_s}, u"corvelle: unknown command \"rip\""_s, program},
-        {{u"convert"_s, u"a.flac"_s}, u"corvelle: unknown command \"convert\""_s, program},
+        {{u"rip"_s, u"--to"_s, u"wav,aiff"_s},
+         u"corvelle rip: --to: \"aiff\" is none of wav, flac, opus, vorbis, mp3 and ra"_s,
+         rip},
+        {{u"rip"_s, u"--to"_s, u"flac,mp3"_s}, u"one compressed format at a time"_s, rip},
+        {{u"rip"_s, u"--to"_s, u"wav"_s, u"--quality"_s, u"5"_s},
+         u"--quality is a compressed format's, and the run makes none"_s,
+         rip},
+        {{u"rip"_s, u"--to"_s, u"flac"_s, u"--quality"_s, u"9"_s},
+         u"--quality: \"9\" is not a FLAC level from 0 to 8"_s,
+         rip},
+        {{u"rip"_s, u"--tracks"_s, u"3-1"_s}, u"--tracks: \"3-1\" is no track"_s, rip},
+        {{u"rip"_s, u"--drive"_s, u"/dev/sr0"_s, u"--image"_s, u"a.cue"_s},
+         u"--drive and --image name two sources; give one"_s,
+         rip},
+        {{u"rip"_s, u"stray"_s}, u"corvelle rip: unexpected argument \"stray\""_s, rip},
+        {{u"convert"_s, u"--to"_s, u"wav"_s}, u"no files to convert"_s, convert},
+        {{u"convert"_s, u"a.flac"_s, u"--offset"_s, u"6"_s},
+         u"corvelle convert: unknown option --offset"_s,
+         convert},
         {{u"frobnicate"_s}, u"corvelle: unknown command \"frobnicate\""_s, program},
     };
     for (const Case& c : cases) {
@@ -458,9 +390,12 @@ TEST_F(CommandProcessTest, BashCompletesCommandsAndOptions) {
         EXPECT_EQ(bash.exitCode(), 0) << bash.readAllStandardError().toStdString();
         return QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     };
-    EXPECT_EQ(complete(u"corvelle ''"_s),
-              (QStringList{u"info"_s, u"tape"_s, u"--help"_s, u"--version"_s}));
+    EXPECT_EQ(complete(u"corvelle ''"_s), (QStringList{u"rip"_s, u"convert"_s, u"info"_s, u"tape"_s,
+                                                       u"--help"_s, u"--version"_s}));
     EXPECT_EQ(complete(u"corvelle t"_s), QStringList{u"tape"_s});
+    EXPECT_EQ(complete(u"corvelle rip --to f"_s), QStringList{u"flac"_s});
+    EXPECT_EQ(complete(u"corvelle rip --re"_s), (QStringList{u"--real-time"_s, u"--release"_s}));
+    EXPECT_EQ(complete(u"corvelle tape --p"_s), QStringList{u"--play"_s});
     EXPECT_EQ(complete(u"corvelle info --no"_s), QStringList{u"--no-lookup"_s});
     EXPECT_EQ(complete(u"corvelle tape --fit ''"_s), (QStringList{u"order"_s, u"best"_s}));
     EXPECT_EQ(complete(u"corvelle info --image al"_s), QStringList{u"album.cue"_s});

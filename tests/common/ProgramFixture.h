@@ -11,6 +11,7 @@
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "common/SimFixture.h"
+#include "run/Engine.h"
 
 // The whole program started in this process on the simulated platform, at a time scale
 // that makes the splash waits short. Its web services point at a port of this machine that
@@ -47,7 +48,8 @@ protected:
         };
         if (Sim().Clock().AdvanceUntil(check, static_cast<qint64>(seconds * 44100))) return true;
         // Either way, `done` says how it ended.
-        (void)QTest::qWaitFor([&] { return done() || !dmData || !dmData->FastRun(); }, 60000);
+        (void)QTest::qWaitFor([&] { return done() || !dmData || !dmData->Engine->FastRun(); },
+                              60000);
         return done();
     }
 

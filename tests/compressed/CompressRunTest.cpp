@@ -22,6 +22,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "common/QtPrint.h"
+#include "compressed/CompressedOutput.h"
 #include "compressed/Encoder.h"
 #include "compressed/dmCompress.h"
 #include "platform/SimPlatform.h"
@@ -123,7 +124,7 @@ protected:
     void TearDown() override {
         Release();
         if (dmData) {
-            EXPECT_TRUE(QTest::qWaitFor([] { return !dmData->CompressBusy(); }, 30000));
+            EXPECT_TRUE(QTest::qWaitFor([] { return !dmData->CompressedOut->Busy(); }, 30000));
         }
         compressed::WorkerHooks().Block = nullptr;
         ProgramTest::TearDown();
@@ -145,7 +146,7 @@ protected:
     bool RunUntil(const std::function<bool()>& done, double seconds = 120) {
         return RunClockUntil(done, seconds);
     }
-    static bool Idle() { return !dmData->Running() && !dmData->CompressBusy(); }
+    static bool Idle() { return !dmData->Running() && !dmData->CompressedOut->Busy(); }
     // The run to its end on the simulated clock, then the queue on the worker's own time.
     bool RunToIdle() {
         return RunUntil([] { return !dmData->Running(); }) && QTest::qWaitFor(Idle, 60000);
@@ -296,7 +297,7 @@ TEST_F(CompressRunTest, WaveAndCompressedOutputLeaveBoth) {
     ASSERT_TRUE(RunToIdle());
     EXPECT_EQ(Files(waves), QStringList({u"One.wav"_s, u"Two.wav"_s, u"Три ▶ Drei.wav"_s}));
     EXPECT_EQ(Files(FOut), QStringList({u"1 One.ogg"_s, u"2 Two.ogg"_s, u"3 Три ▶ Drei.ogg"_s}));
-    for (const auto& file : dmData->CompressedFiles) {
+    for (const auto& file : dmData->CompressedOut->RunFiles()) {
         EXPECT_TRUE(file.Result.Ok) << file.Result.Reason.toStdString();
         EXPECT_FALSE(file.Job.ReplayGain);
         QString error;
@@ -313,7 +314,7 @@ TEST_F(CompressRunTest, TheProgressViewShowsTheFileAtWork) {
     HoldTrack(1);
     Click(frmMain->btnStart);
     // The clock stands while the worker reaches the held block.
-    ASSERT_TRUE(RunUntil([] { return dmData->CompressedFiles.size() == 1; }));
+    ASSERT_TRUE(RunUntil([] { return dmData->CompressedOut->RunFiles().size() == 1; }));
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return Held() && !frmMain->lblEncodingTrack->Caption().isEmpty(); }, 30000));
     const QColor text = widgets::SystemColor(widgets::SysColor::WindowText);
@@ -323,11 +324,11 @@ TEST_F(CompressRunTest, TheProgressViewShowsTheFileAtWork) {
     EXPECT_EQ(frmMain->lblEncodingTrack->FontColor(), text);
     EXPECT_EQ(frmMain->lblEncodingStats->Caption(), u"file 1 of 1"_s);
     // The next recorded track joins the queue behind it.
-    ASSERT_TRUE(RunUntil([] { return dmData->CompressedFiles.size() == 2; }));
+    ASSERT_TRUE(RunUntil([] { return dmData->CompressedOut->RunFiles().size() == 2; }));
     EXPECT_EQ(frmMain->lblEncodingStats->Caption(), u"file 1 of 2"_s);
     // With the clock held, the third track is still recording when both files are done.
     Release();
-    ASSERT_TRUE(QTest::qWaitFor([] { return dmData->CompressedFiles[1].Ended; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return dmData->CompressedOut->RunFiles()[1].Ended; }, 30000));
     ASSERT_TRUE(dmData->Running());
     EXPECT_EQ(frmMain->lblEncodingTrack->Caption(), u"02 Two.flac"_s);
     EXPECT_EQ(frmMain->lblEncodingTrack->FontColor(), grey);
@@ -353,7 +354,7 @@ TEST_F(CompressRunTest, AbortDuringEncodingFinishesTheRunningFileAndDropsTheQueu
     HoldTrack(1);
     Click(frmMain->btnStart);
     // Track 1 encodes, track 2 waits in the queue, track 3 records.
-    ASSERT_TRUE(RunUntil([] { return dmData->CompressedFiles.size() == 2; }));
+    ASSERT_TRUE(RunUntil([] { return dmData->CompressedOut->RunFiles().size() == 2; }));
     ASSERT_TRUE(QTest::qWaitFor(
         [this] { return Held() && !frmMain->lblEncodingTrack->Caption().isEmpty(); }, 30000));
     EXPECT_EQ(frmMain->lblEncodingTrack->Caption(), u"01 One.flac"_s);
@@ -432,8 +433,8 @@ TEST_F(CompressRunTest, AFailedFileKeepsItsWaveWithTheReasonOnTheMarquee) {
         QStringList files = Files(out);
         files.removeAll(u"Guest"_s);
         EXPECT_EQ(files, QStringList({u"Two.wav"_s, u"Various/One.flac"_s}));
-        ASSERT_EQ(dmData->CompressedFiles.size(), 2u);
-        EXPECT_FALSE(dmData->CompressedFiles[1].Result.Ok);
+        ASSERT_EQ(dmData->CompressedOut->RunFiles().size(), 2u);
+        EXPECT_FALSE(dmData->CompressedOut->RunFiles()[1].Result.Ok);
         // The log names the file that was not made, and why.
         QFile log(dmData->Verifier->LogPath());
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/CompressJobs.h"
 #include "app/Frame.h"
 #include "app/Settings.h"
 #include "app/Trbutton.h"
@@ -16,6 +15,7 @@
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
 #include "common/QtPrint.h"
+#include "compressed/CompressJobs.h"
 #include "compressed/dmCompress.h"
 #include "discinfo/AlbumData.h"
 #include "platform/VirtualDrive.h"

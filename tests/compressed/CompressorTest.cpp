@@ -7,6 +7,8 @@
 #include <QThread>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "SoundFiles.h"
@@ -257,6 +259,54 @@ TEST_F(CompressorTest, StopFinishesTheRunningJobAndDropsTheRest) {
         EXPECT_EQ(fields.count("REPLAYGAIN_TRACK_GAIN"), 1u);
         EXPECT_EQ(fields.count("REPLAYGAIN_ALBUM_GAIN"), 0u) << i;
     }
+}
+
+// With several workers the jobs are encoded at once: each worker holds its job until every
+// one of them has begun, which one worker alone could never see. The album's end still waits
+// for all of its files, and gives each the same album gain.
+TEST_F(CompressorTest, SeveralWorkersEncodeAtOnceAndTheAlbumWaitsForAllItsFiles) {
+    constexpr int Jobs = 3;
+    std::mutex mutex;
+    std::set<QString> begun;
+    std::atomic<bool> together{false};
+    WorkerHooks().Block = [&](const TJob& job, qint16*, qint64, const std::atomic<bool>&) {
+        std::unique_lock lock(mutex);
+        begun.insert(job.Target);
+        if (int(begun.size()) == Jobs) together = true;
+        lock.unlock();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Bound);
+        while (!together && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    };
+    TCompressor queue;
+    queue.SetWorkers(Jobs);
+    EXPECT_EQ(queue.Workers(), Jobs);
+    std::vector<Event> events;
+    Record(queue, events);
+    std::vector<TJob> jobs;
+    for (int i = 0; i < Jobs; ++i) {
+        jobs.push_back(Job(u"t%1"_s.arg(i), TFormat::Flac, 1.0));
+        jobs.back().Album = 4;
+        jobs.back().ReplayGain = true;
+        queue.Add(jobs.back());
+    }
+    queue.EndAlbum(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !queue.Busy(); }, Bound));
+    EXPECT_TRUE(together) << "the jobs were not encoded at once";
+    ASSERT_EQ(events.size(), size_t(2 * Jobs + 1));
+    EXPECT_EQ(events.back(), (Event{u"album"_s, 4, true, true}));
+    for (int i = 0; i < Jobs; ++i)
+        EXPECT_EQ(std::count(events.begin(), events.end(), Event{u"end"_s, i, true, true}), 1) << i;
+    std::set<std::string> albumGains;
+    for (const TJob& job : jobs) {
+        const tagfiles::Fields fields = tagfiles::ReadFields(job.Target, TFormat::Flac);
+        ASSERT_EQ(fields.count("REPLAYGAIN_ALBUM_GAIN"), 1u) << job.Target.toStdString();
+        albumGains.insert(fields.find("REPLAYGAIN_ALBUM_GAIN")->second);
+        EXPECT_TRUE(SameSamples(job.Target, job.Wave, nullptr));
+    }
+    EXPECT_EQ(albumGains.size(), 1u);
+    queue.SetWorkers(0);
+    EXPECT_EQ(queue.Workers(), 1);
 }
 
 // A queue that goes away mid-job abandons the job: no file under its name, no partial

@@ -3,8 +3,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "app/CopyRun.h"
 #include "compressed/Compressor.h"
+#include "run/CopyRun.h"
 
 using namespace compressed;
 using namespace Qt::Literals::StringLiterals;

@@ -10,8 +10,8 @@
 
 #include "SoundFiles.h"
 #include "TagFiles.h"
-#include "app/CompressJobs.h"
 #include "common/SimFixture.h"
+#include "compressed/CompressJobs.h"
 #include "compressed/Job.h"
 #include "discinfo/MusicBrainz.h"
 

@@ -24,6 +24,7 @@
 #include "cassette/dmJCard.h"
 #include "cd/dmCD.h"
 #include "common/ProgramFixture.h"
+#include "compressed/CompressedOutput.h"
 #include "compressed/dmCompress.h"
 #include "files/FileProber.h"
 #include "files/dmFiles.h"
@@ -31,6 +32,7 @@
 #include "platform/VirtualDrive.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "run/Engine.h"
 #include "tests/files/AudioFixtures.h"
 #include "verify/Checksums.h"
 #include "wave/Audio.h"
@@ -257,11 +259,11 @@ TEST_F(FilesRunTest, FilesCopyFastToTaggedFlacFiles) {
     const qint64 before = Sim().Clock().Frames();
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
-    EXPECT_TRUE(dmData->FastRun());
-    ASSERT_TRUE(
-        QTest::qWaitFor([] { return !dmData->Running() && !dmData->CompressBusy(); }, 60000));
+    EXPECT_TRUE(dmData->Engine->FastRun());
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dmData->Running() && !dmData->CompressedOut->Busy(); },
+                                60000));
     EXPECT_EQ(Sim().Clock().Frames(), before); // no clock: as fast as the files decode
-    ASSERT_EQ(dmData->CompressedFiles.size(), 3u);
+    ASSERT_EQ(dmData->CompressedOut->RunFiles().size(), 3u);
     const struct {
         const char* Source;
         QString Title, Artist, File;
@@ -272,7 +274,7 @@ TEST_F(FilesRunTest, FilesCopyFastToTaggedFlacFiles) {
         {"d.flac", u"My Own Name"_s, QString(), u"03 of 3 My Own Name.flac"_s},
     };
     for (size_t i = 0; i < 3; ++i) {
-        const auto& file = dmData->CompressedFiles[i];
+        const auto& file = dmData->CompressedOut->RunFiles()[i];
         SCOPED_TRACE(made[i].Source);
         ASSERT_TRUE(file.Ended && file.Result.Ok) << file.Result.Reason.toStdString();
         EXPECT_EQ(file.Result.Target, FOut + u'/' + made[i].File);
@@ -702,7 +704,7 @@ TEST_F(FilesRunTest, ACassetteRunPlaysTheFilesWithItsPrompts) {
     std::vector<int> playingAtPrompt;
     Sim().SimDialog().OnShow = [&](const platform::SimDialogs::Shown& shown) {
         if (shown.Kind == u"prompt"_s)
-            playingAtPrompt.push_back(dmData->Player()->Status() == csPlaying);
+            playingAtPrompt.push_back(dmData->Engine->Player().Status() == csPlaying);
     };
     const size_t before = Sim().SimDialog().Log.size();
     const qint64 start = Sim().Clock().Frames();
@@ -713,7 +715,7 @@ TEST_F(FilesRunTest, ACassetteRunPlaysTheFilesWithItsPrompts) {
         shown << Sim().SimDialog().Log[i].Text;
     EXPECT_EQ(shown, (QStringList{SideOne, SideTwo, StopLast}));
     EXPECT_EQ(playingAtPrompt, (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(dmData->TrackList, (std::vector<int>{1, -1, 2, -2}));
+    EXPECT_EQ(dmData->Engine->Order(), (std::vector<int>{1, -1, 2, -2}));
     // Both files played at the pace of the tape, in full.
     EXPECT_GE(Sim().Clock().Frames() - start, 2 * 36 * 44100);
     EXPECT_TRUE(Outputs().isEmpty());
@@ -795,7 +797,7 @@ TEST_F(FilesRealAudioTest, FilesBecomeRealAudioFilesOfTheirWaves) {
     ASSERT_TRUE(dmData->FastCopy());
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
-    EXPECT_TRUE(dmData->FastRun());
+    EXPECT_TRUE(dmData->Engine->FastRun());
     ASSERT_TRUE(QTest::qWaitFor(
         [] {
             TSource& source = dmData->RA->Source();
@@ -877,12 +879,12 @@ TEST_F(FilesRunTest, ATapeOfFilesIsFittedSpacedCardedAndPlayedInRealTime) {
     const qint64 start = Sim().Clock().Frames();
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
-    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_FALSE(dmData->Engine->FastRun());
     EXPECT_FALSE(frmMain->lblSpeed->isVisible());
     // A file may follow the last one at once: a new file playing is a start too.
     ASSERT_TRUE(RunUntil([&] {
-        const bool now = dmData->Running() && dmData->Player()->Status() == csPlaying;
-        const int track = now ? dmData->TrackList[size_t(dmData->TrackIndex)] : 0;
+        const bool now = dmData->Running() && dmData->Engine->Player().Status() == csPlaying;
+        const int track = now ? dmData->Engine->Order()[size_t(dmData->Engine->Index())] : 0;
         const qint64 frames = Sim().Clock().Frames();
         if (playing && (!now || track != played.back())) ends.push_back(frames);
         if (now && (!playing || track != played.back())) {
@@ -936,7 +938,7 @@ TEST_F(FilesRunTest, FilesAreCopiedWithoutAWaveInputDevice) {
     frmFiles->AddFiles({Music(u"a.wav"_s), Music(u"b.flac"_s)});
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
-    EXPECT_TRUE(dmData->FastRun());
+    EXPECT_TRUE(dmData->Engine->FastRun());
     ASSERT_TRUE(RunToTheEnd());
     ASSERT_EQ(Outputs(), (QStringList{u"Bänd - Song.wav"_s, u"a.wav"_s}));
     EXPECT_TRUE(WaveData(u"a.wav"_s) == AsTrack(u"a.wav"_s));
@@ -948,7 +950,7 @@ TEST_F(FilesRunTest, FilesAreCopiedWithoutAWaveInputDevice) {
     Click(frmMain->cbDestCass);
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
-    EXPECT_FALSE(dmData->FastRun());
+    EXPECT_FALSE(dmData->Engine->FastRun());
     ASSERT_TRUE(RunToTheEnd());
     EXPECT_EQ(Sim().SimDialog().Texts(u"message"_s).filter(u"input device"_s), told);
     ASSERT_EQ(Outputs(), (QStringList{u"Bänd - Song.wav"_s, u"a.wav"_s}));

@@ -21,6 +21,7 @@
 #include "platform/VirtualDrive.h"
 #include "realaudio/RAEncoder.h"
 #include "realaudio/dmReal.h"
+#include "run/Engine.h"
 #include "wave/Audio.h"
 #include "wave/dmWave.h"
 #include "widgets/Palette.h"
@@ -258,7 +259,7 @@ TEST_F(RACopyRunTest, AnEncoderThatCannotStartHoldsNoTrackAndIsToldOnceAfterTheR
     qputenv("PATH", path);
     ASSERT_TRUE(ended);
     // Every track was recorded with no box in between; one box came, after the run.
-    EXPECT_EQ(dmData->FilesMade.size(), 3u);
+    EXPECT_EQ(dmData->Engine->FilesMade().size(), 3u);
     EXPECT_LT(Sim().Clock().Frames(), away);
     EXPECT_EQ(runningAtBox, std::vector<bool>{false});
     ASSERT_EQ(dialogs.Log.size(), 1u);
@@ -282,7 +283,7 @@ TEST_F(RACopyRunTest, ARunStartedWhileTheEncoderIsBusyKeepsTheQueue) {
     ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
     EXPECT_EQ(dmData->RA->Status(), raEncoding);
     // The waves are made in the run's hidden working folder inside the RealAudio folder.
-    const QString work = dmData->RecordingFolder();
+    const QString work = dmData->Engine->RecordingFolder();
     EXPECT_EQ(QFileInfo(work).path(), FOut);
     EXPECT_TRUE(QFileInfo(work).fileName().startsWith(u'.'));
     EXPECT_EQ(frmMain->Streamer->Caption(), S("encoding ") + work + S("/Track 1.wav"));
@@ -291,7 +292,7 @@ TEST_F(RACopyRunTest, ARunStartedWhileTheEncoderIsBusyKeepsTheQueue) {
     // names than theirs.
     Click(frmMain->btnStart);
     ASSERT_TRUE(dmData->Running());
-    EXPECT_EQ(dmData->RecordingFolder(), work);
+    EXPECT_EQ(dmData->Engine->RecordingFolder(), work);
     EXPECT_EQ(dmData->RA->Source().List(),
               QStringList({work + S("/Track 1.wav"), work + S("/Track 2.wav")}));
     ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
@@ -398,9 +399,9 @@ TEST_F(RACopyRunTest, NamesAreMadeSafeForAWindowsEncoderOrDrive) {
         tool.close();
         Click(frmMain->btnStart);
         ASSERT_TRUE(RunUntil([] { return !dmData->Running(); }));
-        ASSERT_EQ(dmData->FilesMade.size(), 2u);
-        EXPECT_EQ(QFileInfo(dmData->FilesMade[0].second).fileName(), c.Names[0]);
-        EXPECT_EQ(QFileInfo(dmData->FilesMade[1].second).fileName(), c.Names[1]);
+        ASSERT_EQ(dmData->Engine->FilesMade().size(), 2u);
+        EXPECT_EQ(QFileInfo(dmData->Engine->FilesMade()[0].second).fileName(), c.Names[0]);
+        EXPECT_EQ(QFileInfo(dmData->Engine->FilesMade()[1].second).fileName(), c.Names[1]);
         // The label shows the name the file was given.
         EXPECT_EQ(frmMain->lblRecordingTrack->Caption(), c.Names[1]);
         EXPECT_TRUE(QFileInfo::exists(Folder() + u'/' + c.Names[1]));

@@ -1,11 +1,11 @@
-#include "app/CompressJobs.h"
+#include "compressed/CompressJobs.h"
 
 #include <QDir>
 
-#include "app/CopyRun.h"
 #include "app/Frame.h"
 #include "discinfo/AlbumData.h"
 #include "files/AudioDecoder.h"
+#include "run/CopyRun.h"
 
 #ifndef CORVELLE_VERSION
 #error "CORVELLE_VERSION names the program's version"

@@ -1,4 +1,4 @@
-#include "app/WorkFolders.h"
+#include "run/WorkFolders.h"
 
 #include <QDir>
 #include <QFile>

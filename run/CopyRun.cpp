@@ -1,4 +1,4 @@
-#include "app/CopyRun.h"
+#include "run/CopyRun.h"
 
 #include <algorithm>
 #include <cmath>
