@@ -77,6 +77,7 @@ public:
         FShell = CreateXdgShell();
         FHelp = std::make_unique<NoHelp>();
         FProcesses = CreatePosixProcesses();
+        FSound = CreatePortAudioDevices();
         FLine = std::make_unique<CDLine>();
         FWaveIn = std::make_unique<NoWaveIn>();
         FFilesClock = std::make_unique<SimClock>(FTime->Scale(), SimClock::Mode::Paced);
