@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <random>
 #include <vector>
 
+#include "cassette/LevelMeasurer.h"
 #include "cassette/LevelMeter.h"
 #include "cassette/SideRender.h"
 #include "cassette/TapeLevel.h"
@@ -543,6 +546,45 @@ TEST_F(TapeSound, AReadErrorEndsTheRender) {
     const std::optional<TTrackLoudness> failed = MeasureTrack(*source, 2);
     ASSERT_TRUE(failed);
     EXPECT_FALSE(failed->Failure.isEmpty());
+}
+
+// The background measure: the tracks wanted, one after another, each told once; held while
+// a copy reads the disc; kept for the same source, forgotten for another.
+TEST_F(TapeSound, TracksAreMeasuredInTheBackgroundAsTheyAreWanted) {
+    TLevelMeasurer measurer;
+    QSignalSpy measured(&measurer, &TLevelMeasurer::Measured);
+    QSignalSpy all(&measurer, &TLevelMeasurer::AllMeasured);
+    measurer.Hold(true);
+    measurer.SetSource(FDisc.Source(), u"disc 1"_s);
+    measurer.Want({3, 1});
+    EXPECT_FALSE(measurer.AllKnown({3, 1}));
+    EXPECT_EQ(measurer.Progress(), 0);
+    // Held: nothing is read.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return measured.count() > 0; }, 300));
+    measurer.Hold(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return measurer.AllKnown({3, 1}); }, 60000));
+    EXPECT_EQ(measured.count(), 2);
+    EXPECT_EQ(measured[0][0].toInt(), 3);
+    EXPECT_GE(all.count(), 1);
+    EXPECT_EQ(measurer.Progress(), 1.0);
+    EXPECT_NEAR(measurer.Loudness(3)->Lufs, -8, 0.1);
+    EXPECT_NEAR(measurer.Loudness(1)->Lufs, -30, 0.1);
+    EXPECT_EQ(measurer.Loudness(2), nullptr);
+
+    // The same disc again keeps what is known; a track more is measured alone.
+    measurer.SetSource(FDisc.Source(), u"disc 1"_s);
+    measurer.Want({1, 2, 3});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return measurer.AllKnown({1, 2, 3}); }, 60000));
+    EXPECT_EQ(measured.count(), 3);
+    EXPECT_NEAR(measurer.Loudness(2)->Lufs, -18, 0.1);
+
+    // Another source starts afresh; a track that cannot be read is known with its failure.
+    measurer.SetSource(ImageTrackSource(platform::CreateMemoryImage({750}, {}, u"empty"_s)),
+                       u"disc 2"_s);
+    EXPECT_EQ(measurer.Loudness(1), nullptr);
+    measurer.Want({1});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return measurer.AllKnown({1}); }, 60000));
+    EXPECT_FALSE(measurer.Loudness(1)->Failure.isEmpty());
 }
 
 } // namespace
