@@ -9,8 +9,8 @@
 #include <sndfile.h>
 #include <taglib/fileref.h>
 #include <taglib/infotag.h>
-#include <taglib/tpropertymap.h>
 #include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 #include <type_traits>
 #include <vector>
