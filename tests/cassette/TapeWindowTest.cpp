@@ -176,8 +176,8 @@ TEST_F(TapeWindowTest, FilesOfOneAlbumShareItsGain) {
 // The tone plays through the chosen sound output until it is stopped.
 TEST_F(TapeWindowTest, TheTonePlaysToTheChosenOutputUntilStopped) {
     Sim().SimSound().Plug({u"Tape Deck (hw:2,0)"_s, u"ALSA"_s, false});
-    platform::Platform::Get().Sound().Choose({u"Tape Deck"_s, u"ALSA"_s});
     Start();
+    platform::Platform::Get().Sound().Choose({u"Tape Deck"_s, u"ALSA"_s});
     Click(frmCass->lblTone);
     EXPECT_EQ(frmCass->lblTone->Caption(), u"stop tone"_s);
     ASSERT_TRUE(QTest::qWaitFor(
