@@ -36,7 +36,17 @@ TLevelMeasurer::~TLevelMeasurer() {
 
 void TLevelMeasurer::SetSource(std::unique_ptr<TTrackSource> source, const QString& key) {
     const bool same = key == FKey && !key.isEmpty();
-    if (!same) FKnown.clear();
+    if (same) {
+        // The same disc or files, read afresh (the disc may have left and come back): the
+        // measure under way goes on, and what comes next is read through the new reader.
+        {
+            std::lock_guard lock(F->Lock);
+            F->Source = std::move(source);
+        }
+        Queue();
+        return;
+    }
+    FKnown.clear();
     FKey = key;
     FFrames.clear();
     {
@@ -175,6 +185,9 @@ void TLevelMeasurer::Run() {
         F->Current = 0;
         if (F->Quit) return;
         if (!loudness || F->Generation != generation) continue;
+        // A reader that failed after a newer one came for the same source is tried again
+        // through the new one.
+        if (!loudness->Failure.isEmpty() && F->Source != source) continue;
         if (!F->Queue.empty() && F->Queue.front() == track) F->Queue.pop_front();
         // Queued to the GUI thread, where the measurer lives and is destroyed: once it has
         // gone, the event loop drops what was queued to it.

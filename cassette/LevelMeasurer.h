@@ -30,8 +30,8 @@ public:
     ~TLevelMeasurer() override;
 
     // The tracks come from `source` from now on, named by `key` (the disc, the list of
-    // files): a new key forgets what was known, the same key keeps it. Nothing: no source,
-    // and nothing is measured.
+    // files): a new key forgets what was known and starts afresh; the same key keeps it, and
+    // the measure under way. Nothing: no source, and nothing is measured.
     void SetSource(std::unique_ptr<TTrackSource> source, const QString& key);
     QString SourceKey() const { return FKey; }
     // These tracks are wanted now, in this order: those not yet known are measured, the one

@@ -684,7 +684,9 @@ void TfrmCass::FollowPlan() {
     }
     QString key;
     std::unique_ptr<cassette::TTrackSource> source = OpenTrackSource(&key);
-    if (key != FMeasurer->SourceKey()) {
+    if (key == FMeasurer->SourceKey()) {
+        if (source) FMeasurer->SetSource(std::move(source), key);
+    } else {
         FAlbums.clear();
         const int tracks = source ? source->Tracks() : 0;
         if (dmData && dmData->FromFiles()) {
@@ -711,8 +713,11 @@ void TfrmCass::MeasureLevels() {
 
 std::map<int, cassette::TTrackGain> TfrmCass::Gains() const {
     static const std::map<int, cassette::TTrackLoudness> none;
-    return cassette::TapeGains(FPlan, FMeasurer ? FMeasurer->Known() : none, FAlbums, FLevelMode,
-                               FTarget);
+    // A source that cannot be read apart from its plays cannot be measured: its tracks play as
+    // they are.
+    const bool measurable = FMeasurer && !FMeasurer->SourceKey().isEmpty();
+    return cassette::TapeGains(FPlan, measurable ? FMeasurer->Known() : none, FAlbums,
+                               measurable ? FLevelMode : cassette::TLevelMode::Off, FTarget);
 }
 
 bool TfrmCass::GainsKnown() const {
@@ -721,7 +726,8 @@ bool TfrmCass::GainsKnown() const {
 
 void TfrmCass::ShowGains() {
     if (!lblGains) return;
-    const bool off = FLevelMode == cassette::TLevelMode::Off;
+    const bool measurable = FMeasurer && !FMeasurer->SourceKey().isEmpty();
+    const bool off = FLevelMode == cassette::TLevelMode::Off || !measurable;
     const std::map<int, cassette::TTrackGain> gains = Gains();
     for (int i = 0; i < 3; ++i) {
         TCassList* list = List(i);
@@ -750,11 +756,11 @@ void TfrmCass::ShowGains() {
         }
     }
     QString state;
-    if (!off && !GainsKnown()) {
-        state = FMeasurer->SourceKey().isEmpty()
-                    ? QString()
-                    : QStringLiteral("measuring %1%").arg(int(FMeasurer->Progress() * 100));
-    }
+    if (FLevelMode != cassette::TLevelMode::Off && !measurable &&
+        !cassette::TapeTracks(FPlan).empty())
+        state = QStringLiteral("not measured: played as they are");
+    else if (!off && !GainsKnown())
+        state = QStringLiteral("measuring %1%").arg(int(FMeasurer->Progress() * 100));
     if (state != lblGains->Caption()) {
         lblGains->SetCaption(state);
         FormResize();

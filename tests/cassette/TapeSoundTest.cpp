@@ -10,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -295,6 +297,60 @@ TEST_F(TapeSound, TheToneIsAThousandHertzAtTheTarget) {
     EXPECT_EQ(ValidToneSeconds(3, 5), 3);
     EXPECT_EQ(ValidToneSeconds(9, 5), 5);
     EXPECT_EQ(ValidToneSeconds(-1, 5), 0);
+}
+
+// The tone played for a number of frames: exactly those, drained to the end, and the player
+// says when it is over; played until stopped, it stops at once.
+TEST(TonePlayer, PlaysForItsFramesOrUntilStopped) {
+    struct Recorder : platform::SoundOutput {
+        std::mutex Lock;
+        Samples Heard;
+        int Begins = 0, Drains = 0;
+        std::atomic<bool> Cut = false;
+        void Begin() override {
+            std::lock_guard lock(Lock);
+            ++Begins;
+            Cut = false;
+        }
+        bool Write(const qint16* frames, qsizetype count) override {
+            std::lock_guard lock(Lock);
+            Heard.insert(Heard.end(), frames, frames + 2 * count);
+            return !Cut;
+        }
+        bool Finish(bool drain) override {
+            std::lock_guard lock(Lock);
+            Drains += drain;
+            return !Cut;
+        }
+        void Interrupt() override { Cut = true; }
+    };
+    auto output = std::make_unique<Recorder>();
+    Recorder& out = *output;
+    TTonePlayer player(std::move(output));
+    bool ended = false;
+    player.Play(-18, 10000, [&] { ended = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_FALSE(player.Playing());
+    {
+        std::lock_guard lock(out.Lock);
+        ASSERT_EQ(out.Heard.size(), 20000u);
+        Samples tone(20000);
+        TTone(-18).Fill(tone.data(), 10000);
+        EXPECT_EQ(out.Heard, tone);
+        EXPECT_EQ(out.Drains, 1);
+    }
+    player.Play(-12);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(out.Lock);
+            return out.Heard.size() > 100000;
+        },
+        10000));
+    player.Stop();
+    EXPECT_FALSE(player.Playing());
+    std::lock_guard lock(out.Lock);
+    EXPECT_EQ(out.Begins, 2);
+    EXPECT_EQ(out.Drains, 1);
 }
 
 // The meter's readings of a known signal: a stereo 1 kHz sine at -12 dBFS is -12 LUFS; the

@@ -121,6 +121,30 @@ TEST_F(TapeWindowTest, TheTracksOnTheTapeShowTheirGains) {
     EXPECT_FALSE(gains.at(1).Held);
 }
 
+// The disc taken out and put back is read through a new reader: a track that comes onto the
+// tape afterwards is measured, not lost to the reader of the disc that left.
+TEST_F(TapeWindowTest, ADiscPutBackIsReadAfresh) {
+    FDisc.Tracks.clear();
+    for (int i = 0; i < 5; ++i)
+        FDisc.Tracks.push_back(AtLoudness(i % 3, 25 * Rate, -20 - i));
+    Start();
+    Answer(u"2"_s, frmCass->lblSpecial); // a minute a side: the fifth track is left off
+    ASSERT_EQ(frmCass->Plan().Lists[2].size(), 1u);
+    ASSERT_TRUE(Known());
+    Sim().Drive().PressEject();
+    std::unique_ptr<platform::DiscImage> disc = Sim().Drive().TakeDisc();
+    ASSERT_TRUE(Sim().Drive().PutDisc(std::move(disc)));
+    Sim().Drive().CloseTrayByHand();
+    ASSERT_TRUE(QTest::qWaitFor([] { return frmCass->listSide1->count() == 2; }, 10000));
+    Answer(u"4"_s, frmCass->lblSpecial); // two minutes a side: all five
+    ASSERT_TRUE(frmCass->Plan().Lists[2].empty());
+    ASSERT_TRUE(Known());
+    ASSERT_NE(frmCass->Measurer().Loudness(5), nullptr);
+    EXPECT_TRUE(frmCass->Measurer().Loudness(5)->Failure.isEmpty())
+        << frmCass->Measurer().Loudness(5)->Failure.toStdString();
+    EXPECT_NEAR(frmCass->Measurer().Loudness(5)->Lufs, -24, 0.1);
+}
+
 // A tape of audio files: an album is the files with the same ALBUM and ALBUMARTIST tags.
 TEST_F(TapeWindowTest, FilesOfOneAlbumShareItsGain) {
     const QString metaflac = QStandardPaths::findExecutable(u"metaflac"_s);
