@@ -151,6 +151,27 @@ std::map<int, TTrackGain> TapeGains(const TPlan& plan,
         return found == albums.end() ? QString() : found->second;
     };
     auto usable = [](const TTrackLoudness& l) { return l.Failure.isEmpty() && l.Measure; };
+    // Each album's loudness, once it is known, taken once.
+    std::map<QString, std::optional<double>> albumLufs;
+    auto albumLoudness = [&](const QString& album) -> std::optional<double> {
+        if (const auto found = albumLufs.find(album); found != albumLufs.end())
+            return found->second;
+        std::vector<const compressed::TLoudness*> measures;
+        std::optional<double> lufs;
+        bool complete = true;
+        for (int other : tracks) {
+            if (albumOf(other) != album) continue;
+            const auto found = measured.find(other);
+            if (found == measured.end()) {
+                complete = false;
+                break;
+            }
+            if (usable(found->second)) measures.push_back(found->second.Measure.get());
+        }
+        if (complete) lufs = compressed::TLoudness::Lufs(measures);
+        albumLufs[album] = lufs;
+        return lufs;
+    };
     for (int track : tracks) {
         const auto own = measured.find(track);
         if (own == measured.end()) continue;
@@ -161,19 +182,9 @@ std::map<int, TTrackGain> TapeGains(const TPlan& plan,
         double lufs = own->second.Lufs;
         const QString album = albumOf(track);
         if (mode == TLevelMode::Album && !album.isEmpty()) {
-            std::vector<const compressed::TLoudness*> measures;
-            bool complete = true;
-            for (int other : tracks) {
-                if (albumOf(other) != album) continue;
-                const auto found = measured.find(other);
-                if (found == measured.end()) {
-                    complete = false;
-                    break;
-                }
-                if (usable(found->second)) measures.push_back(found->second.Measure.get());
-            }
-            if (!complete) continue;
-            lufs = compressed::TLoudness::Lufs(measures);
+            const std::optional<double> whole = albumLoudness(album);
+            if (!whole) continue;
+            lufs = *whole;
         }
         // Nothing above the gate is nothing to bring up.
         const double gain = std::isfinite(lufs) ? target - lufs : 0.0;
