@@ -64,3 +64,10 @@ run::TPlan PlanOfWindows() {
     plan.LogFolder = run::LogFolderOf(plan);
     return plan;
 }
+
+QString FilesFolderOfWindows() {
+    if (!frmMain) return {};
+    if (frmMain->cbDestWave->isChecked() && frmWave) return frmWave->OutputFolder();
+    if (frmMain->cbDestRA->isChecked() && frmRA) return frmRA->OutputFolder();
+    return frmCompress ? frmCompress->OutputFolder() : QString();
+}

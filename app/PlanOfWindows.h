@@ -9,3 +9,8 @@
 // The files of the audio files window are looked at again first (one may have gone since it
 // was listed), and the planner follows them.
 run::TPlan PlanOfWindows();
+
+// The folder the files of a run of the windows belong to: the wave folder when wave files are
+// chosen, else the RealAudio folder when RealAudio files are, else the compressed files'
+// folder, whether or not those are chosen. Empty before the windows exist.
+QString FilesFolderOfWindows();

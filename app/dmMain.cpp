@@ -13,6 +13,7 @@
 #include "app/DiscLookup.h"
 #include "app/Frame.h"
 #include "app/Settings.h"
+#include "app/SoundOutput.h"
 #include "app/Streamer.h"
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
@@ -65,6 +66,11 @@ TfrmMain::TfrmMain() : TProgramForm(widgets::bsSizeable) {
     // Its fixed size first, so that its place is centred and kept on a screen at that size.
     QueryTrackSize();
     LoadPanelSettings();
+    // A play that cannot have the chosen sound output says so, naming it and the one it got.
+    connect(&platform::Platform::Get().Sound(), &platform::SoundDevices::FellBack, this,
+            [](const QString& message) {
+                platform::Platform::Get().Dialog().Message(platform::MessageKind::Warning, message);
+            });
 
     // The stay-on-top flag is read when the window is first made.
     {
@@ -116,6 +122,7 @@ void TfrmMain::CreateMenus() {
     mmOptionsMusicBrainz =
         item(mmOptions, "mmOptionsMusicBrainz", QStringLiteral("&MusicBrainz Lookup"), 44);
     mmOptionsFastCopy = item(mmOptions, "mmOptionsFastCopy", QStringLiteral("&Fast copy"), 45);
+    mmOptionsSound = item(mmOptions, "mmOptionsSound", QStringLiteral("S&ound output\u2026"), 46);
     mmHelp = menu("mmHelp", QStringLiteral("&Help"), 10);
     mmHelpContent = item(mmHelp, "mmHelpContent", QStringLiteral("&Contents"), 12);
     mmHelpBreak01 = mmHelp->addSeparator();
@@ -314,6 +321,7 @@ void TfrmMain::LoadPanelSettings() {
     cbSrcFiles->setChecked(files);
     cbSrcCD->setChecked(!files);
     FAutoTile = ReadFlag(SettingsSection, QStringLiteral("Auto Tile"), true);
+    platform::Platform::Get().Sound().Choose(ReadSoundChoice());
 }
 
 void TfrmMain::SaveAllSettings() {
@@ -333,6 +341,7 @@ void TfrmMain::SaveAllSettings() {
         WriteFlag(SettingsSection, QStringLiteral("Show Compressed"), btnDestCompressed->Down());
         WriteFlag(SettingsSection, QStringLiteral("Auto Tile"), FAutoTile);
         WriteFlag(SettingsSection, QStringLiteral("Main StayOnTop"), FStayOnTop);
+        WriteSoundChoice(platform::Platform::Get().Sound().Choice());
     }
     if (frmWave) frmWave->SaveSettings();
     if (frmCD) frmCD->SaveSettings();
@@ -484,6 +493,12 @@ void TfrmMain::ClickHandler(int tag) {
     case 45:
         dmData->SetFastCopy(!dmData->FastCopy());
         break;
+    case 46: {
+        const bool wasOnTop = SuspendStayOnTop(this);
+        ChooseSoundOutput();
+        RestoreStayOnTop(this, wasOnTop);
+        break;
+    }
     default:
         break;
     }

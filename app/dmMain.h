@@ -68,6 +68,7 @@ public:
     QAction* mmViewFiles;
     QAction *mmOptionsTile, *mmOptionsScreenSaver, *mmOptionsStayOnTop, *mmOptionsMusicBrainz;
     QAction* mmOptionsFastCopy;
+    QAction* mmOptionsSound;
     QAction *mmHelpContent, *mmHelpBreak01, *mmHelpAbout;
 
     widgets::TPanel *pnlSource, *pnlDest, *pnlProgress, *pnlBottom;

@@ -5,18 +5,28 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include "app/Frame.h"
+#include "app/PlanOfWindows.h"
 #include "app/Settings.h"
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "app/dmMain.h"
 #include "cassette/BestFit.h"
+#include "cassette/LevelMeasurer.h"
+#include "cassette/RenderJob.h"
+#include "cassette/Tone.h"
+#include "cassette/TrackSource.h"
 #include "cassette/dmJCard.h"
 #include "cd/CompactDisc.h"
 #include "cd/dmCD.h"
+#include "files/AudioDecoder.h"
+#include "files/dmFiles.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
+#include "platform/SectorSource.h"
 #include "widgets/GrabBar.h"
 #include "widgets/MarsCaption.h"
 #include "widgets/Palette.h"
@@ -35,12 +45,15 @@ constexpr int ItemHeight = 16;
 // A side shorter than this many rows is no place a user chose to keep: a stored height
 // below it comes from a window that was never laid out, or is too cramped to use.
 constexpr int LeastRows = 3;
-// The bottom panel holds three rows: the tape lengths, the time free on each side under
-// them, and the commands; the hide button stays at the right of the first.
-constexpr int BottomHeight = 64;
+// The bottom panel holds five rows: the tape lengths, the time free on each side under
+// them, the commands, the tape's sound, and its sides as files; the hide button stays at the
+// right of the first.
+constexpr int BottomHeight = 96;
 constexpr int LengthRowY = 8;
 constexpr int FreeRowY = 27;
 constexpr int CommandRowY = 43;
+constexpr int SoundRowY = 59;
+constexpr int SidesRowY = 75;
 
 // A stored panel height, or -1 (a third of the lists' area) when it is absent or too small.
 int StoredHeight(int height) {
@@ -52,6 +65,32 @@ QFont Arial(int pixels) {
     f.setPixelSize(pixels);
     return f;
 }
+
+// A list item with its gain at the right, its name cut short before it.
+class TGainDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QString gain = index.data(TCassList::GainRole).toString();
+        if (gain.isEmpty()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const int width = option.fontMetrics.horizontalAdvance(gain) + 6;
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected) painter->fillRect(option.rect, option.palette.highlight());
+        QStyleOptionViewItem name(option);
+        name.rect.setRight(option.rect.right() - width);
+        QStyledItemDelegate::paint(painter, name, index);
+        painter->save();
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(0, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter,
+                          gain);
+        painter->restore();
+    }
+};
 
 // The list a drag of the planner left, or -1 when the drag is not one of ours.
 int DragSource(const QMimeData* data) {
@@ -78,6 +117,7 @@ TCassList::TCassList(TfrmCass* owner, int index, QWidget* parent)
     pal.setColor(QPalette::Base, widgets::SystemColor(widgets::SysColor::InfoBk));
     pal.setColor(QPalette::Text, widgets::SystemColor(widgets::SysColor::ActiveCaption));
     setPalette(pal);
+    setItemDelegate(new TGainDelegate(this));
 }
 
 void TCassList::startDrag(Qt::DropActions) {
@@ -194,10 +234,42 @@ TfrmCass::TfrmCass()
     lblGap = command("lblGap", QString(), [this] { SpacingClick(true); });
     lblLeader = command("lblLeader", QString(), [this] { SpacingClick(false); });
     lblJCard = command("lblJCard", QStringLiteral("J-card"), [this] { JCardClick(); });
-    for (widgets::TRotateLabel* l : {lblGap, lblLeader, lblJCard}) {
+    auto row = [&](int y, const char* name, std::function<void()> click) {
+        widgets::TRotateLabel* label = length(name, QString(), 0, y);
+        label->OnClick = std::move(click);
+        return label;
+    };
+    lblLevel = row(SoundRowY, "lblLevel", [this] { LevelClick(); });
+    lblTarget = row(SoundRowY, "lblTarget", [this] { TargetClick(); });
+    lblTone = row(SoundRowY, "lblTone", [this] { PlayTone(!TonePlaying()); });
+    lblLeaderTone = row(SoundRowY, "lblLeaderTone", [this] { LeaderToneClick(); });
+    lblRender = row(SidesRowY, "lblRender", [this] { RenderClick(); });
+    lblSaveSides = row(SidesRowY, "lblSaveSides", [this] { SaveSidesClick(); });
+    lblSaveSides->SetCaption(QStringLiteral("side files with the run"));
+    lblGains = new widgets::TRotateLabel(pnlBottom);
+    lblGains->setObjectName(QStringLiteral("lblGains"));
+    lblGains->SetEscapement(0);
+    lblGains->setFont(Arial(11));
+    lblGains->SetAutoSize(true);
+    lblGains->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnShadow));
+    for (widgets::TRotateLabel* l :
+         {lblGap, lblLeader, lblJCard, lblLevel, lblTarget, lblTone, lblLeaderTone, lblRender}) {
         l->SetTextStyle(widgets::tsRaised);
         l->SetFontColor(widgets::SystemColor(widgets::SysColor::BtnFace));
     }
+
+    FMeasurer = std::make_unique<cassette::TLevelMeasurer>();
+    connect(FMeasurer.get(), &cassette::TLevelMeasurer::Measured, this, [this] { ShowGains(); });
+    connect(FMeasurer.get(), &cassette::TLevelMeasurer::Progressed, this, [this] { ShowGains(); });
+    connect(FMeasurer.get(), &cassette::TLevelMeasurer::AllMeasured, this,
+            [this] { StartPendingRender(); });
+    FRender = std::make_unique<cassette::TRenderJob>();
+    connect(FRender.get(), &cassette::TRenderJob::Progressed, this, [this](double fraction) {
+        lblRender->SetCaption(QStringLiteral("stop sides %1%").arg(int(fraction * 100)));
+        FormResize();
+    });
+    connect(FRender.get(), &cassette::TRenderJob::Finished, this,
+            [this](const cassette::TRenderResult& result) { RenderEnded(result); });
     pnlBottom->setGeometry(0, Client()->height() - BottomHeight, Client()->width(), BottomHeight);
     installEventFilter(this);
     Client()->installEventFilter(this);
@@ -213,6 +285,10 @@ TfrmCass::TfrmCass()
 }
 
 TfrmCass::~TfrmCass() {
+    // The tone and a render stop before the lists they read go.
+    FTone.reset();
+    FRender.reset();
+    FMeasurer.reset();
     if (frmCass == this) frmCass = nullptr;
 }
 
@@ -230,8 +306,18 @@ void TfrmCass::LoadSettings() {
         ReadNumber(SettingsSection, QStringLiteral("Cassette Gap"), cassette::DefaultGap));
     FLeader = cassette::ValidLeader(
         ReadNumber(SettingsSection, QStringLiteral("Cassette Leader"), cassette::DefaultLeader));
+    FLevelMode =
+        cassette::LevelModeFromName(ReadText(SettingsSection, QStringLiteral("Cassette Loudness"),
+                                             cassette::LevelModeName(cassette::DefaultLevelMode)))
+            .value_or(cassette::DefaultLevelMode);
+    FTarget = cassette::ValidTarget(
+        ReadNumber(SettingsSection, QStringLiteral("Cassette Target"), cassette::DefaultTarget));
+    FToneSeconds = cassette::ValidToneSeconds(
+        ReadNumber(SettingsSection, QStringLiteral("Cassette Tone"), 0), FLeader);
+    FSaveSides = ReadFlag(SettingsSection, QStringLiteral("Save Sides As Waves"), false);
     ShowSpacing();
     MarkFit();
+    ShowSound();
 }
 
 void TfrmCass::SaveSettings() {
@@ -241,6 +327,11 @@ void TfrmCass::SaveSettings() {
     WriteText(SettingsSection, QStringLiteral("Cassette Fit"), cassette::FitName(FFit));
     WriteNumber(SettingsSection, QStringLiteral("Cassette Gap"), FGap);
     WriteNumber(SettingsSection, QStringLiteral("Cassette Leader"), FLeader);
+    WriteText(SettingsSection, QStringLiteral("Cassette Loudness"),
+              cassette::LevelModeName(FLevelMode));
+    WriteNumber(SettingsSection, QStringLiteral("Cassette Target"), FTarget);
+    WriteNumber(SettingsSection, QStringLiteral("Cassette Tone"), FToneSeconds);
+    WriteFlag(SettingsSection, QStringLiteral("Save Sides As Waves"), FSaveSides);
     // The panels of a window that was never laid out still have their first heights, which
     // say nothing of where the bars were: what is stored stays.
     if (!FLaidOut) return;
@@ -263,11 +354,18 @@ void TfrmCass::FormResize() {
     lbl90->move(lbl60->x() + lbl60->width() + 8, lbl60->y());
     lbl120->move(lbl90->x() + lbl90->width() + 8, lbl60->y());
     lblSpecial->move(lbl120->x() + lbl120->width() + 8, lbl60->y());
-    widgets::TRotateLabel* before = nullptr;
-    for (widgets::TRotateLabel* l : {lblOrder, lblBest, lblGap, lblLeader, lblJCard}) {
-        l->move(before ? before->x() + before->width() + (before == lblBest ? 16 : 8) : 8,
-                CommandRowY);
-        before = l;
+    auto lay = [](std::initializer_list<widgets::TRotateLabel*> row, int y,
+                  widgets::TRotateLabel* wider) {
+        widgets::TRotateLabel* before = nullptr;
+        for (widgets::TRotateLabel* l : row) {
+            l->move(before ? before->x() + before->width() + (before == wider ? 16 : 8) : 8, y);
+            before = l;
+        }
+    };
+    lay({lblOrder, lblBest, lblGap, lblLeader, lblJCard}, CommandRowY, lblBest);
+    if (lblLevel) {
+        lay({lblLevel, lblTarget, lblTone, lblLeaderTone}, SoundRowY, lblTarget);
+        lay({lblRender, lblSaveSides, lblGains}, SidesRowY, lblSaveSides);
     }
     LayoutLists();
 }
@@ -322,6 +420,8 @@ void TfrmCass::ShowPlan() {
         if (row >= 0 && row < list->count()) list->setCurrentRow(row);
     }
     if (frmJCard) frmJCard->PlanChanged();
+    FollowPlan();
+    ShowGains();
 }
 
 void TfrmCass::Synchronise() {
@@ -392,6 +492,12 @@ void TfrmCass::DropItem(int source, int target, const QPoint& p) {
 
 void TfrmCass::ApplyRunState() {
     const bool idle = !(dmData && dmData->Running());
+    // A copy reads the source: the measure waits for it, and the tone gives way to the run.
+    if (FMeasurer) FMeasurer->Hold(!idle);
+    if (!idle) PlayTone(false);
+    for (widgets::TRotateLabel* l :
+         {lblLevel, lblTarget, lblTone, lblLeaderTone, lblRender, lblSaveSides})
+        if (l) l->setEnabled(idle);
     for (QWidget* w : {static_cast<QWidget*>(listSide1), static_cast<QWidget*>(listSide2),
                        static_cast<QWidget*>(listSide3), static_cast<QWidget*>(lbl60),
                        static_cast<QWidget*>(lbl90), static_cast<QWidget*>(lbl120),
@@ -507,7 +613,10 @@ void TfrmCass::SpacingClick(bool gap) {
         cassette::SecondsFromAnswer(answer, gap ? cassette::MaxGap : cassette::MaxLeader);
     if (!seconds || *seconds == (gap ? FGap : FLeader)) return;
     (gap ? FGap : FLeader) = *seconds;
+    // The tone is part of the leader.
+    FToneSeconds = cassette::ValidToneSeconds(FToneSeconds, FLeader);
     ShowSpacing();
+    ShowSound();
     Distribute();
 }
 
@@ -528,9 +637,289 @@ bool TfrmCass::eventFilter(QObject* watched, QEvent* event) {
             auto* w = static_cast<QWidget*>(watched);
             const bool label = w == lbl60 || w == lbl90 || w == lbl120 || w == lblSpecial ||
                                w == lblOrder || w == lblBest || w == lblGap || w == lblLeader ||
-                               w == lblJCard;
+                               w == lblJCard || w == lblLevel || w == lblTarget || w == lblTone ||
+                               w == lblLeaderTone || w == lblRender || w == lblSaveSides;
             w->setCursor(label ? widgets::CustomCursor(HandCursor) : QCursor(Qt::ArrowCursor));
         }
     }
     return TToolForm::eventFilter(watched, event);
+}
+
+// --- the tape's sound ---
+
+std::unique_ptr<cassette::TTrackSource> TfrmCass::OpenTrackSource(QString* key) {
+    if (key) key->clear();
+    if (!dmData) return nullptr;
+    if (dmData->FromFiles()) {
+        const std::vector<files::FileRow> rows = frmFiles->RunRows();
+        if (rows.empty()) return nullptr;
+        if (key) {
+            *key = QStringLiteral("files");
+            for (const files::FileRow& row : rows)
+                *key += QStringLiteral("\n%1|%2|%3")
+                            .arg(row.Path)
+                            .arg(row.Bytes)
+                            .arg(row.Modified.toMSecsSinceEpoch());
+        }
+        return cassette::ImageTrackSource(files::MakeFilesImage(rows));
+    }
+    platform::DiscToc toc;
+    if (!dmData->CD || !dmData->CD->TableOfContents(toc) || toc.Starts.empty()) return nullptr;
+    std::unique_ptr<platform::SectorSource> reader =
+        platform::Platform::Get().CD().OpenSectorReader();
+    if (!reader) return nullptr;
+    if (key) {
+        *key = QStringLiteral("disc");
+        for (qint64 start : toc.Starts)
+            *key += QStringLiteral(" %1").arg(start);
+        *key += QStringLiteral(" %1").arg(toc.LeadOut);
+    }
+    return cassette::DiscTrackSource(std::move(reader), toc);
+}
+
+void TfrmCass::FollowPlan() {
+    if (!FMeasurer) return;
+    if (FLevelMode == cassette::TLevelMode::Off) {
+        FMeasurer->Want({});
+        return;
+    }
+    QString key;
+    std::unique_ptr<cassette::TTrackSource> source = OpenTrackSource(&key);
+    if (key == FMeasurer->SourceKey()) {
+        if (source) FMeasurer->SetSource(std::move(source), key);
+    } else {
+        FAlbums.clear();
+        const int tracks = source ? source->Tracks() : 0;
+        if (dmData && dmData->FromFiles()) {
+            // Files are one album where their album tags agree.
+            const std::vector<files::FileRow> rows = frmFiles->RunRows();
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const files::FileTags tags = files::ReadFileTags(rows[i].Path);
+                FAlbums[int(i) + 1] = cassette::AlbumKey(tags.Album, tags.AlbumArtist);
+            }
+        } else {
+            // A disc is one album.
+            for (int track = 1; track <= tracks; ++track)
+                FAlbums[track] = QStringLiteral("disc");
+        }
+        FMeasurer->SetSource(std::move(source), key);
+    }
+    FMeasurer->Want(cassette::TapeTracks(FPlan));
+}
+
+void TfrmCass::MeasureLevels() {
+    FollowPlan();
+    ShowGains();
+}
+
+std::map<int, cassette::TTrackGain> TfrmCass::Gains() const {
+    static const std::map<int, cassette::TTrackLoudness> none;
+    // A source that cannot be read apart from its plays cannot be measured: its tracks play as
+    // they are.
+    const bool measurable = FMeasurer && !FMeasurer->SourceKey().isEmpty();
+    return cassette::TapeGains(FPlan, measurable ? FMeasurer->Known() : none, FAlbums,
+                               measurable ? FLevelMode : cassette::TLevelMode::Off, FTarget);
+}
+
+bool TfrmCass::GainsKnown() const {
+    return Gains().size() == cassette::TapeTracks(FPlan).size();
+}
+
+void TfrmCass::ShowGains() {
+    if (!lblGains) return;
+    const bool measurable = FMeasurer && !FMeasurer->SourceKey().isEmpty();
+    const bool off = FLevelMode == cassette::TLevelMode::Off || !measurable;
+    const std::map<int, cassette::TTrackGain> gains = Gains();
+    for (int i = 0; i < 3; ++i) {
+        TCassList* list = List(i);
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* item = list->item(row);
+            const int track = item->data(Qt::UserRole).toInt();
+            const auto gain = gains.find(track);
+            QString text, tip;
+            if (!off && i < 2 && gain != gains.end()) {
+                const cassette::TTrackLoudness* loudness = FMeasurer->Loudness(track);
+                text = cassette::GainText(gain->second.Db);
+                if (loudness && !loudness->Failure.isEmpty()) {
+                    text = QStringLiteral("?");
+                    tip = QStringLiteral("Not measured: %1").arg(loudness->Failure);
+                } else if (gain->second.Held) {
+                    text += QStringLiteral(" peak");
+                    tip = QStringLiteral("Played at %1, held so that its peak stays below "
+                                         "-1 dBTP")
+                              .arg(cassette::GainText(gain->second.Db));
+                } else {
+                    tip = QStringLiteral("Played at %1").arg(cassette::GainText(gain->second.Db));
+                }
+            }
+            item->setData(TCassList::GainRole, text.isEmpty() ? QVariant() : QVariant(text));
+            item->setData(Qt::ToolTipRole, tip.isEmpty() ? QVariant() : QVariant(tip));
+        }
+    }
+    QString state;
+    if (FLevelMode != cassette::TLevelMode::Off && !measurable &&
+        !cassette::TapeTracks(FPlan).empty())
+        state = QStringLiteral("not measured: played as they are");
+    else if (!off && !GainsKnown())
+        state = QStringLiteral("measuring %1%").arg(int(FMeasurer->Progress() * 100));
+    if (state != lblGains->Caption()) {
+        lblGains->SetCaption(state);
+        FormResize();
+    }
+}
+
+void TfrmCass::ShowSound() {
+    if (!lblLevel) return;
+    lblLevel->SetCaption(QStringLiteral("level %1").arg(cassette::LevelModeName(FLevelMode)));
+    lblTarget->SetCaption(QStringLiteral("target %1 LUFS").arg(FTarget));
+    lblTone->SetCaption(TonePlaying() ? QStringLiteral("stop tone") : QStringLiteral("tone"));
+    lblLeaderTone->SetCaption(QStringLiteral("leader tone %1 s").arg(FToneSeconds));
+    if (!Rendering()) lblRender->SetCaption(QStringLiteral("render sides"));
+    lblSaveSides->SetTextStyle(FSaveSides ? widgets::tsRecessed : widgets::tsRaised);
+    lblSaveSides->SetFontColor(widgets::SystemColor(FSaveSides ? widgets::SysColor::ActiveCaption
+                                                               : widgets::SysColor::BtnFace));
+    FormResize();
+}
+
+void TfrmCass::LevelClick() {
+    if (dmData && dmData->Running()) return;
+    switch (FLevelMode) {
+    case cassette::TLevelMode::Off:
+        FLevelMode = cassette::TLevelMode::Track;
+        break;
+    case cassette::TLevelMode::Track:
+        FLevelMode = cassette::TLevelMode::Album;
+        break;
+    case cassette::TLevelMode::Album:
+        FLevelMode = cassette::TLevelMode::Off;
+        break;
+    }
+    ShowSound();
+    MeasureLevels();
+}
+
+void TfrmCass::TargetClick() {
+    if (dmData && dmData->Running()) return;
+    const bool was = SuspendStayOnTop(frmMain);
+    QString answer = QString::number(FTarget);
+    const bool ok = platform::Platform::Get().Dialog().InputQuery(
+        QStringLiteral("Cassette Target"),
+        QStringLiteral("Enter the loudness of the tape in LUFS (%1 to %2)")
+            .arg(cassette::MinTarget)
+            .arg(cassette::MaxTarget),
+        answer);
+    RestoreStayOnTop(frmMain, was);
+    if (!ok) return;
+    const std::optional<int> target = cassette::TargetFromAnswer(answer);
+    if (!target || *target == FTarget) return;
+    FTarget = *target;
+    // A tone that plays takes the new level.
+    if (TonePlaying()) PlayTone(true);
+    ShowSound();
+    ShowGains();
+}
+
+void TfrmCass::LeaderToneClick() {
+    if (dmData && dmData->Running()) return;
+    const bool was = SuspendStayOnTop(frmMain);
+    QString answer = QString::number(FToneSeconds);
+    const bool ok = platform::Platform::Get().Dialog().InputQuery(
+        QStringLiteral("Cassette Tone"),
+        QStringLiteral("Enter the seconds of tone at the start of each side's leader (0 to %1)")
+            .arg(FLeader),
+        answer);
+    RestoreStayOnTop(frmMain, was);
+    if (!ok) return;
+    const std::optional<int> seconds = cassette::SecondsFromAnswer(answer, FLeader);
+    if (!seconds) return;
+    FToneSeconds = *seconds;
+    ShowSound();
+}
+
+bool TfrmCass::TonePlaying() const {
+    return FTone && FTone->Playing();
+}
+
+void TfrmCass::PlayTone(bool on) {
+    if (on) {
+        if (dmData && dmData->Running()) return;
+        // The sound output as it is now: a device plugged in since is found.
+        platform::SoundDevices& sound = platform::Platform::Get().Sound();
+        sound.List();
+        FTone = std::make_unique<cassette::TTonePlayer>(sound.CreateOutput());
+        FTone->Play(FTarget);
+    } else if (FTone) {
+        FTone->Stop();
+    }
+    if (lblTone) ShowSound();
+}
+
+bool TfrmCass::Rendering() const {
+    return (FRender && FRender->Running()) || FRenderWaits;
+}
+
+void TfrmCass::RenderClick() {
+    if (Rendering()) {
+        FRenderWaits = false;
+        FRender->Stop();
+        ShowSound();
+        return;
+    }
+    const bool was = SuspendStayOnTop(frmMain);
+    const QString folder = platform::Platform::Get().Dialog().BrowseFolder(
+        QStringLiteral("Folder for Side A.wav and Side B.wav"), FilesFolderOfWindows());
+    RestoreStayOnTop(frmMain, was);
+    if (folder.isEmpty()) return;
+    RenderSides(folder);
+}
+
+bool TfrmCass::RenderSides(const QString& folder) {
+    if (Rendering()) return false;
+    if (cassette::TapeTracks(FPlan).empty()) return false;
+    FRenderFolder = folder;
+    FRenderWaits = true;
+    MeasureLevels();
+    if (!GainsKnown()) {
+        lblRender->SetCaption(QStringLiteral("stop sides (measuring)"));
+        FMeasurer->Hold(false);
+        FormResize();
+        return true;
+    }
+    StartPendingRender();
+    return FRender->Running();
+}
+
+void TfrmCass::StartPendingRender() {
+    ShowGains();
+    if (!FRenderWaits || !GainsKnown()) return;
+    FRenderWaits = false;
+    std::unique_ptr<cassette::TTrackSource> source = OpenTrackSource();
+    if (!source) {
+        ShowSound();
+        return;
+    }
+    const cassette::TTapeSound sound{Spacing(), FToneSeconds, FTarget};
+    FRender->Start(FPlan, std::move(source), Gains(), sound, FRenderFolder);
+    lblRender->SetCaption(QStringLiteral("stop sides 0%"));
+    FormResize();
+}
+
+void TfrmCass::RenderEnded(const cassette::TRenderResult& result) {
+    ShowSound();
+    if (result.Stopped) return;
+    const bool was = SuspendStayOnTop(frmMain);
+    platform::Dialogs& dialogs = platform::Platform::Get().Dialog();
+    if (!result.Error.isEmpty())
+        dialogs.Message(platform::MessageKind::Error,
+                        QStringLiteral("The sides could not be written: %1").arg(result.Error));
+    else
+        dialogs.Message(platform::MessageKind::Information,
+                        QStringLiteral("The sides are written:\n%1").arg(result.Files.join(u'\n')));
+    RestoreStayOnTop(frmMain, was);
+}
+
+void TfrmCass::SaveSidesClick() {
+    if (dmData && dmData->Running()) return;
+    FSaveSides = !FSaveSides;
+    ShowSound();
 }

@@ -1,9 +1,20 @@
 #pragma once
 
 #include <QListWidget>
+#include <map>
+#include <memory>
 
 #include "app/ToolForm.h"
 #include "cassette/CassPlan.h"
+#include "cassette/TapeLevel.h"
+
+namespace cassette {
+class TLevelMeasurer;
+class TRenderJob;
+class TTonePlayer;
+class TTrackSource;
+struct TRenderResult;
+} // namespace cassette
 
 namespace widgets {
 class TGrabBar;
@@ -14,7 +25,8 @@ class TRotateLabel;
 class TfrmCass;
 
 // One of the planner's three lists: each item carries its track number (Qt::UserRole), and
-// an item dragged from any of the three may be dropped on it.
+// an item dragged from any of the three may be dropped on it. A track on the tape shows the
+// gain it is played with at the right (GainRole), once it is known.
 class TCassList : public QListWidget {
     Q_OBJECT
 public:
@@ -22,6 +34,8 @@ public:
     int Index() const { return FIndex; }
     // What a drag of the planner carries: the number of the list it left.
     static const QString MimeType;
+    // The gain shown for the item: "+3.2 dB", with " peak" where the ceiling held it.
+    static constexpr int GainRole = Qt::UserRole + 1;
 
 protected:
     void startDrag(Qt::DropActions actions) override;
@@ -63,6 +77,33 @@ public:
     // The title the J-card gets unless the user types another: the disc's album.
     static QString AlbumTitle();
 
+    // The tape's sound as the planner sets it: level, target, the leader's tone, and whether
+    // a run writes each side as a wave file too.
+    cassette::TLevelMode LevelMode() const { return FLevelMode; }
+    int Target() const { return FTarget; }
+    int ToneSeconds() const { return FToneSeconds; }
+    bool SaveSides() const { return FSaveSides; }
+    // The gains of the tracks on the tape; a track whose gain is not known yet is missing.
+    std::map<int, cassette::TTrackGain> Gains() const;
+    // Every track on the tape has its gain: always, with the level off.
+    bool GainsKnown() const;
+    // The background measure of the tracks, whose AllMeasured says when GainsKnown() has come
+    // true and Progressed how far it is.
+    cassette::TLevelMeasurer& Measurer() { return *FMeasurer; }
+    // The source is looked at again (a run's start): a new disc or list of files is measured
+    // afresh.
+    void MeasureLevels();
+    // A reader of the source's tracks apart from its plays: the disc in the drive, or the audio
+    // files; nothing when there is none.
+    static std::unique_ptr<cassette::TTrackSource> OpenTrackSource(QString* key = nullptr);
+    // The tone, through the chosen sound output, until it is stopped.
+    void PlayTone(bool on);
+    bool TonePlaying() const;
+    // Renders the two sides into `folder` once the gains are known; false when a render is
+    // under way or there is no source.
+    bool RenderSides(const QString& folder);
+    bool Rendering() const;
+
     widgets::TPanel *pnlLists = nullptr, *pnlSide1 = nullptr, *pnlSide2 = nullptr,
                     *pnlSide3 = nullptr;
     widgets::TRotateLabel *lblMark1 = nullptr, *lblMark2 = nullptr, *lblMark3 = nullptr;
@@ -75,6 +116,11 @@ public:
     // Second row: how the sides are filled, the silences, and the J-card.
     widgets::TRotateLabel *lblOrder = nullptr, *lblBest = nullptr, *lblGap = nullptr,
                           *lblLeader = nullptr, *lblJCard = nullptr;
+    // Third row: the level, its target, the tone and the leader's tone; fourth: the sides
+    // rendered as wave files, the run's side files, and how far the gains are measured.
+    widgets::TRotateLabel *lblLevel = nullptr, *lblTarget = nullptr, *lblTone = nullptr,
+                          *lblLeaderTone = nullptr;
+    widgets::TRotateLabel *lblRender = nullptr, *lblSaveSides = nullptr, *lblGains = nullptr;
     TTransButton* btnHide = nullptr;
 
 protected:
@@ -102,6 +148,18 @@ private:
     void SpacingClick(bool gap);
     void ShowSpacing();
     void JCardClick();
+    void LevelClick();
+    void TargetClick();
+    void LeaderToneClick();
+    void RenderClick();
+    void SaveSidesClick();
+    void ShowSound();
+    // The gains shown beside the tracks on the tape, and how far they are measured.
+    void ShowGains();
+    // The measure follows the plan: its source, the tracks on the tape.
+    void FollowPlan();
+    void RenderEnded(const cassette::TRenderResult& result);
+    void StartPendingRender();
 
     cassette::TPlan FPlan;
     int FSideLength = cassette::DefaultSideMinutes;
@@ -113,6 +171,17 @@ private:
     int FHeight1 = -1, FHeight2 = -1;
     // The lists were laid out in a window on the screen, so their heights are real.
     bool FLaidOut = false;
+
+    cassette::TLevelMode FLevelMode = cassette::DefaultLevelMode;
+    int FTarget = cassette::DefaultTarget;
+    int FToneSeconds = 0;
+    bool FSaveSides = false;
+    cassette::TAlbums FAlbums;
+    std::unique_ptr<cassette::TLevelMeasurer> FMeasurer;
+    std::unique_ptr<cassette::TTonePlayer> FTone;
+    std::unique_ptr<cassette::TRenderJob> FRender;
+    QString FRenderFolder; // the folder of a render waiting for the gains
+    bool FRenderWaits = false;
 };
 
 extern TfrmCass* frmCass;

@@ -132,6 +132,29 @@ TCommand MakeTape() {
          u"play the tape's tracks in real time, with the prompts to start, turn and stop the "
          u"tape on the terminal (Enter goes on)"_s},
         {u"title"_s, {}, u"TEXT"_s, u"the J-card's title (by default the album's)"_s},
+        {u"level"_s,
+         {},
+         u"off|track|album"_s,
+         u"play each track as it is, bring each to the target, or each album, so that its "
+         u"tracks keep their levels"_s},
+        {u"target"_s, {}, u"LUFS"_s, u"the tape's loudness, -23 to -12"_s},
+        {u"leader-tone"_s,
+         {},
+         u"SECONDS"_s,
+         u"begin each side's leader with that much calibration tone"_s},
+        {u"tone"_s,
+         {},
+         {},
+         u"play the calibration tone, 1 kHz at the target, until Enter, to set the deck's "
+         u"record level"_s},
+        {u"device"_s,
+         {},
+         u"NAME"_s,
+         u"the sound output to play to, by its name (by default the one the windows chose)"_s},
+        {u"sides-to"_s,
+         {},
+         u"DIR"_s,
+         u"write each side as one wave file, \"Side A.wav\" and \"Side B.wav\", into DIR"_s},
         Release(),
         NoLookup(),
         Json(u"print the plan as one JSON object"_s),
@@ -143,7 +166,10 @@ TCommand MakeTape() {
         u"Without a source the disc is the image that CORVELLE_DISC names, else the one in "
         u"the first CD drive. A FOLDER gives its audio files in name order, a PLAYLIST (.m3u, "
         u".m3u8) its entries. The tape, the fit, the gap and the leader default to the "
-        u"planner's stored settings. The disc's names come as in the windows; MusicBrainz is "
+        u"planner's stored settings, and so do the level, the target and the leader's tone. The "
+        u"tracks on the tape are measured (the disc read as fast as it goes, the files decoded) "
+        u"when the sides are written or --level or --target is given, and each shows its gain. "
+        u"The disc's names come as in the windows; MusicBrainz is "
         u"asked when the stored MusicBrainz Lookup option is on, unless --no-lookup is "
         u"given. With --play the tape is recorded as the windows' cassette run records it: "
         u"the tracks play at the disc's pace, with the leader and the gaps, and the command "

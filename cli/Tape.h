@@ -5,14 +5,20 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "cassette/CassPlan.h"
 #include "cassette/JCard.h"
+#include "cassette/TapeLevel.h"
 #include "cli/DiscFacts.h"
 #include "files/FileList.h"
 #include "run/Plan.h"
+
+namespace cassette {
+class TTrackSource;
+}
 
 namespace cli {
 
@@ -26,6 +32,10 @@ struct TTapeSettings {
     int SideMinutes = cassette::DefaultSideMinutes;
     cassette::TFit Fit = cassette::TFit::Order;
     cassette::TTapeSpacing Spacing{cassette::DefaultGap, cassette::DefaultLeader};
+    // The tape's sound: its level and target, and the seconds of tone the leader begins with.
+    cassette::TLevelMode Level = cassette::DefaultLevelMode;
+    int Target = cassette::DefaultTarget;
+    int ToneSeconds = 0;
 };
 
 // The planner's stored settings, as its window reads them.
@@ -42,7 +52,16 @@ struct TTapePlan {
     cassette::TDistribution Distribution;
     std::vector<qint64> Lengths; // lengths[n - 1] is track n's
     cassette::TJCard Card;
+    // The gains of the tracks on the tape, once they have been measured.
+    bool Measured = false;
+    std::map<int, cassette::TTrackGain> Gains;
+    QStringList Sides; // the side files written
 };
+
+// Measures the tracks on the tape from `source` and gives the plan their gains; the tracks of
+// one album share its gain (`albums`). Each track that cannot be read is said in `problems`.
+void MeasureTape(TTapePlan& tape, cassette::TTrackSource& source, const cassette::TAlbums& albums,
+                 QStringList* problems);
 
 // The plan the planner makes of a source whose tracks have `names` (names[n - 1] for track n;
 // a source whose names are all empty is planned whole as "Track n") and `lengths`, under the

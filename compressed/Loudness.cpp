@@ -13,9 +13,10 @@ struct TLoudness::TMeter {
     }
 };
 
-TLoudness::TLoudness(int rate, int channels) : FMeter(std::make_unique<TMeter>()) {
+TLoudness::TLoudness(int rate, int channels, bool truePeak) : FMeter(std::make_unique<TMeter>()) {
     FMeter->State = ebur128_init(unsigned(channels), (unsigned long)rate,
-                                 EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK);
+                                 EBUR128_MODE_I | EBUR128_MODE_SAMPLE_PEAK |
+                                     (truePeak ? EBUR128_MODE_TRUE_PEAK : 0));
     // A mono track is heard from both speakers: measured as one channel, it would read 3 dB
     // quieter than the same sound in stereo.
     if (FMeter->State && channels == 1) ebur128_set_channel(FMeter->State, 0, EBUR128_DUAL_MONO);
@@ -46,6 +47,17 @@ double TLoudness::Peak() const {
     for (unsigned c = 0; c < FMeter->State->channels; ++c) {
         double channel = 0;
         if (ebur128_sample_peak(FMeter->State, c, &channel) == EBUR128_SUCCESS)
+            peak = std::max(peak, channel);
+    }
+    return peak;
+}
+
+double TLoudness::TruePeak() const {
+    double peak = 0;
+    if (!Valid() || !(FMeter->State->mode & EBUR128_MODE_TRUE_PEAK)) return 0;
+    for (unsigned c = 0; c < FMeter->State->channels; ++c) {
+        double channel = 0;
+        if (ebur128_true_peak(FMeter->State, c, &channel) == EBUR128_SUCCESS)
             peak = std::max(peak, channel);
     }
     return peak;

@@ -13,10 +13,11 @@ namespace compressed {
 constexpr double ReplayGainReference = -18.0; // LUFS
 constexpr double R128Reference = -23.0;       // LUFS, of Opus's R128_* tags
 
-// The loudness and sample peak of one track, fed block by block.
+// The loudness and sample peak of one track, fed block by block; with `truePeak`, its true
+// peak as well (the peak between the samples, which a player's converter makes).
 class TLoudness {
 public:
-    TLoudness(int rate, int channels);
+    TLoudness(int rate, int channels, bool truePeak = false);
     ~TLoudness();
     TLoudness(TLoudness&&) noexcept;
     TLoudness& operator=(TLoudness&&) noexcept;
@@ -28,6 +29,8 @@ public:
     double Lufs() const;
     // The largest sample, 1.0 for full scale.
     double Peak() const;
+    // The true peak, 1.0 for full scale; 0 unless asked for.
+    double TruePeak() const;
 
     // The loudness of tracks taken as one programme (an album).
     static double Lufs(const std::vector<const TLoudness*>& tracks);

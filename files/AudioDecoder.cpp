@@ -10,6 +10,7 @@
 #include <taglib/fileref.h>
 #include <taglib/infotag.h>
 #include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 #include <type_traits>
 #include <vector>
@@ -373,7 +374,13 @@ FileTags ReadFileTags(const QString& path) {
     if (const TagLib::Tag* tag = ref.tag()) {
         tags.Title = text(tag->title());
         tags.Artist = text(tag->artist());
+        tags.Album = text(tag->album());
     }
+    // The album artist has no field of its own in TagLib's common tag; its property is the
+    // same name in every format (TPE2, aART, ALBUMARTIST).
+    if (const TagLib::PropertyMap properties = ref.file()->properties();
+        properties.contains("ALBUMARTIST") && !properties["ALBUMARTIST"].isEmpty())
+        tags.AlbumArtist = text(properties["ALBUMARTIST"].front());
     // A wave file's tag here is its ID3 tag; most programs write the RIFF INFO list instead.
     if (tags.Title.isEmpty())
         if (auto* wave = dynamic_cast<TagLib::RIFF::WAV::File*>(ref.file());

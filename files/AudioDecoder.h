@@ -51,6 +51,8 @@ private:
 struct FileTags {
     QString Title;
     QString Artist;
+    QString Album;
+    QString AlbumArtist;
 };
 FileTags ReadFileTags(const QString& path);
 

@@ -1,5 +1,7 @@
 #include "platform/CDAudio.h"
 
+#include "platform/SectorSource.h"
+
 namespace platform {
 
 QString CDAudio::ErrorText(int error) const {
@@ -32,6 +34,10 @@ QString CDAudio::ErrorText(int error) const {
     default:
         return QStringLiteral("Unknown CD audio error %1.").arg(error);
     }
+}
+
+std::unique_ptr<SectorSource> CDAudio::OpenSectorReader() {
+    return nullptr;
 }
 
 namespace {

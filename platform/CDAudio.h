@@ -15,6 +15,8 @@
 
 namespace platform {
 
+class SectorSource;
+
 enum class CDMode { NotReady, Stopped, Playing, Recording, Seeking, Paused, Open };
 
 // How a play that asked for a completion notice ended.
@@ -101,6 +103,14 @@ public:
     virtual bool IsCDDrive(QChar letter) = 0;
     // A readable medium is in the drive of that letter.
     virtual bool MediumPresent(QChar letter) = 0;
+
+    // A reader of the audio sectors of the disc in the device's drive, apart from the device
+    // and its plays: what measures or renders a disc reads it with, as fast as it goes, on a
+    // thread of its own, while the program goes on (and plays). It holds the disc's true
+    // samples as a copy does. Made on the GUI thread, then used by one thread at a time; its
+    // reads fail once the disc it was made for has left. Nothing when the service has no
+    // disc to read.
+    virtual std::unique_ptr<SectorSource> OpenSectorReader();
 
 signals:
     void MediumArrived(QChar letter);

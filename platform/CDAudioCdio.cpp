@@ -675,6 +675,13 @@ public:
     }
 
     void SetReadOffset(int samples) { FReads->OffsetSamples = samples; }
+    // A reader beside the play's own, at the same offset; what it reads counts apart, so the
+    // copy log's counts stay the copy's.
+    std::unique_ptr<SectorSource> Reader() {
+        auto reads = std::make_shared<SecureReads>();
+        reads->OffsetSamples = FReads->OffsetSamples.load();
+        return std::make_unique<ParanoiaSource>(FDrive->Path(), FDrive->Driver(), reads);
+    }
     QString SourceText() {
         const QString drive = FDrive->Describe();
         if (FAnalog) return drive + QStringLiteral(", played through its audio output");
@@ -845,6 +852,12 @@ public:
     }
 
     bool IsCDDrive(QChar letter) override { return Index(letter) >= 0; }
+
+    std::unique_ptr<SectorSource> OpenSectorReader() override {
+        const MediaSample sample = FDevice->TheDrive().Sample();
+        if (!sample.Medium || sample.Tray == 1) return nullptr;
+        return FDevice->Reader();
+    }
 
     bool MediumPresent(QChar letter) override {
         const int index = Index(letter);

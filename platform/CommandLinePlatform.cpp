@@ -80,6 +80,7 @@ public:
         FHelp = std::make_unique<NoHelp>();
         FProcesses = CreatePosixProcesses();
         FFileSystems = CreateStatfsFileSystems();
+        FSound = CreatePortAudioDevices();
         FLine = std::make_unique<CDLine>();
         FWaveIn = std::make_unique<NoWaveIn>();
         FFilesClock = std::make_unique<SimClock>(FTime->Scale(), SimClock::Mode::Paced);

@@ -38,6 +38,7 @@ public:
         FHelp = CreateHtmlHelpViewer();
         FProcesses = CreatePosixProcesses();
         FFileSystems = CreateStatfsFileSystems();
+        FSound = CreatePortAudioDevices();
         FLine = std::make_unique<CDLine>();
         CDChoice cd = ChooseCDAudio(*FLine, FTime->Scale());
         // Only simulated devices run faster than real time.

@@ -18,6 +18,7 @@
 #include "platform/ScreenSaver.h"
 #include "platform/SettingsHive.h"
 #include "platform/Shell.h"
+#include "platform/SoundDevices.h"
 #include "platform/TimeScale.h"
 #include "platform/Topmost.h"
 #include "platform/VirtualDrive.h"
@@ -45,6 +46,8 @@ public:
     HelpViewer& Help() { return *FHelp; }
     Processes& Process() { return *FProcesses; }
     FileSystems& FileSystem() { return *FFileSystems; }
+    // The sound devices plays go to, and the one chosen.
+    SoundDevices& Sound() { return *FSound; }
     CDAudio& CD() { return *FCD; }
     CDLine& Line() { return *FLine; }
     WaveIn& WaveInput() { return *FWaveIn; }
@@ -74,6 +77,8 @@ protected:
     std::unique_ptr<HelpViewer> FHelp;
     std::unique_ptr<Processes> FProcesses;
     std::unique_ptr<FileSystems> FFileSystems;
+    // Before the devices whose plays go to it.
+    std::unique_ptr<SoundDevices> FSound;
     // The line is made before and destroyed after the devices that feed it.
     std::unique_ptr<CDLine> FLine;
     std::unique_ptr<CDAudio> FCD;

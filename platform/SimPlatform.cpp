@@ -7,6 +7,10 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "platform/WaveInCDLine.h"
 
@@ -178,6 +182,182 @@ FileSystemKind SimFileSystems::KindOf(const QString& folder) {
     return kind;
 }
 
+struct SimSoundDevices::Machine {
+    explicit Machine(double scale) : Scale(scale > 0 ? scale : 1.0) {}
+    const double Scale;
+    mutable std::mutex Lock;
+    std::vector<SoundDevice> Present;
+    QSet<QString> Busy;
+    std::vector<SoundDevice> Listed;
+    bool EverListed = false; // a play before any listing lists the devices itself
+    int Listings = 0;
+    int Open = 0;
+    std::vector<Play> Plays;
+
+    bool Opens(const QString& name) const {
+        if (Busy.contains(name)) return false;
+        return std::any_of(Present.begin(), Present.end(),
+                           [&](const SoundDevice& d) { return d.Name == name; });
+    }
+};
+
+namespace {
+
+class SimSoundOutput : public SoundOutput {
+public:
+    SimSoundOutput(std::shared_ptr<SimSoundDevices::Machine> machine,
+                   std::shared_ptr<SoundShared> shared)
+        : FMachine(std::move(machine)), FShared(std::move(shared)) {}
+    ~SimSoundOutput() override { End(); }
+
+    void Begin() override {
+        End();
+        {
+            std::lock_guard lock(FMutex);
+            FInterrupted = false;
+            FStart = std::chrono::steady_clock::now();
+            FFrames = 0;
+        }
+        FFilter = FShared->CurrentFilter();
+        if (FFilter) FFilter->Begin();
+        QString message;
+        std::lock_guard lock(FMachine->Lock);
+        if (!FMachine->EverListed) {
+            FMachine->Listed = FMachine->Present;
+            FMachine->EverListed = true;
+        }
+        const std::vector<SoundDevice>& listed = FMachine->Listed;
+        const SoundRoute route = RouteSound(listed, FShared->CurrentChoice(), [&](int index) {
+            return FMachine->Opens(listed[size_t(index)].Name);
+        });
+        SimSoundDevices::Play play;
+        if (route.Device >= 0) play.Device = listed[size_t(route.Device)].Name;
+        FMachine->Plays.push_back(std::move(play));
+        FPlay = FMachine->Plays.size() - 1;
+        ++FMachine->Open;
+        FOpen = true;
+        message = route.Message;
+        FShared->FellBack(message);
+    }
+
+    bool Write(const qint16* frames, qsizetype count) override {
+        if (FFilter) {
+            FScratch.assign(frames, frames + count * 2);
+            FFilter->Process(FScratch.data(), count);
+            frames = FScratch.data();
+        }
+        {
+            std::lock_guard lock(FMachine->Lock);
+            if (FOpen) {
+                SimSoundDevices::Play& play = FMachine->Plays[FPlay];
+                const qsizetype keep =
+                    std::clamp<qsizetype>(SimSoundDevices::KeptFrames - play.Frames, 0, count);
+                play.Samples.insert(play.Samples.end(), frames, frames + keep * 2);
+                play.Frames += count;
+            }
+        }
+        std::unique_lock lock(FMutex);
+        if (FInterrupted) return false;
+        // Paced as the audio plays, at the time scale.
+        FFrames += count;
+        const auto due = FStart + std::chrono::nanoseconds(
+                                      qint64(double(FFrames) * 1e9 / (44100.0 * FMachine->Scale)));
+        FWake.wait_until(lock, due, [this] { return FInterrupted; });
+        return !FInterrupted;
+    }
+
+    bool Finish(bool drain) override {
+        End();
+        FFilter.reset();
+        (void)drain;
+        std::lock_guard lock(FMutex);
+        return !FInterrupted;
+    }
+
+    void Interrupt() override {
+        {
+            std::lock_guard lock(FMutex);
+            FInterrupted = true;
+        }
+        FWake.notify_all();
+    }
+
+private:
+    void End() {
+        std::lock_guard lock(FMachine->Lock);
+        if (!FOpen) return;
+        FMachine->Plays[FPlay].Ended = true;
+        --FMachine->Open;
+        FOpen = false;
+    }
+
+    std::shared_ptr<SimSoundDevices::Machine> FMachine;
+    std::shared_ptr<SoundShared> FShared;
+    std::shared_ptr<PlayFilter> FFilter;
+    std::vector<qint16> FScratch;
+    size_t FPlay = 0;
+    bool FOpen = false;
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::chrono::steady_clock::time_point FStart;
+    qint64 FFrames = 0;
+    bool FInterrupted = false;
+};
+
+} // namespace
+
+SimSoundDevices::SimSoundDevices(double scale)
+    : SoundDevices(std::make_shared<SoundShared>()), FMachine(std::make_shared<Machine>(scale)) {}
+
+SimSoundDevices::~SimSoundDevices() = default;
+
+void SimSoundDevices::Plug(const SoundDevice& device) {
+    std::lock_guard lock(FMachine->Lock);
+    FMachine->Present.push_back(device);
+}
+
+void SimSoundDevices::Unplug(const QString& name) {
+    std::lock_guard lock(FMachine->Lock);
+    std::erase_if(FMachine->Present, [&](const SoundDevice& d) { return d.Name == name; });
+}
+
+void SimSoundDevices::SetBusy(const QString& name, bool busy) {
+    std::lock_guard lock(FMachine->Lock);
+    if (busy)
+        FMachine->Busy.insert(name);
+    else
+        FMachine->Busy.remove(name);
+}
+
+std::vector<SimSoundDevices::Play> SimSoundDevices::Plays() const {
+    std::lock_guard lock(FMachine->Lock);
+    return FMachine->Plays;
+}
+
+int SimSoundDevices::Listings() const {
+    std::lock_guard lock(FMachine->Lock);
+    return FMachine->Listings;
+}
+
+std::vector<SoundDevice> SimSoundDevices::List() {
+    bool fresh = false;
+    std::vector<SoundDevice> listed;
+    {
+        std::lock_guard lock(FMachine->Lock);
+        ++FMachine->Listings;
+        fresh = FMachine->Open == 0 || !FMachine->EverListed;
+        if (fresh) FMachine->Listed = FMachine->Present;
+        FMachine->EverListed = true;
+        listed = FMachine->Listed;
+    }
+    if (fresh) Listed();
+    return listed;
+}
+
+std::unique_ptr<SoundOutput> SimSoundDevices::CreateOutput() {
+    return std::make_unique<SimSoundOutput>(FMachine, Shared());
+}
+
 SimPlatform::SimPlatform(const QString& root, double scale)
     : FRoot(root), FClock(scale, SimClock::Mode::Stepped) {
     FTime = std::make_unique<TimeScale>(scale);
@@ -196,6 +376,9 @@ SimPlatform::SimPlatform(const QString& root, double scale)
     // Tests run fake encoders, small scripts, as real processes.
     FProcesses = CreatePosixProcesses();
     FFileSystems = std::make_unique<SimFileSystems>();
+    auto sound = std::make_unique<SimSoundDevices>(scale);
+    sound->Plug({QStringLiteral("Speakers"), QStringLiteral("ALSA"), true});
+    FSound = std::move(sound);
     FLine = std::make_unique<CDLine>();
     auto drive = std::make_unique<VirtualDrive>(FClock, *FLine);
     FDrive = drive.get();

@@ -150,6 +150,40 @@ public:
     void ShowContext(int context) override { Contexts.push_back(context); }
 };
 
+// The machine's sound devices as a test sets them up, and what each play sent to which. A
+// listing sees the devices the machine has at that moment; a play opens its device in the
+// list read last, as PortAudio's do. Plays keep the pace of the audio at the time scale.
+class SimSoundDevices : public SoundDevices {
+public:
+    explicit SimSoundDevices(double scale);
+    ~SimSoundDevices() override;
+
+    // The machine's devices: plugged in, pulled out, taken by another program (a busy device
+    // is listed but does not open). Any thread.
+    void Plug(const SoundDevice& device);
+    void Unplug(const QString& name);
+    void SetBusy(const QString& name, bool busy);
+
+    struct Play {
+        QString Device; // its full name; empty when it went nowhere
+        qint64 Frames = 0;
+        std::vector<qint16> Samples; // the first KeptFrames of them, as the device got them
+        bool Ended = false;
+    };
+    static constexpr qsizetype KeptFrames = 10 * 44100;
+    // Every play so far, in order.
+    std::vector<Play> Plays() const;
+    int Listings() const;
+
+    std::vector<SoundDevice> List() override;
+    std::unique_ptr<SoundOutput> CreateOutput() override;
+
+    struct Machine;
+
+private:
+    std::shared_ptr<Machine> FMachine;
+};
+
 class SimPlatform : public Platform {
 public:
     // Settings live under `root` (a test's temporary folder); `scale` is the time scale.
@@ -166,6 +200,8 @@ public:
     SimShell& SimSystem() { return static_cast<SimShell&>(*FShell); }
     SimHelpViewer& SimHelp() { return static_cast<SimHelpViewer&>(*FHelp); }
     SimFileSystems& SimFileSystem() { return static_cast<SimFileSystems&>(*FFileSystems); }
+    // One device at first, "Speakers" (ALSA), the default.
+    SimSoundDevices& SimSound() { return static_cast<SimSoundDevices&>(*FSound); }
 
     // The clock of the simulated devices: stepped, at the platform's time scale.
     SimClock& Clock() { return FClock; }

@@ -1,5 +1,7 @@
 #include "platform/SoundOut.h"
 
+#include "platform/SoundDevices.h"
+
 #include <QLoggingCategory>
 #include <algorithm>
 #include <alsa/asoundlib.h>
@@ -10,6 +12,7 @@
 #include <jack/jack.h>
 #include <mutex>
 #include <portaudio.h>
+#include <vector>
 
 namespace platform {
 
@@ -96,33 +99,160 @@ private:
     Pacer FPacer;
 };
 
-// One successful Pa_Initialize, undone when the output goes.
-struct PortAudioSession {
-    PortAudioSession() = default;
-    PortAudioSession(const PortAudioSession&) = delete;
-    PortAudioSession& operator=(const PortAudioSession&) = delete;
-    ~PortAudioSession() { Pa_Terminate(); }
-};
-
 QString PaText(PaError error) {
     return QString::fromUtf8(Pa_GetErrorText(error));
 }
 
-// The stream is opened on the GUI thread and from then on touched by the play thread alone,
-// as PortAudio's blocking calls require. It runs only while a play does.
+// PortAudio is one for the process: it lists the devices as it starts, and a device index
+// holds until it stops. The hub starts it when first needed, starts it again for a listing
+// while no stream is open, and stops it when the last output and service have gone.
+class PortAudioHub {
+public:
+    static std::shared_ptr<PortAudioHub> Instance() {
+        static std::mutex lock;
+        static std::weak_ptr<PortAudioHub> instance;
+        std::lock_guard guard(lock);
+        std::shared_ptr<PortAudioHub> hub = instance.lock();
+        if (!hub) {
+            hub = std::shared_ptr<PortAudioHub>(new PortAudioHub);
+            instance = hub;
+        }
+        return hub;
+    }
+
+    // What is chosen and the filter, for every output of the process.
+    static const std::shared_ptr<SoundShared>& Shared() {
+        static const std::shared_ptr<SoundShared> shared = std::make_shared<SoundShared>();
+        return shared;
+    }
+
+    ~PortAudioHub() {
+        if (FStarted) Pa_Terminate();
+    }
+
+    std::vector<SoundDevice> List(bool* fresh = nullptr) {
+        std::lock_guard lock(FLock);
+        const bool again = FOpen == 0;
+        if (again) {
+            if (FStarted) Pa_Terminate();
+            FStarted = false;
+            StartLocked();
+        } else {
+            StartLocked();
+        }
+        if (fresh) *fresh = again;
+        return FDevices;
+    }
+
+    // Whether PortAudio starts and has a device to play to; why not, in words, otherwise.
+    bool Usable(QString* why) {
+        std::lock_guard lock(FLock);
+        if (!StartLocked()) {
+            if (why) *why = FStartError;
+            return false;
+        }
+        if (FDevices.empty()) {
+            if (why) *why = QStringLiteral("There is no sound card to play the CD through.");
+            return false;
+        }
+        return true;
+    }
+
+    // A stream for a play, on the device the choice routes to; nothing where none opens.
+    // `message` says where it went when that is not the chosen device.
+    PaStream* Open(const SoundChoice& choice, QString* message) {
+        std::lock_guard lock(FLock);
+        if (!StartLocked()) return nullptr;
+        PaStream* stream = nullptr;
+        const SoundRoute route = RouteSound(FDevices, choice, [&](int index) {
+            return OpenLocked(FIndexes[size_t(index)], &stream);
+        });
+        if (message) *message = route.Message;
+        if (route.Device < 0) return nullptr;
+        ++FOpen;
+        return stream;
+    }
+
+    void Close(PaStream* stream) {
+        std::lock_guard lock(FLock);
+        Pa_CloseStream(stream);
+        --FOpen;
+    }
+
+private:
+    PortAudioHub() = default;
+
+    bool StartLocked() {
+        if (FStarted) return true;
+        SilenceAudioLibraries();
+        FDevices.clear();
+        FIndexes.clear();
+        const PaError init = Pa_Initialize();
+        if (init != paNoError) {
+            FStartError =
+                QStringLiteral("The sound system could not be started: %1").arg(PaText(init));
+            return false;
+        }
+        FStarted = true;
+        const PaDeviceIndex fallback = Pa_GetDefaultOutputDevice();
+        for (PaDeviceIndex i = 0, n = Pa_GetDeviceCount(); i < n; ++i) {
+            const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+            if (!info || info->maxOutputChannels < Channels) continue;
+            const PaHostApiInfo* api = Pa_GetHostApiInfo(info->hostApi);
+            FDevices.push_back({QString::fromUtf8(info->name),
+                                api ? QString::fromUtf8(api->name) : QString(), i == fallback});
+            FIndexes.push_back(i);
+        }
+        return true;
+    }
+
+    static bool OpenLocked(PaDeviceIndex device, PaStream** stream) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        if (!info) return false;
+        PaStreamParameters parameters{};
+        parameters.device = device;
+        parameters.channelCount = Channels;
+        parameters.sampleFormat = paInt16;
+        parameters.suggestedLatency = std::max(info->defaultHighOutputLatency, MinimumLatency);
+        const PaError open =
+            Pa_OpenStream(stream, nullptr, &parameters, Rate, paFramesPerBufferUnspecified,
+                          paNoFlag, nullptr, nullptr);
+        if (open != paNoError) {
+            qCDebug(lcSound) << "The sound output" << info->name
+                             << "could not be opened:" << PaText(open);
+            *stream = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    std::mutex FLock;
+    bool FStarted = false;
+    QString FStartError;
+    int FOpen = 0; // streams open: PortAudio cannot start again under them
+    std::vector<SoundDevice> FDevices;
+    std::vector<PaDeviceIndex> FIndexes; // of FDevices, as PortAudio numbers them now
+};
+
+// The stream is opened as a play begins and closed as it ends, on the play thread, which
+// alone touches it in between, as PortAudio's blocking calls require.
 class CardOutput : public SoundOutput {
 public:
-    CardOutput(std::unique_ptr<PortAudioSession> session, PaStream* stream)
-        : FSession(std::move(session)), FStream(stream) {}
+    CardOutput(std::shared_ptr<PortAudioHub> hub, std::shared_ptr<SoundShared> shared)
+        : FHub(std::move(hub)), FShared(std::move(shared)) {}
 
-    ~CardOutput() override {
-        if (FStarted) Pa_AbortStream(FStream);
-        Pa_CloseStream(FStream);
-    }
+    ~CardOutput() override { CloseStream(false); }
 
     void Begin() override {
         FPacer.Begin();
-        if (FFailed || FStarted) return;
+        CloseStream(false);
+        FFilter = FShared->CurrentFilter();
+        if (FFilter) FFilter->Begin();
+        QString message;
+        FStream = FHub->Open(FShared->CurrentChoice(), &message);
+        FShared->FellBack(message);
+        if (!message.isEmpty()) qCWarning(lcSound).noquote() << message;
+        if (!FStream) return;
         const PaError error = Pa_StartStream(FStream);
         if (error == paNoError)
             FStarted = true;
@@ -131,7 +261,12 @@ public:
     }
 
     bool Write(const qint16* frames, qsizetype count) override {
-        if (FFailed) return FPacer.Take(count);
+        if (FFilter) {
+            FScratch.assign(frames, frames + count * Channels);
+            FFilter->Process(FScratch.data(), count);
+            frames = FScratch.data();
+        }
+        if (!FStream) return FPacer.Take(count);
         if (FPacer.Interrupted()) return false;
         const PaError error = Pa_WriteStream(FStream, frames, static_cast<unsigned long>(count));
         // An underflow means the card ran dry for a moment (a slow read); the audio went out.
@@ -144,30 +279,64 @@ public:
     }
 
     bool Finish(bool drain) override {
-        if (FFailed) return drain ? FPacer.Drain() : !FPacer.Interrupted();
-        if (FStarted) {
-            // Stopping plays out the buffer, which is no deeper than the latency asked for.
-            const PaError error = drain ? Pa_StopStream(FStream) : Pa_AbortStream(FStream);
-            FStarted = false;
-            if (error != paNoError) Fail(error);
-        }
+        FFilter.reset();
+        if (!FStream) return drain ? FPacer.Drain() : !FPacer.Interrupted();
+        CloseStream(drain);
         return !FPacer.Interrupted();
     }
 
     void Interrupt() override { FPacer.Interrupt(); }
 
 private:
+    void CloseStream(bool drain) {
+        if (!FStream) return;
+        if (FStarted) {
+            // Stopping plays out the buffer, which is no deeper than the latency asked for.
+            const PaError error = drain ? Pa_StopStream(FStream) : Pa_AbortStream(FStream);
+            if (error != paNoError)
+                qCWarning(lcSound) << "The sound card did not stop cleanly:" << PaText(error);
+        }
+        FStarted = false;
+        FHub->Close(FStream);
+        FStream = nullptr;
+    }
+
+    // The rest of the play goes by the clock.
     void Fail(PaError error) {
         qCWarning(lcSound) << "The sound card stopped taking CD audio:" << PaText(error)
                            << "- the CD plays on without sound.";
-        FFailed = true;
+        FStarted = false;
+        Pa_AbortStream(FStream);
+        FHub->Close(FStream);
+        FStream = nullptr;
     }
 
-    std::unique_ptr<PortAudioSession> FSession;
-    PaStream* FStream;
+    std::shared_ptr<PortAudioHub> FHub;
+    std::shared_ptr<SoundShared> FShared;
+    std::shared_ptr<PlayFilter> FFilter;
+    std::vector<qint16> FScratch;
+    PaStream* FStream = nullptr;
     Pacer FPacer;
     bool FStarted = false;
-    bool FFailed = false;
+};
+
+class PortAudioDevices : public SoundDevices {
+public:
+    PortAudioDevices() : SoundDevices(PortAudioHub::Shared()), FHub(PortAudioHub::Instance()) {}
+
+    std::vector<SoundDevice> List() override {
+        bool fresh = false;
+        std::vector<SoundDevice> devices = FHub->List(&fresh);
+        if (fresh) Listed();
+        return devices;
+    }
+
+    std::unique_ptr<SoundOutput> CreateOutput() override {
+        return std::make_unique<CardOutput>(FHub, Shared());
+    }
+
+private:
+    std::shared_ptr<PortAudioHub> FHub;
 };
 
 void QuietAlsa(const char* file, int line, const char* function, int error, const char* format,
@@ -192,31 +361,13 @@ std::unique_ptr<SoundOutput> CreateClockOutput() {
 }
 
 std::unique_ptr<SoundOutput> OpenSoundCardOutput(QString* why) {
-    auto say = [why](const QString& text) {
-        if (why) *why = text;
-        return nullptr;
-    };
-    SilenceAudioLibraries();
-    const PaError init = Pa_Initialize();
-    if (init != paNoError)
-        return say(QStringLiteral("The sound system could not be started: %1").arg(PaText(init)));
-    auto session = std::make_unique<PortAudioSession>();
+    std::shared_ptr<PortAudioHub> hub = PortAudioHub::Instance();
+    if (!hub->Usable(why)) return nullptr;
+    return std::make_unique<CardOutput>(std::move(hub), PortAudioHub::Shared());
+}
 
-    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
-    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
-    if (!info) return say(QStringLiteral("There is no sound card to play the CD through."));
-
-    PaStreamParameters parameters{};
-    parameters.device = device;
-    parameters.channelCount = Channels;
-    parameters.sampleFormat = paInt16;
-    parameters.suggestedLatency = std::max(info->defaultHighOutputLatency, MinimumLatency);
-    PaStream* stream = nullptr;
-    const PaError open = Pa_OpenStream(&stream, nullptr, &parameters, Rate,
-                                       paFramesPerBufferUnspecified, paNoFlag, nullptr, nullptr);
-    if (open != paNoError)
-        return say(QStringLiteral("The sound card could not be opened: %1").arg(PaText(open)));
-    return std::make_unique<CardOutput>(std::move(session), stream);
+std::unique_ptr<SoundDevices> CreatePortAudioDevices() {
+    return std::make_unique<PortAudioDevices>();
 }
 
 void SilenceAudioLibraries() {

@@ -31,9 +31,10 @@ public:
 // that the play and the CD line still run at the pace of the disc.
 std::unique_ptr<SoundOutput> CreateClockOutput();
 
-// The default output of the sound card through PortAudio; nothing, with `why` saying so,
-// when no card can be opened. A card that fails during a play is replaced by the clock for
-// the rest of the program's run.
+// An output of the sound card through PortAudio, to the device the process has chosen (see
+// SoundDevices); nothing, with `why` saying so, when PortAudio does not start or lists no
+// device to play to. A card that fails during a play is replaced by the clock for the rest of
+// that play.
 std::unique_ptr<SoundOutput> OpenSoundCardOutput(QString* why);
 
 // ALSA and JACK print their errors and notes on the standard error stream, some 65 lines on

@@ -3,6 +3,8 @@
 #include <QMetaObject>
 #include <QtEndian>
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,27 @@ private:
     QString FError;
 };
 
+// The disc a reader of the drive was made for, for as long as it stays in the drive: the
+// drive lets go of it under the lock, so a read that is under way ends first.
+struct DiscLink {
+    std::mutex Lock;
+    DiscImage* Disc = nullptr;
+};
+
+class LinkedReader : public SectorSource {
+public:
+    explicit LinkedReader(std::shared_ptr<DiscLink> link) : FLink(std::move(link)) {}
+    bool Read(qint64 lsn, int count, char* buffer) override {
+        std::lock_guard lock(FLink->Lock);
+        QString ignored;
+        return FLink->Disc && FLink->Disc->Read(lsn, count, buffer, &ignored);
+    }
+    int FastReadSectors() const override { return 256; }
+
+private:
+    std::shared_ptr<DiscLink> FLink;
+};
+
 } // namespace
 
 struct VirtualDrive::State {
@@ -57,6 +80,8 @@ struct VirtualDrive::State {
     int ClientId = 0;
 
     std::unique_ptr<DiscImage> Disc;
+    // What readers of this disc hold; a new disc gets a new one.
+    std::shared_ptr<DiscLink> Link = std::make_shared<DiscLink>();
     bool TrayOpen = false;
     std::vector<Device*> Devices;
     Device* Exclusive = nullptr;
@@ -89,6 +114,11 @@ struct VirtualDrive::State {
 
     bool Ready() const { return Disc && !TrayOpen; }
     void SetDisc(std::unique_ptr<DiscImage> disc);
+    // The readers of the disc read nothing more of it.
+    void Unlink() {
+        std::lock_guard lock(Link->Lock);
+        Link->Disc = nullptr;
+    }
     void BeginPlay(qint64 from, qint64 to, Device* notifier, bool fast);
     // `told`: the engine's own notice of a fast play's end calls it.
     void EndPlay(CDNotify result, bool told = false);
@@ -235,7 +265,10 @@ private:
 };
 
 void VirtualDrive::State::SetDisc(std::unique_ptr<DiscImage> disc) {
+    Unlink();
     Disc = std::move(disc);
+    Link = std::make_shared<DiscLink>();
+    Link->Disc = Disc.get();
     CacheLsn = -1;
     CacheCount = 0;
     Resting = Disc && !Disc->Tracks().empty() ? Disc->Tracks().front().Start : 0;
@@ -406,6 +439,7 @@ VirtualDrive::~VirtualDrive() {
         }
     }
     FState->Engine.reset();
+    FState->Unlink();
     FState->Clock.RemoveClient(FState->ClientId);
     // Handles still open answer "no drive" from now on.
     while (!FState->Devices.empty())
@@ -436,6 +470,11 @@ bool VirtualDrive::MediumPresent(QChar letter) {
     return IsCDDrive(letter) && FState->Ready();
 }
 
+std::unique_ptr<SectorSource> VirtualDrive::OpenSectorReader() {
+    if (!FState->Ready()) return nullptr;
+    return std::make_unique<LinkedReader>(FState->Link);
+}
+
 void VirtualDrive::RefuseOpens(int error) {
     FState->Refusal = error;
 }
@@ -462,6 +501,7 @@ bool VirtualDrive::PutDisc(std::unique_ptr<DiscImage> disc) {
 
 std::unique_ptr<DiscImage> VirtualDrive::TakeDisc() {
     if (!FState->TrayOpen) return nullptr;
+    FState->Unlink();
     std::unique_ptr<DiscImage> disc = std::move(FState->Disc);
     FState->SetDisc(nullptr);
     return disc;

@@ -24,6 +24,8 @@ public:
     std::unique_ptr<CDAudioDevice> Open(bool shareable, int& error) override;
     bool IsCDDrive(QChar letter) override;
     bool MediumPresent(QChar letter) override;
+    // The disc in the closed tray, read beside the plays.
+    std::unique_ptr<SectorSource> OpenSectorReader() override;
 
     static constexpr QChar Letter = QChar(u'A');
 

@@ -20,6 +20,9 @@ packages=(
   python3-mutagen
   # reads the J-card PDF back in the tests
   poppler-utils
+  # measure the tape's loudness, true peak and tone in the tests with meters not our own:
+  # ffmpeg's EBU R128 filter and sox's statistics
+  ffmpeg sox
   xvfb xauth dbus-daemon
   libglib2.0-bin gsettings-desktop-schemas xdg-utils shared-mime-info
   clang libclang-rt-14-dev clang-format

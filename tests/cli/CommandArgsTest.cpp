@@ -112,10 +112,14 @@ TEST(CommandArgs, TheManualAndTheCompletionKnowEveryOption) {
         EXPECT_TRUE(completion.contains(u"\n        %1)\n"_s.arg(command->Name)))
             << command->Name.toStdString();
         for (const cli::TOption& option : command->Options) {
-            QString written = u"\\-\\-"_s + option.Name;
-            written.replace(u"no-"_s, u"no\\-"_s);
+            // The hyphens in the name escaped as roff wants a minus sign written, or only the
+            // one after "no".
+            const QString escaped = u"\\-\\-"_s + QString(option.Name).replace(u"-"_s, u"\\-"_s);
+            const QString written =
+                u"\\-\\-"_s + QString(option.Name).replace(u"no-"_s, u"no\\-"_s);
             const bool everyCommand = option.Name == u"settings"_s || option.Name == u"help"_s;
-            EXPECT_TRUE((everyCommand ? manual : own).contains(written))
+            const QString& text = everyCommand ? manual : own;
+            EXPECT_TRUE(text.contains(escaped) || text.contains(written))
                 << command->Name.toStdString() << " --" << option.Name.toStdString();
             EXPECT_TRUE(completion.contains(u"--"_s + option.Name))
                 << command->Name.toStdString() << " --" << option.Name.toStdString();
@@ -188,6 +192,22 @@ TEST(CommandArgs, TapeOptions) {
     EXPECT_FALSE(parse({u"--leader=-1"_s}, &problem));
     EXPECT_FALSE(parse({u"--fit=even"_s}, &problem));
     EXPECT_EQ(problem, u"--fit: \"even\" is neither order nor best"_s);
+
+    // The tape's sound: the stored values, the options over them, the tone inside the leader.
+    EXPECT_EQ(same->Level, cassette::TLevelMode::Album);
+    EXPECT_EQ(same->Target, -18);
+    const std::optional<cli::TTapeSettings> sound =
+        parse({u"--level"_s, u"Track"_s, u"--target=-12"_s, u"--leader-tone=3"_s});
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->Level, cassette::TLevelMode::Track);
+    EXPECT_EQ(sound->Target, -12);
+    EXPECT_EQ(sound->ToneSeconds, 3);
+    cli::TTapeSettings toned = stored;
+    toned.ToneSeconds = 3;
+    const auto shorter =
+        cli::ParseArgs({u"--leader=1"_s}, cli::TapeCommand().Options, true, nullptr);
+    EXPECT_EQ(cli::TapeSettingsOf(*shorter, toned, nullptr)->ToneSeconds, 1);
+    EXPECT_FALSE(parse({u"--leader-tone=4"_s}, &problem));
 }
 
 // --to, --quality and --tracks on their own.

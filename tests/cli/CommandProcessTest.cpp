@@ -12,9 +12,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
+#include "cassette/TapeSignals.h"
 #include "cli/CommandFixture.h"
 #include "discinfo/LocalWebServer.h"
 #include "platform/DiscFiles.h"
@@ -304,6 +307,7 @@ TEST_F(CommandProcessTest, TapePrintsThePlanAndWritesTheJCard) {
     const Ran ran = Run({u"tape"_s, u"--image"_s, cue, u"--jcard"_s, pdf, u"--no-lookup"_s});
     ASSERT_EQ(ran.Exit, 0) << ran.Err.toStdString();
     EXPECT_EQ(ran.Out, u"Tape: C10 (5:00 a side), list order, gap 2 s, leader 3 s\n"
+                       u"Level: album to -18 LUFS, leader tone 0 s\n"
                        u"Title: Night Ferry \u2013 Harbour Lights\n"
                        u"Side A: 3 tracks, 2:10, 2:43 free\n"
                        u"    1     0:40  Quay\n"
@@ -372,6 +376,141 @@ TEST_F(CommandProcessTest, TapeOfAudioFiles) {
     const Ran none = Run({u"tape"_s, Path(u"music/broken.wav"_s)});
     EXPECT_EQ(none.Exit, 1);
     EXPECT_TRUE(none.Err.contains(u"corvelle tape: There is no audio file to plan.\n"_s));
+}
+
+// A disc image whose tracks hold these samples; its sheet names them.
+QString LoudImage(const QString& folder, const std::vector<tapesignals::Samples>& tracks) {
+    QString cue = u"FILE \"loud.bin\" BINARY\n"_s;
+    QByteArray bin;
+    for (size_t i = 0; i < tracks.size(); ++i) {
+        const qint64 at = bin.size() / 2352;
+        cue += u"  TRACK %1 AUDIO\n    TITLE \"Song %1\"\n    INDEX 01 %2:%3:%4\n"_s
+                   .arg(i + 1, 2, 10, QLatin1Char('0'))
+                   .arg(at / 4500, 2, 10, QLatin1Char('0'))
+                   .arg(at / 75 % 60, 2, 10, QLatin1Char('0'))
+                   .arg(at % 75, 2, 10, QLatin1Char('0'));
+        QByteArray bytes(qsizetype(tracks[i].size()) * 2, '\0');
+        qToLittleEndian<qint16>(tracks[i].data(), qsizetype(tracks[i].size()), bytes.data());
+        bytes.resize((bytes.size() + 2351) / 2352 * 2352, '\0');
+        bin += bytes;
+    }
+    EXPECT_TRUE(discfiles::WriteFile(folder + u"/loud.bin"_s, bin));
+    EXPECT_TRUE(discfiles::WriteFile(folder + u"/loud.cue"_s, cue.toUtf8()));
+    return folder + u"/loud.cue"_s;
+}
+
+// The tape's sound from the command line: the gains measured and listed, the sides written
+// exactly as the tape gets them, bit for bit with the level off.
+TEST_F(CommandProcessTest, TapeLevelsTheTracksAndWritesTheSides) {
+    using namespace tapesignals;
+    const std::vector<Samples> tracks = {AtLoudness(0, 5 * Rate, -30), AtLoudness(1, 5 * Rate, -18),
+                                         AtLoudness(2, 5 * Rate, -8)};
+    const QString cue = LoudImage(FDir.path(), tracks);
+    const Ran ran = Run({u"tape"_s, u"--image"_s, cue, u"--no-lookup"_s, u"--level=track"_s,
+                         u"--leader=3"_s, u"--leader-tone=2"_s, u"--gap=1"_s, u"--length=C2"_s,
+                         u"--sides-to"_s, Path(u"sides"_s), u"--json"_s});
+    ASSERT_EQ(ran.Exit, 0) << ran.Err.toStdString();
+    const QJsonObject o = Json(ran.Out);
+    EXPECT_EQ(o[u"level"_s].toString(), u"track"_s);
+    EXPECT_EQ(o[u"target"_s].toInt(), -18);
+    EXPECT_EQ(o[u"leader_tone"_s].toInt(), 2);
+    const QJsonArray sideA = o[u"sides"_s].toArray()[0].toObject()[u"tracks"_s].toArray();
+    ASSERT_EQ(sideA.size(), 3);
+    const double expected[] = {12, 0, -10};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(sideA[i].toObject()[u"gain_db"_s].toDouble(), expected[i], 0.1) << i;
+        EXPECT_FALSE(sideA[i].toObject()[u"held"_s].toBool());
+    }
+    EXPECT_EQ(o[u"side_files"_s].toArray().size(), 1);
+    const QByteArray a = discfiles::ReadFile(Path(u"sides/Side A.wav"_s));
+    // The leader, three tracks of 375 sectors each, two gaps.
+    const qint64 frames = 3 * Rate + 3 * 375 * 588 + 2 * Rate;
+    EXPECT_EQ(a.size(), 44 + frames * 4);
+    EXPECT_FALSE(QFile::exists(Path(u"sides/Side B.wav"_s)));
+    // The leader's first two seconds are the tone of the target; the rest of it is silence.
+    Samples leader(size_t(3 * Rate) * 2);
+    qFromLittleEndian<qint16>(a.constData() + 44, qsizetype(leader.size()), leader.data());
+    EXPECT_EQ(*std::max_element(leader.begin(), leader.begin() + 2 * Rate * 2),
+              std::lround(32768 * std::pow(10.0, -18 / 20.0)));
+    EXPECT_TRUE(
+        std::all_of(leader.begin() + 2 * Rate * 2, leader.end(), [](qint16 v) { return v == 0; }));
+
+    // Level off: the tracks' own samples, in text.
+    const Ran off = Run({u"tape"_s, u"--image"_s, cue, u"--no-lookup"_s, u"--level=off"_s,
+                         u"--leader=0"_s, u"--gap=0"_s, u"--sides-to"_s, Path(u"plain"_s)});
+    ASSERT_EQ(off.Exit, 0) << off.Err.toStdString();
+    EXPECT_TRUE(off.Out.contains(u"\nLevel: off, leader tone 0 s\n"_s)) << off.Out.toStdString();
+    EXPECT_TRUE(off.Out.contains(u"\nSides: "_s + Path(u"plain/Side A.wav"_s) + u'\n'))
+        << off.Out.toStdString();
+    const QByteArray plain = discfiles::ReadFile(Path(u"plain/Side A.wav"_s));
+    EXPECT_EQ(plain.mid(44), discfiles::ReadFile(FDir.path() + u"/loud.bin"_s));
+
+    // The gains listed in text, without the sides.
+    const Ran listed = Run(
+        {u"tape"_s, u"--image"_s, cue, u"--no-lookup"_s, u"--target=-23"_s, u"--level=album"_s});
+    ASSERT_EQ(listed.Exit, 0) << listed.Err.toStdString();
+    EXPECT_TRUE(listed.Out.contains(u"\nLevel: album to -23 LUFS, leader tone 0 s\n"_s));
+    EXPECT_EQ(listed.Out.count(u" dB  "_s), 3) << listed.Out.toStdString();
+}
+
+TEST_F(CommandProcessTest, TapeSoundOptionsThatCannotBe) {
+    const QString cue = Image(u"short"_s, {750});
+    struct Case {
+        QStringList Args;
+        int Exit;
+        QString Said;
+    };
+    const Case cases[] = {
+        {{u"--level=loud"_s}, 2, u"--level: \"loud\" is none of off, track and album"_s},
+        {{u"--target=-30"_s},
+         2,
+         u"--target: \"-30\" is not a whole number of LUFS from -23 to -12"_s},
+        {{u"--leader=5"_s, u"--leader-tone=6"_s},
+         2,
+         u"--leader-tone: \"6\" is not a whole number of seconds from 0 to the leader's 5"_s},
+        {{u"--tone"_s, u"--device=Nothing Here"_s},
+         1,
+         u"There is no sound output \"Nothing Here\""_s},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = Run(QStringList{u"tape"_s, u"--image"_s, cue, u"--no-lookup"_s} + c.Args);
+        EXPECT_EQ(ran.Exit, c.Exit) << c.Args.join(u' ').toStdString();
+        EXPECT_TRUE(ran.Err.contains(c.Said)) << ran.Err.toStdString();
+    }
+}
+
+// The tone plays to the sound output --device names until Enter: here an ALSA device that is a
+// file, in the user's own ALSA configuration.
+TEST_F(CommandProcessTest, TapePlaysTheToneUntilEnter) {
+    const QString raw = Path(u"deck.raw"_s);
+    ASSERT_TRUE(QDir().mkpath(Path(u"config/alsa"_s)));
+    ASSERT_TRUE(discfiles::WriteFile(
+        Path(u"config/alsa/asoundrc"_s),
+        u"pcm.corvelle_deck {\n type file\n slave.pcm \"null\"\n file \"%1\"\n format \"raw\"\n}\n"_s
+            .arg(raw)
+            .toUtf8()));
+    const QString cue = Image(u"short"_s, {750});
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.start(QStringLiteral(CORVELLE_COMMAND),
+                  {u"tape"_s, u"--image"_s, cue, u"--no-lookup"_s, u"--tone"_s, u"--target=-12"_s,
+                   u"--device=corvelle_deck"_s});
+    ASSERT_TRUE(process.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(raw).size() >= 44100 * 4; }, 60000))
+        << process.readAllStandardError().toStdString();
+    process.write("\n");
+    process.closeWriteChannel();
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_TRUE(said.contains(u"Playing the calibration tone, 1 kHz at -12 LUFS, to "
+                              u"\"corvelle_deck\" (ALSA)"_s))
+        << said.toStdString();
+    const QByteArray heard = discfiles::ReadFile(raw);
+    std::vector<qint16> samples(size_t(heard.size() / 2));
+    qFromLittleEndian<qint16>(heard.constData(), qsizetype(samples.size()), samples.data());
+    EXPECT_EQ(*std::max_element(samples.begin(), samples.end()),
+              std::lround(32768 * std::pow(10.0, -12 / 20.0)));
 }
 
 // The completion as bash runs it: the commands, a command's options, the values of one.

@@ -12,6 +12,7 @@
 
 #include "common/SimFixture.h"
 #include "platform/DiscImage.h"
+#include "platform/SectorSource.h"
 #include "platform/SimClock.h"
 #include "platform/VirtualDrive.h"
 
@@ -653,6 +654,42 @@ TEST_F(DriveTest, AFastPlayThatRanOutBeforeTheNextOneSaysSo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 2; }, 10000));
     EXPECT_EQ(Events, (QStringList{u"Successful"_s, u"Successful"_s}));
     EXPECT_EQ(Heard.size(), (10 + 30) * SectorFrames * 2);
+}
+
+} // namespace
+
+namespace {
+
+// A reader of the disc reads beside the plays, on a thread of its own, and reads nothing of
+// a disc that has left; the next disc needs a reader of its own.
+TEST_F(DriveTest, AReaderOfTheDiscReadsBesideThePlaysUntilTheDiscLeaves) {
+    EXPECT_EQ(Drive().OpenSectorReader(), nullptr);
+    Drive().Load(Disc({300, 200}));
+    std::unique_ptr<SectorSource> reader = Drive().OpenSectorReader();
+    ASSERT_NE(reader, nullptr);
+    auto cd = Open();
+    ASSERT_EQ(cd->Play(2000, 2000 + 400 * 1000 / 75, false), cdeNone);
+    std::vector<char> bytes(250 * DiscImage::SectorBytes);
+    bool read = false;
+    std::thread([&] { read = reader->Read(250, 250, bytes.data()); }).join();
+    ASSERT_TRUE(read);
+    std::vector<qint16> samples(bytes.size() / 2);
+    qFromLittleEndian<qint16>(bytes.data(), qsizetype(samples.size()), samples.data());
+    EXPECT_EQ(samples, Sectors(250, 250));
+    EXPECT_TRUE(Drive().Playing());
+
+    Drive().PressEject();
+    std::unique_ptr<DiscImage> out = Drive().TakeDisc();
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(reader->Read(0, 1, bytes.data()));
+    ASSERT_TRUE(Drive().PutDisc(Disc({100}, 7)));
+    Drive().CloseTrayByHand();
+    EXPECT_FALSE(reader->Read(0, 1, bytes.data()));
+    std::unique_ptr<SectorSource> next = Drive().OpenSectorReader();
+    ASSERT_TRUE(next->Read(99, 1, bytes.data()));
+    qFromLittleEndian<qint16>(bytes.data(), SectorFrames * 2, samples.data());
+    EXPECT_EQ(std::vector<qint16>(samples.begin(), samples.begin() + SectorFrames * 2),
+              Sectors(99, 1));
 }
 
 } // namespace
