@@ -214,25 +214,34 @@ std::optional<QByteArray> ImageSheet(const SheetDisc& disc, const QString& image
         return std::nullopt;
     }
     const platform::DiscToc& toc = disc.Toc;
-    const qint64 first = ImageRangeOf(toc).First;
     Writer out(disc);
     out.Header();
     out.LeadingData();
     out.File(imageFile);
+    const std::vector<ImageIndexes> indexes = ImageIndexesOf(disc);
     for (int n = 0; n < toc.Tracks(); ++n) {
-        const qint64 start = toc.Starts[size_t(n)] - first;
-        const qint64 gap = FittedGap(disc, n);
         out.Track(n);
-        if (n == 0 && toc.LeadingData >= 0) {
-            // The image starts at INDEX 01; the pregap after the data is in no file.
-            if (gap > 0) out.Pregap(gap);
-        } else if (gap > 0) {
-            out.Index(0, start - gap);
-        }
-        out.Index(1, start);
+        // A mixed-mode disc's image starts at INDEX 01; the pregap after the data is in no
+        // file.
+        const qint64 gap = FittedGap(disc, n);
+        if (n == 0 && toc.LeadingData >= 0 && gap > 0) out.Pregap(gap);
+        if (indexes[size_t(n)].Index00 >= 0) out.Index(0, indexes[size_t(n)].Index00);
+        out.Index(1, indexes[size_t(n)].Index01);
     }
     out.TrailingData();
     return out.Text();
+}
+
+std::vector<ImageIndexes> ImageIndexesOf(const SheetDisc& disc) {
+    const platform::DiscToc& toc = disc.Toc;
+    const qint64 first = ImageRangeOf(toc).First;
+    std::vector<ImageIndexes> indexes;
+    for (int n = 0; n < toc.Tracks(); ++n) {
+        const qint64 start = toc.Starts[size_t(n)] - first;
+        const qint64 gap = n == 0 && toc.LeadingData >= 0 ? 0 : FittedGap(disc, n);
+        indexes.push_back({toc.FirstTrack + n, gap > 0 ? start - gap : -1, start});
+    }
+    return indexes;
 }
 
 QString SheetFileName(const QString& albumFileName, const QDateTime& when) {

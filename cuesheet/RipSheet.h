@@ -67,6 +67,16 @@ struct ImageRange {
 };
 ImageRange ImageRangeOf(const platform::DiscToc& toc);
 
+// Where each audio track's indexes lie in an image copy, in sectors from its first sector:
+// the track as the disc numbers it, its INDEX 00 (-1 without a pregap in the file) and its
+// INDEX 01.
+struct ImageIndexes {
+    int Number = 0;
+    qint64 Index00 = -1;
+    qint64 Index01 = 0;
+};
+std::vector<ImageIndexes> ImageIndexesOf(const SheetDisc& disc);
+
 // The sheet of an image copy in `imageFile` (beside the sheet, or for a FLAC file's embedded
 // sheet the file itself). Nothing, with `error` set, as for TrackFilesSheet.
 std::optional<QByteArray> ImageSheet(const SheetDisc& disc, const QString& imageFile,
