@@ -115,6 +115,11 @@ public:
     // the disc key. Empty album data is never stored.
     std::optional<discinfo::AlbumData> LoadAlbumData(const QString& key);
     void SaveAlbumData(const QString& key, const discinfo::AlbumData& album);
+    // Other items the disc player keeps beside a disc's names (the hidden track's name).
+    std::optional<QByteArray> ReadDiscItem(const QString& key) { return ReadCatalogueItem(key); }
+    void WriteDiscItem(const QString& key, QByteArray item) {
+        WriteCatalogueItem(key, std::move(item));
+    }
     // The key of the disc the grid was last filled for: names typed for a disc that has
     // since left the drive are stored under it.
     QString GridKey() const { return FGridKey; }

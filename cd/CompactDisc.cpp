@@ -209,11 +209,32 @@ void TCompactDisc::Play(int track) {
     platform::CDAudioDevice* device = FPlayer->Device();
     FPlayer->Check(device->SetTimeFormatMs());
     FCurrentTrack = track;
+    FHiddenPlaying = false;
     qint64 start = 0, length = 0;
     FPlayer->Check(device->TrackStart(track, start));
     FPlayer->Check(device->TrackLength(track, length));
-    FRangeStart = start;
-    FRangeEnd = start + length;
+    PlayRange(start, start + length);
+}
+
+void TCompactDisc::PlayHiddenTrack() {
+    if (!FPlayer || !DiscReady() || TotalTracks() < 1) return;
+    platform::DiscToc toc;
+    if (!TableOfContents(toc) || toc.LeadingData >= 0 || toc.Starts.front() <= 0) return;
+    FTimer->stop();
+    platform::CDAudioDevice* device = FPlayer->Device();
+    FPlayer->Check(device->SetTimeFormatMs());
+    qint64 start = 0;
+    FPlayer->Check(device->TrackStart(1, start));
+    FCurrentTrack = 0;
+    FHiddenPlaying = true;
+    // The disc's first sector, after the two seconds of lead-in that positions count.
+    PlayRange(platform::LeadInSectors * 1000 / 75, start);
+}
+
+void TCompactDisc::PlayRange(qint64 fromMs, qint64 toMs) {
+    platform::CDAudioDevice* device = FPlayer->Device();
+    FRangeStart = fromMs;
+    FRangeEnd = toMs;
     device->SetFastPlay(FFastPlay);
     // A play already running is superseded, not stopped first.
     FPlayer->Check(device->Play(FRangeStart, FRangeEnd, true));
@@ -239,6 +260,7 @@ void TCompactDisc::CompletionHandler(platform::CDNotify result) {
     FTimer->stop();
     FPlayer->OnNotify = nullptr;
     FCurrentTrack = 0;
+    FHiddenPlaying = false;
     FPlayFailed = result == platform::CDNotify::Failure;
     FPlayFailure = FPlayFailed ? FPlayer->Device()->PlayFailure() : QString();
     if (auto finish = OnTrackFinish) finish(this);
@@ -249,14 +271,16 @@ void TCompactDisc::ProgressTick() {
 }
 
 qint32 TCompactDisc::PositionMS() {
-    if (FCurrentTrack == 0 || !FPlayer || !FPlayer->Device()) return 0;
+    if ((FCurrentTrack == 0 && !FHiddenPlaying) || !FPlayer || !FPlayer->Device()) return 0;
     qint64 position = 0;
     if (FPlayer->Device()->Position(position) != platform::cdeNone) return 0;
     return static_cast<qint32>(position - FRangeStart);
 }
 
 quint16 TCompactDisc::PositionPC() {
-    if (FCurrentTrack == 0 || !FPlayer || !FPlayer->Device() || FRangeEnd <= FRangeStart) return 0;
+    if ((FCurrentTrack == 0 && !FHiddenPlaying) || !FPlayer || !FPlayer->Device() ||
+        FRangeEnd <= FRangeStart)
+        return 0;
     qint64 position = 0;
     if (FPlayer->Device()->Position(position) != platform::cdeNone) return 0;
     const qint64 percent = (position - FRangeStart) * 100 / (FRangeEnd - FRangeStart);
@@ -272,6 +296,7 @@ void TCompactDisc::Stop() {
     QCoreApplication::processEvents();
     FPlayer->OnNotify = nullptr;
     FCurrentTrack = 0;
+    FHiddenPlaying = false;
     QCoreApplication::processEvents();
 }
 

@@ -91,6 +91,11 @@ public:
     std::function<void(QObject* sender)> OnTrackFinish;
 
     void Play(int track);
+    // Plays the sectors before track 1, where a hidden track may be, as Play plays a track,
+    // with OnTrackFinish at its end; CurrentTrack() is 0 meanwhile. Nothing on a disc that
+    // has none: track 1 starts at its first sector, or data stands before it.
+    void PlayHiddenTrack();
+    bool HiddenTrackPlaying() const { return FHiddenPlaying; }
     void Stop();
     // Plays from the next on read the disc as fast as the audio is taken from it, playing
     // nothing to the sound card (a copy to files); off, they play at the disc's own pace.
@@ -120,6 +125,7 @@ private:
     void DetectDrive();
     bool DiscReady();
     void ReadTrackTable();
+    void PlayRange(qint64 fromMs, qint64 toMs);
     void CompletionHandler(platform::CDNotify result);
     void ProgressTick();
     void Arrived(QChar letter);
@@ -133,6 +139,7 @@ private:
     bool FHasDrive = false;
     TLastDoorAction FLastDoorAction = daNone;
     int FCurrentTrack = 0;
+    bool FHiddenPlaying = false;
     qint32 FProgressInterval = 0;
     qint64 FRangeStart = 0;
     qint64 FRangeEnd = 0;

@@ -1,6 +1,8 @@
 #include "cd/dmCD.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include "app/Trbutton.h"
 #include "app/dmDataModule.h"
 #include "cd/CompactDisc.h"
+#include "cd/DiscNames.h"
+#include "cuesheet/HiddenTrack.h"
 #include "platform/Platform.h"
 #include "widgets/Palette.h"
 #include "widgets/Panel.h"
@@ -25,6 +29,20 @@ namespace {
 
 constexpr int HandCursor = 1;
 constexpr int NameCol = 2;
+
+// The catalogue keeps the hidden track's name in an item of its own beside the disc's, as
+// "Name=<name>"; a blank name leaves the track out.
+QString HiddenKeyOf(const QString& discKey) {
+    return discKey.isEmpty() ? QString() : discKey + QStringLiteral(" hidden track");
+}
+
+std::optional<QString> HiddenNameOf(const QByteArray& item) {
+    for (const QByteArray& line : item.split('\n')) {
+        const QByteArray text = line.endsWith('\r') ? line.chopped(1) : line;
+        if (text.toLower().startsWith("name=")) return DecodeAnsi(text.mid(5));
+    }
+    return std::nullopt;
+}
 
 QFont ArialPixels(int px) {
     QFont f(QStringLiteral("Arial"));
@@ -113,6 +131,43 @@ void TfrmCD::CreateControls() {
     pnlCD->SetBorderWidth(8);
     pnlCD->SetAlign(widgets::alClient);
 
+    pnlHidden = new widgets::TPanel(pnlCD);
+    pnlHidden->setObjectName(QStringLiteral("pnlHidden"));
+    pnlHidden->SetBevelOuter(widgets::bvNone);
+    pnlHidden->setGeometry(0, 0, 300, 22);
+    pnlHidden->SetAlign(widgets::alTop);
+    auto cell = [this](const char* name) {
+        auto* label = new QLabel(pnlHidden);
+        label->setObjectName(QLatin1String(name));
+        label->setFont(ArialPixels(11));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setAutoFillBackground(true);
+        QPalette colours = label->palette();
+        colours.setColor(QPalette::Window, SystemColor(SysColor::BtnFace));
+        colours.setColor(QPalette::WindowText, SystemColor(SysColor::WindowText));
+        label->setPalette(colours);
+        return label;
+    };
+    lblHiddenNo = cell("lblHiddenNo");
+    lblHiddenNo->setText(QStringLiteral("0 "));
+    lblHiddenLength = cell("lblHiddenLength");
+    edHidden = new QLineEdit(pnlHidden);
+    edHidden->setObjectName(QStringLiteral("edHidden"));
+    edHidden->setFrame(false);
+    edHidden->setFont(ArialPixels(13));
+    QPalette field = edHidden->palette();
+    field.setColor(QPalette::Base, SystemColor(SysColor::InfoBk));
+    field.setColor(QPalette::Text, SystemColor(SysColor::ActiveCaption));
+    edHidden->setPalette(field);
+    edHidden->setToolTip(QStringLiteral("The hidden track before track 1; clear its name to "
+                                        "leave it out"));
+    connect(edHidden, &QLineEdit::textEdited, this, [this] {
+        FHiddenKept = true;
+        ++FNameEdits;
+        emit NamesChanged();
+    });
+    pnlHidden->hide();
+
     gridCD = new widgets::TSortGrid(pnlCD);
     gridCD->setObjectName(QStringLiteral("gridCD"));
     gridCD->SetDefaultColWidth(40);
@@ -196,6 +251,48 @@ void TfrmCD::FormResize() {
     widgets::Realign(pnlCD);
     gridCD->SetColWidths(NameCol, gridCD->ClientWidth() - 76);
     barGauge->resize(pnlGauge->ClientWidth() - 8 - barGauge->x(), barGauge->height());
+    LayOutHiddenRow();
+}
+
+// The row's cells stand where the grid's columns do.
+void TfrmCD::LayOutHiddenRow() {
+    if (!pnlHidden) return;
+    const int height = pnlHidden->height() - 2;
+    const int number = gridCD->ColWidths(0);
+    const int length = gridCD->ColWidths(1);
+    lblHiddenNo->setGeometry(1, 0, number, height);
+    lblHiddenLength->setGeometry(1 + number + 1, 0, length, height);
+    const int name = lblHiddenLength->geometry().right() + 2;
+    edHidden->setGeometry(name, 0, std::max(0, pnlHidden->width() - name - 1), height);
+}
+
+QString TfrmCD::HiddenTrackName() const {
+    return FHiddenSectors > 0 ? edHidden->text() : QString();
+}
+
+void TfrmCD::FillHiddenRow() {
+    FHiddenSectors = 0;
+    FHiddenKept = false;
+    platform::DiscToc toc;
+    TCompactDisc* cd = dmData ? dmData->CD : nullptr;
+    platform::CDAudioDevice* device = cd ? cd->Device() : nullptr;
+    if (device && cd->TableOfContents(toc))
+        FHiddenSectors = std::max<qint64>(cuesheet::FindHiddenTrack(*device, toc), 0);
+    const bool shown = FHiddenSectors > 0;
+    if (shown) {
+        lblHiddenLength->setText(FormatTrackLength(FHiddenSectors * 1000 / 75) + QLatin1Char(' '));
+        const std::optional<QByteArray> item = dmData->ReadDiscItem(HiddenKeyOf(dmData->GridKey()));
+        const std::optional<QString> stored = item ? HiddenNameOf(*item) : std::nullopt;
+        FHiddenKept = stored.has_value();
+        edHidden->setText(stored.value_or(cuesheet::HiddenTrackTitle()));
+    } else {
+        edHidden->clear();
+    }
+    if (shown != pnlHidden->isVisible()) {
+        pnlHidden->setVisible(shown);
+        widgets::Realign(pnlCD);
+        LayOutHiddenRow();
+    }
 }
 
 void TfrmCD::ShowWork() {
@@ -226,6 +323,10 @@ void TfrmCD::StoreNamesInCatalogue() {
     // The grid's names belong to the disc it was filled for, which may have left already.
     const QString key = dmData->GridKey().isEmpty() ? dmData->DiscKey() : dmData->GridKey();
     dmData->SaveDiscNames(key, gridCD);
+    // The hidden track's name only once it is the user's, so that a name a source gives
+    // later may still come.
+    if (FHiddenSectors > 0 && FHiddenKept && !key.isEmpty())
+        dmData->WriteDiscItem(HiddenKeyOf(key), "Name=" + EncodeAnsi(edHidden->text()) + "\r\n");
     if (FAlbumUnsaved && !key.isEmpty()) {
         dmData->SaveAlbumData(key, FAlbum);
         FAlbumUnsaved = false;
@@ -259,6 +360,10 @@ bool TfrmCD::FillFromSource(const QString& key, const discinfo::DiscInfo& info, 
         while (FAlbum.TrackArtists.size() > rows)
             FAlbum.TrackArtists.removeLast();
         FAlbumUnsaved = true;
+    }
+    if (FHiddenSectors > 0 && !info.HiddenTitle.isEmpty() && (replace || !FHiddenKept)) {
+        edHidden->setText(info.HiddenTitle);
+        FHiddenKept = replace;
     }
     const bool named = std::any_of(info.Titles.begin(), info.Titles.end(),
                                    [](const QString& t) { return !t.trimmed().isEmpty(); });
@@ -297,6 +402,7 @@ void TfrmCD::FillGrid() {
                 gridCD->SetCells(NameCol, n, QString());
             }
         }
+        FillHiddenRow();
         // Next to the catalogue, the disc's own text names it.
         platform::CDText text;
         if (total > 0 && cd->Text(text) && !text.Empty())
@@ -320,6 +426,7 @@ void TfrmCD::UpdateControls() {
     const bool playing = status == csPlaying || status == csPaused;
 
     gridCD->SetEnabled(!running);
+    edHidden->setEnabled(!running);
     lblClose->setEnabled(door);
     lblClear->setEnabled(!running && status == csReady);
     lblPlay->setEnabled(!running && (status == csReady || status == csPaused));

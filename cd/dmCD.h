@@ -3,6 +3,8 @@
 #include "app/ToolForm.h"
 #include "discinfo/AlbumData.h"
 
+class QLabel;
+class QLineEdit;
 class QMouseEvent;
 class QProgressBar;
 
@@ -32,6 +34,13 @@ public:
     // Row n is track n: column 0 its number and a blank, column 1 its length and a blank,
     // column 2 its name. Row 0 holds the headers.
     widgets::TSortGrid* gridCD = nullptr;
+    // Row 0, above the tracks and shown only for a disc that has one: the hidden track
+    // before track 1, its number 0, its length and its name, which a run copies it under
+    // ("00 <name>") and which, cleared, leaves it out.
+    widgets::TPanel* pnlHidden = nullptr;
+    QLabel* lblHiddenNo = nullptr;
+    QLabel* lblHiddenLength = nullptr;
+    QLineEdit* edHidden = nullptr;
     widgets::TBevel* Bevel3 = nullptr;
     widgets::TBevel* Bevel4 = nullptr;
     widgets::TRotateLabel* lblClose = nullptr;
@@ -52,6 +61,10 @@ public:
     void ShowProgress();
     // The name typed for a track; empty when none.
     QString TrackName(int track) const;
+    // The disc's hidden track before track 1: its sectors (0 when it has none: silent or
+    // absent), and its name, empty when the user left it out.
+    qint64 HiddenTrackSectors() const { return FHiddenSectors; }
+    QString HiddenTrackName() const;
 
     // The commands, by Tag; the controls' state is refreshed after each.
     void btnClick(int tag);
@@ -107,6 +120,10 @@ private:
     bool NamesBlank() const;
     // Row n's number and length, as for a disc the catalogue does not know.
     void DefaultRow(int n);
+    // Looks for the hidden track of the disc shown and fills row 0 with its name: the
+    // catalogue's, else `title`'s (a source's name for it), else "Hidden track".
+    void FillHiddenRow();
+    void LayOutHiddenRow();
 
     discinfo::AlbumData FAlbum;
     // The album data came from a source and is not in the catalogue yet.
@@ -117,6 +134,9 @@ private:
     TNamesFrom FNamesFrom = TNamesFrom::Nothing;
     quint64 FNameEdits = 0;
     quint64 FEditsAtFill = 0;
+    qint64 FHiddenSectors = 0;
+    // The hidden track's name was typed, or came from the catalogue: no source replaces it.
+    bool FHiddenKept = false;
 };
 
 extern TfrmCD* frmCD;

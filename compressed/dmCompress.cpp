@@ -122,6 +122,14 @@ TfrmCompress::TfrmCompress()
     chkReplayGain->setFont(Arial(8));
     chkReplayGain->adjustSize();
     chkReplayGain->move(kLeft, cbFormat->geometry().bottom() + 1 + 8);
+    // Beside ReplayGain, so that the window keeps its size.
+    chkImageCopy = new QCheckBox(QStringLiteral("image copy"), pnlFormat);
+    chkImageCopy->setObjectName(QStringLiteral("chkImageCopy"));
+    chkImageCopy->setFont(Arial(8));
+    chkImageCopy->setToolTip(QStringLiteral(
+        "An image copy: the disc in one FLAC file, with its CUE sheet inside and beside it"));
+    chkImageCopy->adjustSize();
+    chkImageCopy->move(kLeft + boxWidth - chkImageCopy->width(), chkReplayGain->y());
     pnlFormat->resize(kPanelWidth, chkReplayGain->geometry().bottom() + 1 + 16);
 
     // The output panel.
@@ -208,6 +216,8 @@ void TfrmCompress::LoadSettings() {
         edPattern->setText(ReadText(SettingsSection, QStringLiteral("Compressed Pattern"),
                                     compressed::DefaultPattern()));
         chkReplayGain->setChecked(ReadFlag(SettingsSection, QStringLiteral("ReplayGain"), true));
+        chkImageCopy->setChecked(
+            ReadFlag(SettingsSection, QStringLiteral("Compressed Image Copy"), false));
     }
     ShowValues();
 }
@@ -221,6 +231,7 @@ void TfrmCompress::SaveSettings() {
     WriteText(SettingsSection, QStringLiteral("Compressed Output"), edOutput->text());
     WriteText(SettingsSection, QStringLiteral("Compressed Pattern"), edPattern->text());
     WriteFlag(SettingsSection, QStringLiteral("ReplayGain"), chkReplayGain->isChecked());
+    WriteFlag(SettingsSection, QStringLiteral("Compressed Image Copy"), chkImageCopy->isChecked());
 }
 
 void TfrmCompress::ShowValues() {
@@ -229,6 +240,7 @@ void TfrmCompress::ShowValues() {
     FUpdating = false;
     FillQualities();
     UpdateExample();
+    ApplyRunState();
 }
 
 void TfrmCompress::FillQualities() {
@@ -266,6 +278,7 @@ void TfrmCompress::FormatChange() {
     FQuality = kept != FChosen.end() ? kept->second : compressed::DefaultQuality(*FFormat);
     FillQualities();
     UpdateExample();
+    ApplyRunState();
 }
 
 void TfrmCompress::QualityChange() {
@@ -283,6 +296,10 @@ QString TfrmCompress::Pattern() const {
 
 bool TfrmCompress::ReplayGain() const {
     return chkReplayGain->isChecked();
+}
+
+bool TfrmCompress::ImageCopy() const {
+    return chkImageCopy->isChecked() && FFormat == TFormat::Flac;
 }
 
 bool TfrmCompress::Usable() const {
@@ -342,6 +359,8 @@ void TfrmCompress::ApplyRunState() {
                        static_cast<QWidget*>(chkReplayGain), static_cast<QWidget*>(edOutput),
                        static_cast<QWidget*>(btnOutput), static_cast<QWidget*>(edPattern)})
         w->setEnabled(idle);
+    // One file of the disc is made in FLAC only; the choice stays as it was for the others.
+    chkImageCopy->setEnabled(idle && FFormat == TFormat::Flac);
 }
 
 void TfrmCompress::TrackSize(QSize& minimum, QSize& maximum) {

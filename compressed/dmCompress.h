@@ -41,6 +41,9 @@ public:
     QString OutputFolder() const;
     QString Pattern() const;
     bool ReplayGain() const;
+    // An image copy: one FLAC file of the whole disc with its CUE sheet inside and beside
+    // it, in place of a file per track; FLAC only (stored as "Compressed Image Copy").
+    bool ImageCopy() const;
     // The format and quality can be used for a run.
     bool Usable() const;
 
@@ -57,6 +60,7 @@ public:
     QLabel *lblFormat, *lblQuality, *lblOutput, *lblPattern, *lblExample;
     QComboBox *cbFormat, *cbQuality;
     QCheckBox* chkReplayGain;
+    QCheckBox* chkImageCopy;
     QLineEdit *edOutput, *edPattern;
     QPushButton* btnOutput;
     TTransButton* btnHide;

@@ -55,6 +55,8 @@ struct DiscInfo {
     // Titles[i] is track i + 1's name; empty where the source has none.
     QStringList Titles;
     AlbumData Album;
+    // The name of the hidden track before track 1; empty where the source has none.
+    QString HiddenTitle;
     bool operator==(const DiscInfo&) const = default;
 };
 

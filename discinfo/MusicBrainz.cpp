@@ -47,6 +47,7 @@ DiscInfo NamesOf(const Release& release) {
     info.Album.Year = release.Year >= 1000 && release.Year <= 9999 ? release.Year : 0;
     info.Album.Disc = release.Disc;
     info.Album.Discs = release.Discs;
+    info.HiddenTitle = CleanName(release.PregapTitle);
     for (const QString& title : release.TrackTitles)
         info.Titles << CleanName(title);
     for (const QString& artist : release.TrackArtists) {

@@ -93,6 +93,10 @@ LookupResult ParseDiscIdAnswer(const QByteArray& body, const QString& discId, in
             release.Disc = position;
             release.Discs = media;
         }
+        release.PregapTitle = medium.value(QLatin1String("pregap"))
+                                  .toObject()
+                                  .value(QLatin1String("title"))
+                                  .toString();
         for (const QJsonValue& t : medium.value(QLatin1String("tracks")).toArray()) {
             const QJsonObject track = t.toObject();
             const QString title = track.value(QLatin1String("title")).toString();

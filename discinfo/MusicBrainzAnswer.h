@@ -31,6 +31,9 @@ struct Release {
     // fits.
     int Disc = 0;
     int Discs = 0;
+    // The title of the medium's pregap track (a hidden track before track 1); empty when the
+    // release names none.
+    QString PregapTitle;
     bool operator==(const Release&) const = default;
 };
 

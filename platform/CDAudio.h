@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "platform/CDContents.h"
 
@@ -51,7 +52,9 @@ public:
     virtual int TrackLength(int track, qint64& ms) = 0;
     virtual int Mode(CDMode& mode) = 0;
     virtual int Position(qint64& ms) = 0;
-    // Plays [fromMs, toMs). A play already running is superseded: its notice says so.
+    // Plays [fromMs, toMs). A play already running is superseded: its notice says so. A play
+    // may start before track 1, from the disc's first sector on (2000 ms), for the hidden
+    // track its pregap may hold.
     virtual int Play(qint64 fromMs, qint64 toMs, bool notify) = 0;
     // Plays asked for from now on are fast, or no longer: a fast play reads the disc
     // digitally as fast as the listeners of the CD line take its audio (they are never
@@ -65,6 +68,23 @@ public:
     virtual int TableOfContents(DiscToc& toc) = 0;
     // The disc's CD-Text, empty when it has none; tracks as the player numbers them.
     virtual int ReadText(CDText& text) = 0;
+    // Each track's pregap in sectors (its INDEX 00 up to its start), the player's tracks in
+    // order; track 1's is all the disc holds before it (on a mixed-mode disc, after the data).
+    // -1 for a gap the device does not know: a drive learns each one from the sub-channel
+    // while the end of the track before it is read, and reports what it has learnt so far.
+    virtual int Pregaps(std::vector<qint64>& sectors) {
+        sectors.clear();
+        return cdeNotSupported;
+    }
+    // Reads `count` audio sectors from `lsn` into `buffer` (2352 bytes each) as the disc holds
+    // them, through the drive's read offset; unlike a play it reaches the sectors before
+    // track 1 (where a hidden track may be). Blocks until they are read.
+    virtual int ReadAudio(qint64 lsn, qint64 count, char* buffer) {
+        Q_UNUSED(lsn);
+        Q_UNUSED(count);
+        Q_UNUSED(buffer);
+        return cdeNotSupported;
+    }
     // Why the last play that ended with a Failure notice failed, in words for the user: what
     // could not be read, and where. Empty before any has failed.
     virtual QString PlayFailure() const { return {}; }

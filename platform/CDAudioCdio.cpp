@@ -8,6 +8,7 @@
 #include <cdio/cdio.h>
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
+#include <cdio/mmc_ll_cmds.h>
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 #include <cdio/util.h>
@@ -15,11 +16,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/PlayEngine.h"
 #include "platform/SoundOut.h"
+#include "platform/SubchannelGaps.h"
 
 namespace platform {
 
@@ -99,6 +102,20 @@ AnalogProgress AnalogProgressOf(int status, qint64 position, qint64 end) {
         // A drive without an audio status: the position tells when the last frame is out.
         return position >= end - 1 ? AnalogProgress::Ended : AnalogProgress::Running;
     }
+}
+
+void SecureReads::SetPregapStart(const std::vector<qint64>& disc, int track, qint64 lsn) {
+    const std::lock_guard lock(FGapLock);
+    if (FGapDisc != disc) {
+        FGapDisc = disc;
+        FPregapStarts.clear();
+    }
+    FPregapStarts[track] = lsn;
+}
+
+std::map<int, qint64> SecureReads::PregapStarts(const std::vector<qint64>& disc) const {
+    const std::lock_guard lock(FGapLock);
+    return FGapDisc == disc ? FPregapStarts : std::map<int, qint64>();
 }
 
 MediaWatch::Change MediaWatch::Feed(const MediaSample& sample) {
@@ -354,6 +371,35 @@ qint64 FloorDiv(qint64 a, qint64 b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// What names a disc among others for the gaps found on it.
+std::vector<qint64> DiscKeyOf(const CdToc& toc) {
+    std::vector<qint64> key = toc.Starts;
+    key.push_back(toc.LeadOut);
+    return key;
+}
+
+// The Q sub-channel of one sector, read with its audio (the form of READ CD that drives
+// support most widely). Locked by the caller; a drive's handle only, since libcdio's MMC
+// calls crash on an image's.
+std::optional<QPosition> ReadQ(const CdIo_t* cdio, qint64 lsn) {
+    constexpr int Bytes = CDIO_CD_FRAMESIZE_RAW + 16;
+    std::uint8_t buffer[Bytes];
+    if (mmc_read_cd(cdio, buffer, lsn_t(lsn), CDIO_MMC_READ_TYPE_CDDA, false, false, 0, true, false,
+                    0, 2, Bytes, 1) != DRIVER_OP_SUCCESS)
+        return std::nullopt;
+    return ParseQPosition(buffer + CDIO_CD_FRAMESIZE_RAW);
+}
+
+// Audio sectors read plainly, where paranoia reads none: it holds its reads to the audio
+// tracks, and the pregap of track 1 lies before them. A few tries, as the drive may need
+// them after a seek. Locked by the caller.
+bool ReadPlain(const CdIo_t* cdio, qint64 lsn, qint64 count, char* out) {
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (cdio_read_audio_sectors(cdio, out, lsn_t(lsn), uint32_t(count)) == DRIVER_OP_SUCCESS)
+            return true;
+    return false;
+}
+
 // The play thread's own handle (libcdio handles are not shared between threads), read through
 // libcdio-paranoia. Every call into libcdio is made under CdioLock.
 class ParanoiaSource : public SectorSource {
@@ -382,6 +428,7 @@ public:
         tCounting = nullptr;
         if (!ok) return false;
         std::memcpy(buffer, FWindow.data() + shift * 4, std::size_t(count) * SectorBytes);
+        FindGapsLocked(first, first + sectors);
         return true;
     }
 
@@ -399,8 +446,13 @@ private:
             FCdio.reset();
             return false;
         }
+        FToc = *toc;
+        FSearched.clear();
         FAudioStart = toc->Starts.front() - cdtime::LeadIn;
         FAudioEnd = toc->LeadOut - cdtime::LeadIn;
+        // An audio disc's first sectors are track 1's pregap, audio too; a mixed-mode disc's
+        // are its data.
+        FPlainFrom = toc->LeadingData >= 0 ? FAudioStart : 0;
         FDrive = cdio_cddap_identify_cdio(FCdio.get(), CDDA_MESSAGE_FORGETIT, nullptr);
         if (!FDrive || cdio_cddap_open(FDrive) != 0) {
             CloseLocked();
@@ -431,8 +483,16 @@ private:
     // lead-out, which an offset reaches into), the last sector again from memory, since
     // windows that do not start on an edge share one.
     bool SectorLocked(qint64 sector, char* out) {
-        if (sector < FAudioStart || sector >= FAudioEnd) {
+        if (sector < FPlainFrom || sector >= FAudioEnd) {
             std::memset(out, 0, SectorBytes);
+            return true;
+        }
+        if (sector < FAudioStart) {
+            if (sector != FCached && !ReadPlain(FCdio.get(), sector, 1, FLast)) return false;
+            // Paranoia's own place is left, so that its next read seeks.
+            FNext = -1;
+            FCached = sector;
+            std::memcpy(out, FLast, SectorBytes);
             return true;
         }
         if (sector != FCached) {
@@ -451,9 +511,34 @@ private:
         return true;
     }
 
+    // A read that has come to a track's start looks for that track's pregap in the sectors
+    // before it, asking the sub-channel (a drive's only: an image's sheet has its gaps).
+    void FindGapsLocked(qint64 from, qint64 to) {
+        if (FDriver != DRIVER_DEVICE) return;
+        const std::vector<qint64> disc = DiscKeyOf(FToc);
+        const std::map<int, qint64> known = FShared->PregapStarts(disc);
+        for (int n = 0; n < FToc.Tracks(); ++n) {
+            if (n == 0 && FToc.LeadingData < 0) continue; // all before it is its pregap
+            const qint64 start = FToc.Starts[std::size_t(n)] - cdtime::LeadIn;
+            if (start < from || start - 1 >= to || FSearched.count(n + 1) || known.count(n + 1))
+                continue;
+            FSearched.insert(n + 1);
+            const qint64 before =
+                (n > 0 ? FToc.Starts[std::size_t(n) - 1] : FToc.LeadingData) - cdtime::LeadIn;
+            const CdIo_t* cdio = FCdio.get();
+            const qint64 gap = FindPregapStart([cdio](qint64 lsn) { return ReadQ(cdio, lsn); },
+                                               FToc.FirstTrack + n, before, start);
+            if (gap >= 0) FShared->SetPregapStart(disc, n + 1, gap);
+            FNext = -1; // the sub-channel reads moved the drive
+        }
+    }
+
     QByteArray FPath;
     driver_id_t FDriver;
     std::shared_ptr<SecureReads> FShared;
+    CdToc FToc;
+    qint64 FPlainFrom = 0;   // the first sector read, plainly up to FAudioStart
+    std::set<int> FSearched; // tracks whose pregap was looked for
     CdioHandle FCdio;
     cdrom_drive_t* FDrive = nullptr;
     cdrom_paranoia_t* FParanoia = nullptr;
@@ -663,7 +748,10 @@ public:
         if (!toc) return error;
         const qint64 from = cdtime::MsToFrames(fromMs);
         const qint64 to = std::min(cdtime::MsToFrames(toMs), toc->LeadOut);
-        if (fromMs < 0 || toMs < fromMs || from < toc->Starts.front() || from >= toc->LeadOut)
+        // An audio disc plays from its first sector, track 1's pregap; a mixed-mode disc's
+        // first sectors are data.
+        const qint64 first = toc->LeadingData >= 0 ? toc->Starts.front() : cdtime::LeadIn;
+        if (fromMs < 0 || toMs < fromMs || from < first || from >= toc->LeadOut)
             return cdeOutOfRange;
         if (FAnalog) return FAnalogPlayer.Play(from, to, owner, notify);
 
@@ -671,6 +759,69 @@ public:
         if (notify) notice = [owner](CDNotify result) { emit owner->Notify(result); };
         Engine().Play(from - cdtime::LeadIn, to - cdtime::LeadIn, toc->LeadOut - cdtime::LeadIn,
                       owner, std::move(notice), fast);
+        return cdeNone;
+    }
+
+    int Pregaps(std::vector<qint64>& sectors) {
+        sectors.clear();
+        int error = cdeNone;
+        const CdToc* toc = Table(error);
+        if (!toc) return error;
+        const bool audioFirst = toc->LeadingData < 0;
+        auto startOf = [toc](int n) { return toc->Starts[std::size_t(n)] - cdtime::LeadIn; };
+        if (FDrive->Image()) {
+            // libcdio's image driver takes the gaps from the sheet; its sub-channel query
+            // does not work on an image.
+            std::lock_guard lock(CdioLock());
+            CdIo_t* cdio = FDrive->Control();
+            if (!cdio) return cdeNotReady;
+            for (int n = 0; n < toc->Tracks(); ++n) {
+                const lsn_t gap = cdio_get_track_pregap_lsn(cdio, track_t(toc->FirstTrack + n));
+                sectors.push_back(n == 0 && audioFirst                          ? startOf(0)
+                                  : gap == CDIO_INVALID_LSN || gap > startOf(n) ? 0
+                                                                                : startOf(n) - gap);
+            }
+            return cdeNone;
+        }
+        const std::map<int, qint64> found = FReads->PregapStarts(DiscKeyOf(*toc));
+        for (int n = 0; n < toc->Tracks(); ++n) {
+            const auto gap = found.find(n + 1);
+            sectors.push_back(n == 0 && audioFirst ? startOf(0)
+                              : gap == found.end() ? -1
+                                                   : startOf(n) - gap->second);
+        }
+        return cdeNone;
+    }
+
+    // Sectors straight from the drive, shifted by its read offset as the secure reader's are;
+    // what lies outside the disc's audio reads as silence.
+    int ReadAudio(qint64 lsn, qint64 count, char* buffer) {
+        int error = cdeNone;
+        const CdToc* toc = Table(error);
+        if (!toc) return error;
+        const qint64 end = toc->LeadOut - cdtime::LeadIn;
+        if (lsn < 0 || count < 0 || lsn > end - count) return cdeOutOfRange;
+        const qint64 begin = toc->LeadingData >= 0 ? toc->Starts.front() - cdtime::LeadIn : 0;
+        constexpr qint64 Frames = SectorSource::SectorFrames;
+        const qint64 startFrame = lsn * Frames + FReads->OffsetSamples.load();
+        const qint64 first = FloorDiv(startFrame, Frames);
+        const qint64 shift = startFrame - first * Frames;
+        const qint64 sectors = count + (shift ? 1 : 0);
+        std::vector<char> window(std::size_t(sectors) * SectorSource::SectorBytes, '\0');
+        std::lock_guard lock(CdioLock());
+        CdIo_t* cdio = FDrive->Control();
+        if (!cdio) return cdeNotReady;
+        // The drive's own reads, a transfer's worth at a time, inside the audio.
+        const qint64 from = std::max(first, begin);
+        const qint64 to = std::min(first + sectors, end);
+        for (qint64 at = from; at < to;) {
+            const qint64 n = std::min<qint64>(to - at, 26);
+            if (!ReadPlain(cdio, at, n, window.data() + (at - first) * SectorSource::SectorBytes))
+                return cdeReadFailed;
+            at += n;
+        }
+        std::memcpy(buffer, window.data() + shift * 4,
+                    std::size_t(count) * SectorSource::SectorBytes);
         return cdeNone;
     }
 
@@ -809,6 +960,10 @@ public:
     }
 
     int ReadText(CDText& text) override { return FState->Text(text); }
+    int Pregaps(std::vector<qint64>& sectors) override { return FState->Pregaps(sectors); }
+    int ReadAudio(qint64 lsn, qint64 count, char* buffer) override {
+        return FState->ReadAudio(lsn, count, buffer);
+    }
     QString SourceText() const override { return FState->SourceText(); }
     void SetReadOffset(int samples) override { FState->SetReadOffset(samples); }
     ReadCounts ReadStats() const override { return FState->ReadStats(); }

@@ -9,7 +9,9 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -42,6 +44,19 @@ struct SecureReads {
     std::atomic<int> OffsetSamples{0};
     std::atomic<qint64> ReReads{0};   // reads that failed and were made again
     std::atomic<qint64> Corrected{0}; // jitter and damage that the reader set right
+
+    // The first sector of each player track's pregap that the sub-channel has told while the
+    // disc was read: a drive's reader searches it when it comes to the track's start. The
+    // disc is named by its track starts and lead-out, so that a gap of the disc before is
+    // never taken for this one's.
+    void SetPregapStart(const std::vector<qint64>& disc, int track, qint64 lsn);
+    // Keyed by the player's track number; a track not searched yet is missing.
+    std::map<int, qint64> PregapStarts(const std::vector<qint64>& disc) const;
+
+private:
+    mutable std::mutex FGapLock;
+    std::vector<qint64> FGapDisc;
+    std::map<int, qint64> FPregapStarts;
 };
 
 // Audio sectors read securely through libcdio-paranoia (overlapped, verified reads with

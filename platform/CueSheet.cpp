@@ -250,6 +250,12 @@ bool Parser::Line(QStringView line) {
         Text(line, tokens, 2, FSheet.Date);
         return true;
     }
+    if (keyword == u"REM" && tokens.size() == 3 && tokens[1].Text.toUpper() == u"DATATRACKLENGTH") {
+        // A remark that is no time says nothing, as any other remark.
+        const qint64 sectors = ParseTime(tokens[2].Text);
+        if (sectors > 0) FSheet.DataTrackLength = sectors;
+        return true;
+    }
     if (keyword == u"CDTEXTFILE") {
         Text(line, tokens, 1, FSheet.CdTextFile);
         return true;

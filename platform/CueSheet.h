@@ -75,6 +75,9 @@ struct CueSheet {
     QString Date;
     // CDTEXTFILE: a file of the disc's CD-Text packs, named as the sheet names it.
     QString CdTextFile;
+    // REM DATATRACKLENGTH: the sectors of the disc's data track, for a sheet whose data file
+    // is not there (a rip of the audio); -1 when the sheet does not say.
+    qint64 DataTrackLength = -1;
     // How the text was read: "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE", or a
     // code page's iconv name
     // ("WINDOWS-1252", "WINDOWS-1251" ...).
@@ -87,11 +90,11 @@ using CueFileCheck = std::function<bool(const QString& name)>;
 
 // Nothing, with `error` set to "line N: what is wrong", when the sheet cannot be a disc of
 // audio tracks. TITLE, PERFORMER and SONGWRITER before the first TRACK are the disc's, after
-// it the track's; REM DATE and CDTEXTFILE are the disc's. Other lines the disc does not need
-// (other REM lines, CATALOG, FLAGS, any unknown keyword) are skipped. A UTF-16 or UTF-32 sheet with
-// its byte order mark is read as such (one without is refused, saying so); valid UTF-8 as UTF-8;
-// other text in the Windows code page of what the detector names (WindowsCodePage), else
-// Windows-1252. With `exists`, the reading whose FILE names are found wins over the likelier
+// it the track's; REM DATE, REM DATATRACKLENGTH and CDTEXTFILE are the disc's. Other lines the disc
+// does not need (other REM lines, CATALOG, FLAGS, any unknown keyword) are skipped. A UTF-16 or
+// UTF-32 sheet with its byte order mark is read as such (one without is refused, saying so); valid
+// UTF-8 as UTF-8; other text in the Windows code page of what the detector names (WindowsCodePage),
+// else Windows-1252. With `exists`, the reading whose FILE names are found wins over the likelier
 // one (every code page of Windows is tried then), since a sheet's names must match the files it
 // travelled with; titles are read the same way as the names.
 std::optional<CueSheet> ParseCue(const QByteArray& bytes, QString* error,

@@ -465,13 +465,24 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
         const CueFile& entry = sheet->Files[f];
         AudioFile file;
         file.Path = FindSheetFile(folder, entry.Name, &why);
+        // A rip of the audio lists the data track it did not copy, saying how long it is.
+        const bool leading = lead > 0 && int(f) < firstAudio().File;
+        if (file.Path.isEmpty() && leading && firstAudio().File == 1 &&
+            sheet->DataTrackLength > 0) {
+            file.Name = entry.Name;
+            file.Sectors = sheet->DataTrackLength;
+            base.push_back(total);
+            total += file.Sectors;
+            files.push_back(std::move(file));
+            continue;
+        }
         if (file.Path.isEmpty()) return failLine(entry.Line, why);
         file.Name = QFileInfo(file.Path).fileName();
         const bool mixed = data && data->DataSectorBytes != DiscImage::SectorBytes &&
                            firstIndexOf(*data).File == int(f);
         QString wrong;
         // Files in front of the first audio track's hold the leading data track alone.
-        if (lead > 0 && int(f) < firstAudio().File) {
+        if (leading) {
             if (!MeasureDataFile(entry, tracks.front().DataSectorBytes, file, &wrong))
                 return fail(wrong);
         } else if (!MeasureFile(entry, mixed, file, &wrong)) {
@@ -568,8 +579,15 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
     // The player numbers the tracks from 1, as the catalogue's disc key and the copy run do,
     // whatever the sheet's first number.
     std::vector<ImageTrack> table;
-    for (size_t n = lead; n < audio; ++n)
-        table.push_back({int(n - lead) + 1, lsnOf(streamAt(tracks[n].Index01)), 0});
+    for (size_t n = lead; n < audio; ++n) {
+        const qint64 start = lsnOf(streamAt(tracks[n].Index01));
+        // The pregap starts at INDEX 00, or where the silence of a PREGAP does (the silence
+        // counts in lsnOf at the first index already); an audio disc's track 1 has all
+        // the sectors before it.
+        const qint64 gapStart =
+            n == 0 ? 0 : lsnOf(streamAt(firstIndexOf(tracks[n]))) - tracks[n].Pregap;
+        table.push_back({int(n - lead) + 1, start, 0, start - gapStart});
+    }
     for (size_t n = 0; n < table.size(); ++n)
         table[n].Sectors = (n + 1 < table.size() ? table[n + 1].Start : leadOut) - table[n].Start;
 
@@ -583,7 +601,10 @@ std::unique_ptr<DiscImage> OpenCueImage(const QString& cuePath, QString* error) 
             size_t(data->Index01.File) < base.size() ? data->Index01 : firstIndexOf(*data);
         dataStart = lsnOf(streamAt(at)) + data->Pregap;
         const qint64 sectors = DataSectors(*sheet, audio, at, folder, files);
-        if (sectors > 0) discEnd = dataStart + sectors;
+        if (sectors > 0)
+            discEnd = dataStart + sectors;
+        else if (sheet->DataTrackLength > 0)
+            discEnd = dataStart + sheet->DataTrackLength;
     }
 
     const qint64 leadingData = lead > 0 ? lsnOf(streamAt(tracks.front().Index01)) : -1;

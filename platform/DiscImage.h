@@ -17,6 +17,9 @@ struct ImageTrack {
     int Number = 0;     // 1, 2, 3 ... whatever numbers the sheet gave
     qint64 Start = 0;   // LSN of its INDEX 01
     qint64 Sectors = 0; // up to the next track's INDEX 01 (a pregap belongs to the track before)
+    // Sectors of its pregap in front of Start: from its INDEX 00 (or its PREGAP's silence) on;
+    // for track 1 of an audio disc everything before it.
+    qint64 Pregap = 0;
 };
 
 class DiscImage {

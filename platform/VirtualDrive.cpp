@@ -236,6 +236,21 @@ public:
         return cdeNone;
     }
 
+    // An image knows every gap from its sheet.
+    int Pregaps(std::vector<qint64>& sectors) override {
+        sectors.clear();
+        if (const int error = Ask()) return error;
+        for (const ImageTrack& track : FState->Disc->Tracks())
+            sectors.push_back(track.Pregap);
+        return cdeNone;
+    }
+
+    int ReadAudio(qint64 lsn, qint64 count, char* buffer) override {
+        if (const int error = Ask()) return error;
+        if (lsn < 0 || count < 0 || lsn > FState->Disc->LeadOut() - count) return cdeOutOfRange;
+        return FState->Disc->Read(lsn, count, buffer, nullptr) ? cdeNone : cdeReadFailed;
+    }
+
     int SetDoor(bool open) override {
         if (!FState) return cdeNoDrive;
         if (open)

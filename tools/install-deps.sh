@@ -18,6 +18,8 @@ packages=(
   flac opus-tools lame
   # reads the tags of every compressed format back in the tests, as taggers read them
   python3-mutagen
+  # reads the rip's CUE sheets back in the tests, as other players read them
+  libcue-dev
   # reads the J-card PDF back in the tests
   poppler-utils
   # measure the tape's loudness, true peak and tone in the tests with meters not our own:

@@ -34,7 +34,9 @@ QString LogText(const CopyLog& log) {
     line(QStringLiteral("Source: ") + log.Source);
     line();
     line(QStringLiteral("Table of contents"));
-    line(QStringLiteral("  track    start   length   sectors"));
+    const bool gaps = !log.Pregaps.empty();
+    line(QStringLiteral("  track    start   length   sectors") +
+         (gaps ? QStringLiteral("    pregap") : QString()));
     const platform::DiscToc& toc = log.Toc;
     if (toc.LeadingData >= 0 && toc.Tracks() > 0) {
         const qint64 end = toc.Starts.front();
@@ -47,11 +49,19 @@ QString LogText(const CopyLog& log) {
     for (int i = 0; i < toc.Tracks(); ++i) {
         const qint64 start = toc.Starts[std::size_t(i)];
         const qint64 end = i + 1 < toc.Tracks() ? toc.Starts[std::size_t(i) + 1] : toc.LeadOut;
+        QString gap;
+        if (gaps) {
+            const qint64 sectors =
+                std::size_t(i) < log.Pregaps.size() ? log.Pregaps[std::size_t(i)] : -1;
+            gap = u' ' + (sectors < 0 ? QStringLiteral("unknown") : CdTime(sectors * SectorFrames))
+                             .rightJustified(9);
+        }
         line(QStringLiteral("  %1 %2 %3 %4")
                  .arg(toc.FirstTrack + i, 5)
                  .arg(CdTime(start * SectorFrames), 8)
                  .arg(CdTime((end - start) * SectorFrames), 8)
-                 .arg(end - start, 9));
+                 .arg(end - start, 9) +
+             gap);
     }
     line(QStringLiteral("  lead-out %1").arg(CdTime(toc.LeadOut * SectorFrames), 7));
     if (toc.DataStart >= 0)

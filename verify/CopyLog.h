@@ -36,6 +36,9 @@ struct CopyLog {
     QDateTime Started;
     QString Source; // the drive and its read offset, or the image
     platform::DiscToc Toc;
+    // Each track's pregap in sectors as the device told it (-1 where it did not know); empty
+    // when the source tells none (audio files), and the table shows no gaps then.
+    std::vector<qint64> Pregaps;
     std::optional<ArDiscIds> Ids;
     std::vector<LogTrack> Tracks;
     // "done", "aborted", "failed: why"; empty while the run goes on.

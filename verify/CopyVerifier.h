@@ -48,6 +48,10 @@ public:
     // under way.
     void TrackDone(qint64 framesLost, const platform::CDAudioDevice::ReadCounts& reads,
                    qint64 framesMade = -1);
+    // Each track's pregap as the device knows it now (CDAudioDevice::Pregaps); a drive
+    // learns them as the disc is read, so the run gives them again before the log's last
+    // writing.
+    void SetPregaps(std::vector<qint64> sectors) { FLog.Pregaps = std::move(sectors); }
     // A track's wave has made way for the file it was encoded to: the log names that one.
     void FileReplaced(const QString& wave, const QString& file);
     // The file a track's wave was to become could not be made, for `reason`.

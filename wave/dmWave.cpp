@@ -1,5 +1,6 @@
 #include "wave/dmWave.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -100,9 +101,24 @@ TfrmWave::TfrmWave()
     btnBrowse->setGeometry(pnlField->width() - 22, 2, 20, 20);
     connect(btnBrowse, &QPushButton::clicked, this, [this] { ChooseFolder(); });
 
+    // Left of the hide button, so that the window keeps its size.
+    chkImageCopy = new QCheckBox(QStringLiteral("one file of the whole disc"), pnlBottom);
+    chkImageCopy->setObjectName(QStringLiteral("chkImageCopy"));
+    QFont small(QStringLiteral("Arial"));
+    small.setPointSize(8);
+    chkImageCopy->setFont(small);
+    chkImageCopy->setToolTip(
+        QStringLiteral("An image copy: the disc in one wave file, with a CUE sheet of its tracks"));
+    chkImageCopy->adjustSize();
+    chkImageCopy->move(8, (pnlBottom->height() - chkImageCopy->height()) / 2);
+
     // Its fixed size first, so that its place is centred and kept on a screen at that size.
     QueryTrackSize();
     LoadSettings();
+}
+
+bool TfrmWave::ImageCopy() const {
+    return chkImageCopy->isChecked();
 }
 
 TfrmWave::~TfrmWave() {
@@ -121,6 +137,7 @@ void TfrmWave::LoadSettings() {
     Recorder()->SetChannels(ReadFlag(SettingsSection, QStringLiteral("Wave Stereo"), true)
                                 ? TChannels::Stereo
                                 : TChannels::Mono);
+    chkImageCopy->setChecked(ReadFlag(SettingsSection, QStringLiteral("Wave Image Copy"), false));
     ShowRecorderValues();
 }
 
@@ -136,6 +153,7 @@ void TfrmWave::SaveSettings() {
               Recorder()->BitsPerSample() == TBPS::_16);
     WriteFlag(SettingsSection, QStringLiteral("Wave Stereo"),
               Recorder()->Channels() == TChannels::Stereo);
+    WriteFlag(SettingsSection, QStringLiteral("Wave Image Copy"), chkImageCopy->isChecked());
 }
 
 QString TfrmWave::OutputFolder() const {
@@ -189,7 +207,7 @@ void TfrmWave::ApplyRunState() {
     const bool idle = !(dmData && dmData->Running());
     for (QWidget* w : {static_cast<QWidget*>(pnlSamples), static_cast<QWidget*>(pnlStereo),
                        static_cast<QWidget*>(pnlBits), static_cast<QWidget*>(edOutput),
-                       static_cast<QWidget*>(btnBrowse)})
+                       static_cast<QWidget*>(btnBrowse), static_cast<QWidget*>(chkImageCopy)})
         w->setEnabled(idle);
 }
 
@@ -210,6 +228,7 @@ void TfrmWave::ShowWork() {
     pnlBottom->resize(pnlBottom->width(),
                       btnHide->height() + 10 + pnlBottom->height() - pnlBottom->ClientHeight());
     widgets::Realign(Client());
+    chkImageCopy->move(8, btnHide->y() + (btnHide->height() - chkImageCopy->height()) / 2);
 }
 
 void TfrmWave::FormResize() {

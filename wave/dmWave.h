@@ -2,6 +2,7 @@
 
 #include "app/ToolForm.h"
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -25,6 +26,9 @@ public:
     void ShowRecorderValues();
     // The output folder, as the edit holds it.
     QString OutputFolder() const;
+    // An image copy: one wave file of the whole disc with its CUE sheet, in place of a file
+    // per track (stored as "Wave Image Copy").
+    bool ImageCopy() const;
 
     widgets::TPanel *pnlFormat, *pnlSamples, *pnlStereo, *pnlBits, *pnlFolder, *pnlField;
     widgets::TRotateLabel *lblSamples, *lblStereo, *lblBits;
@@ -32,6 +36,7 @@ public:
     widgets::TRotateLabel* lblFolder;
     QLineEdit* edOutput;
     QPushButton* btnBrowse;
+    QCheckBox* chkImageCopy;
     TTransButton* btnHide;
 
 protected:

@@ -354,3 +354,46 @@ TEST_F(CompactDiscTest, APlayingDiscStopsWhenTheDeviceGoes) {
 }
 
 } // namespace
+
+// The hidden track before track 1 plays as a track does, from the disc's first sector to
+// track 1's start; a disc whose track 1 starts at its first sector has none to play.
+TEST_F(CompactDiscTest, TheHiddenTrackPlaysFromTheDiscsFirstSector) {
+    QTemporaryDir dir;
+    FSamples = Samples(600);
+    QFile bin(dir.filePath(QStringLiteral("disc.bin")));
+    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+    bin.write(FSamples.data(), qint64(FSamples.size()));
+    bin.close();
+    QFile cue(dir.filePath(QStringLiteral("disc.cue")));
+    ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
+    cue.write("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n"
+              "    INDEX 01 00:04:00\n  TRACK 02 AUDIO\n    INDEX 01 00:06:00\n");
+    cue.close();
+    QString error;
+    std::unique_ptr<DiscImage> image = platform::OpenCueImage(cue.fileName(), &error);
+    ASSERT_TRUE(image) << error.toStdString();
+    Sim().Drive().Load(std::move(image));
+    MakeDevice();
+    std::vector<qint16> heard;
+    const int id = Sim().Line().AddListener([&](const qint16* frames, qsizetype count) {
+        heard.insert(heard.end(), frames, frames + count * 2);
+    });
+    FCD->PlayHiddenTrack();
+    EXPECT_TRUE(FCD->HiddenTrackPlaying());
+    EXPECT_EQ(FCD->CurrentTrack(), 0);
+    Advance(4000 + 50);
+    Sim().Line().RemoveListener(id);
+    ASSERT_EQ(FFinished, 1);
+    EXPECT_FALSE(FCD->HiddenTrackPlaying());
+    std::vector<qint16> expected(300 * FramesPerSector * 2);
+    std::memcpy(expected.data(), FSamples.data(), expected.size() * 2);
+    EXPECT_EQ(heard, expected);
+
+    FCD.reset();
+    LoadFiveTracks();
+    MakeDevice();
+    FCD->PlayHiddenTrack();
+    EXPECT_FALSE(FCD->HiddenTrackPlaying());
+    Advance(1000);
+    EXPECT_EQ(FFinished, 1);
+}

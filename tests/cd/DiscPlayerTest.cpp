@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/Trbutton.h"
@@ -354,6 +357,51 @@ TEST_F(DiscPlayerTest, TheLabelsSitInARow) {
     EXPECT_LE(frmCD->lblLookUp->x() + frmCD->lblLookUp->width() + 8, frmCD->btnClose->x());
     EXPECT_EQ(frmCD->pnlBottom->height(), frmCD->btnClose->height() + 11);
     EXPECT_EQ(frmCD->btnClose->Tag(), 7);
+}
+
+// A disc with audio before track 1 shows it as row 0, named "Hidden track" at first; a name
+// typed there comes back with the disc, and a cleared one leaves the track out. A disc whose
+// track 1 starts at its first sector has no row 0.
+TEST_F(DiscPlayerTest, AHiddenTrackIsRowZeroThatCanBeNamedAndLeftOut) {
+    StartWithDisc(3);
+    EXPECT_FALSE(frmCD->pnlHidden->isVisible());
+    EXPECT_EQ(frmCD->HiddenTrackSectors(), 0);
+    EndProgram();
+
+    QTemporaryDir dir;
+    QFile bin(dir.filePath(QStringLiteral("disc.bin")));
+    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
+    bin.write(QByteArray(900 * platform::DiscImage::SectorBytes, '\x11'));
+    bin.close();
+    QFile cue(dir.filePath(QStringLiteral("disc.cue")));
+    ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
+    cue.write("FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:04:00\n"
+              "  TRACK 02 AUDIO\n    INDEX 01 00:08:00\n");
+    cue.close();
+    QString error;
+    std::unique_ptr<platform::DiscImage> image = platform::OpenCueImage(cue.fileName(), &error);
+    ASSERT_TRUE(image) << error.toStdString();
+    Sim().Drive().Load(std::move(image));
+    StartProgram();
+    if (!frmCD->isVisible()) frmMain->ToggleToolWindow(frmCD);
+    ASSERT_TRUE(frmCD->pnlHidden->isVisible());
+    EXPECT_EQ(frmCD->HiddenTrackSectors(), 300);
+    EXPECT_EQ(frmCD->lblHiddenNo->text(), QStringLiteral("0 "));
+    EXPECT_EQ(frmCD->lblHiddenLength->text(), QStringLiteral("0:04 "));
+    EXPECT_EQ(frmCD->HiddenTrackName(), QStringLiteral("Hidden track"));
+    // Above the tracks, the grid's rows as they were.
+    EXPECT_LE(frmCD->pnlHidden->geometry().bottom(), frmCD->gridCD->geometry().top());
+    EXPECT_EQ(frmCD->gridCD->RowCount(), 3);
+
+    frmCD->edHidden->selectAll();
+    QTest::keyClicks(frmCD->edHidden, QStringLiteral("Intro"));
+    Restart();
+    ASSERT_FALSE(frmCD->pnlHidden->isHidden());
+    EXPECT_EQ(frmCD->HiddenTrackName(), QStringLiteral("Intro"));
+    frmCD->edHidden->selectAll();
+    QTest::keyClick(frmCD->edHidden, Qt::Key_Delete);
+    Restart();
+    EXPECT_EQ(frmCD->HiddenTrackName(), QString());
 }
 
 } // namespace

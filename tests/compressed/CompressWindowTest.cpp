@@ -131,6 +131,19 @@ TEST_F(CompressWindowTest, ItsSettingsComeBackAtTheNextStart) {
     frmCompress->edOutput->setText(out);
     frmCompress->edPattern->setText(u"{artist} - {title}"_s);
     Click(frmCompress->chkReplayGain);
+    // An image copy is made in FLAC only: the choice is kept, and counts with FLAC.
+    EXPECT_LT(frmCompress->chkReplayGain->geometry().right(),
+              frmCompress->chkImageCopy->geometry().left());
+    EXPECT_LE(frmCompress->chkImageCopy->geometry().right(),
+              frmCompress->cbQuality->geometry().right());
+    EXPECT_FALSE(frmCompress->chkImageCopy->isEnabled());
+    Choose(frmCompress->cbFormat, frmCompress->cbFormat->findData(int(TFormat::Flac)));
+    ASSERT_TRUE(frmCompress->chkImageCopy->isEnabled());
+    Click(frmCompress->chkImageCopy);
+    EXPECT_TRUE(frmCompress->ImageCopy());
+    Choose(frmCompress->cbFormat, frmCompress->cbFormat->findData(int(TFormat::Vorbis)));
+    Choose(frmCompress->cbQuality, frmCompress->cbQuality->findData(9));
+    EXPECT_FALSE(frmCompress->ImageCopy());
     frmCompress->move(150, 160);
     Click(frmMain->btnExit);
     {
@@ -143,6 +156,7 @@ TEST_F(CompressWindowTest, ItsSettingsComeBackAtTheNextStart) {
             {"Compressed Output", out},
             {"Compressed Pattern", u"{artist} - {title}"_s},
             {"ReplayGain", u"0"_s},
+            {"Compressed Image Copy", u"1"_s},
         };
         for (const auto& [name, value] : stored)
             EXPECT_EQ(ReadText(SettingsSection, QLatin1String(name), u"?"_s), value) << name;
@@ -161,6 +175,8 @@ TEST_F(CompressWindowTest, ItsSettingsComeBackAtTheNextStart) {
     EXPECT_EQ(frmCompress->OutputFolder(), out);
     EXPECT_EQ(frmCompress->Pattern(), u"{artist} - {title}"_s);
     EXPECT_FALSE(frmCompress->ReplayGain());
+    EXPECT_TRUE(frmCompress->chkImageCopy->isChecked());
+    EXPECT_FALSE(frmCompress->ImageCopy());
 }
 
 // Stored values this version cannot use are shown as nothing chosen, refused by a run, and

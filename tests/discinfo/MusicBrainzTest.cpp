@@ -451,7 +451,11 @@ TEST(MusicBrainzAnswer, ReleasesOfTheDiscWithTheirNames) {
     duo.TrackArtists = QStringList{QString(), QStringLiteral("Ana Ruiz"), QString(), QString()};
     duo.Disc = 1;
     duo.Discs = 1;
+    // The hidden track keeps the name the release gives it, apart from the tracks.
+    duo.PregapTitle = QStringLiteral("Hidden Intro");
     EXPECT_EQ(result.Releases[1], duo);
+    EXPECT_EQ(discinfo::NamesOf(result.Releases[1]).HiddenTitle, QStringLiteral("Hidden Intro"));
+    EXPECT_TRUE(discinfo::NamesOf(result.Releases[0]).HiddenTitle.isEmpty());
 
     // The set's first medium is another disc.
     const LookupResult first =

@@ -316,4 +316,63 @@ TEST_F(CdioImageTest, AFastCopyOfEveryTrackIsTheDiscsSamplesAndPlaysNothing) {
     }
 }
 
+// The gaps and the hidden track as the real-drive code has them on an image: libcdio's image
+// driver gives each track's pregap (cdio_get_track_pregap_lsn) as our own reader does, the
+// sectors before track 1 are read as the disc holds them, and a play may start there.
+TEST_F(CdioImageTest, GapsAndTheSectorsBeforeTrackOneAreTheDiscs) {
+    const QString cue = FDir.filePath(QStringLiteral("hidden.cue"));
+    const QByteArray bin = discfiles::Samples(900 * 588, 11);
+    ASSERT_TRUE(discfiles::WriteFile(FDir.filePath(QStringLiteral("hidden.bin")), bin));
+    ASSERT_TRUE(
+        discfiles::WriteFile(cue, "FILE \"hidden.bin\" BINARY\n"
+                                  "  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:04:00\n"
+                                  "  TRACK 02 AUDIO\n    INDEX 00 00:06:00\n    INDEX 01 00:08:00\n"
+                                  "  TRACK 03 AUDIO\n    INDEX 01 00:10:00\n"));
+    QString why;
+    std::unique_ptr<DiscImage> ours = OpenCueImage(cue, &why);
+    ASSERT_TRUE(ours) << why.toStdString();
+    std::vector<qint64> ourGaps;
+    for (const ImageTrack& track : ours->Tracks())
+        ourGaps.push_back(track.Pregap);
+    EXPECT_EQ(ourGaps, (std::vector<qint64>{300, 150, 0}));
+
+    CDLine line;
+    std::mutex lock;
+    QByteArray heard;
+    const int listener = line.AddListener([&](const qint16* frames, qsizetype count) {
+        std::lock_guard guard(lock);
+        heard.append(reinterpret_cast<const char*>(frames), count * 4);
+    });
+    std::unique_ptr<CDAudio> cd = CreateCdioImageCDAudio(cue, line, &why);
+    ASSERT_TRUE(cd) << why.toStdString();
+    int error = cdeNone;
+    std::unique_ptr<CDAudioDevice> device = cd->Open(false, error);
+    ASSERT_TRUE(device);
+    std::vector<qint64> gaps;
+    ASSERT_EQ(device->Pregaps(gaps), cdeNone);
+    EXPECT_EQ(gaps, ourGaps);
+
+    QByteArray read(300 * Bytes, '\0');
+    ASSERT_EQ(device->ReadAudio(0, 300, read.data()), cdeNone);
+    EXPECT_TRUE(read == bin.left(300 * Bytes));
+    // Through a read offset, as the secure reader reads: the samples 12 frames on.
+    device->SetReadOffset(12);
+    ASSERT_EQ(device->ReadAudio(0, 300, read.data()), cdeNone);
+    EXPECT_TRUE(read == bin.mid(12 * 4, 300 * Bytes));
+    device->SetReadOffset(0);
+
+    std::optional<CDNotify> notice;
+    QObject::connect(device.get(), &CDAudioDevice::Notify,
+                     [&](CDNotify result) { notice = result; });
+    qint64 start = 0;
+    ASSERT_EQ(device->TrackStart(1, start), cdeNone);
+    device->SetFastPlay(true);
+    ASSERT_EQ(device->Play(cdtime::FramesToMs(cdtime::LeadIn), start, true), cdeNone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice.has_value(); }, 30000));
+    EXPECT_EQ(*notice, CDNotify::Successful);
+    line.RemoveListener(listener);
+    std::lock_guard guard(lock);
+    EXPECT_TRUE(heard == bin.left(300 * Bytes)) << heard.size();
+}
+
 } // namespace

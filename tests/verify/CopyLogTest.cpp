@@ -274,4 +274,22 @@ TEST(CopyLogName, HasNoColonForFatDrives) {
     EXPECT_EQ(verify::CdTime(588 * (75 * 61 + 74)), QStringLiteral("1:01.74"));
 }
 
+// The table of contents shows each track's pregap where the device told the gaps, and says
+// which it did not know; a source without gaps shows the table as before.
+TEST(CopyLogTable, ShowsThePregapsTheDeviceTold) {
+    verify::CopyLog log;
+    log.Toc.Starts = {0, 15000, 30150};
+    log.Toc.LeadOut = 45000;
+    QString text = verify::LogText(log);
+    EXPECT_TRUE(text.contains(QStringLiteral("  track    start   length   sectors\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("      2  3:20.00  3:22.00     15150\n")));
+    log.Pregaps = {0, 150, -1};
+    text = verify::LogText(log);
+    EXPECT_TRUE(text.contains(QStringLiteral("  track    start   length   sectors    pregap\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("      1  0:00.00  3:20.00     15000   0:00.00\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("      2  3:20.00  3:22.00     15150   0:02.00\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("      3  6:42.00  3:18.00     14850   unknown\n")))
+        << text.toStdString();
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,6 +82,26 @@ TEST_F(WaveWindowTest, RadioButtonsWriteTheRecorderAndTheFormatIsRemembered) {
     EXPECT_TRUE(frmWave->rbMono->isChecked());
     EXPECT_TRUE(frmWave->rb8->isChecked());
     EXPECT_EQ(frmWave->OutputFolder(), QStringLiteral("/music/CDs/"));
+}
+
+// The image copy is off at first, a click turns it on, and it is kept as "Wave Image Copy";
+// the window keeps its size with it.
+TEST_F(WaveWindowTest, TheImageCopyChoiceIsKept) {
+    StartProgram();
+    frmMain->ToggleToolWindow(frmWave);
+    EXPECT_FALSE(frmWave->ImageCopy());
+    EXPECT_EQ(frmWave->size(), QSize(360, 231));
+    const QRect box = frmWave->chkImageCopy->geometry();
+    EXPECT_LE(box.right(), frmWave->btnHide->x()) << "beside the hide button";
+    Click(frmWave->chkImageCopy);
+    EXPECT_TRUE(frmWave->ImageCopy());
+    Restart();
+    EXPECT_TRUE(frmWave->ImageCopy());
+    {
+        TSettingsGroup store;
+        EXPECT_EQ(ReadText(SettingsSection, QStringLiteral("Wave Image Copy"), {}),
+                  QStringLiteral("1"));
+    }
 }
 
 TEST_F(WaveWindowTest, TheFolderButtonKeepsTheChosenPathAsItIs) {
