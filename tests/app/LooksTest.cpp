@@ -141,6 +141,8 @@ TEST_F(LooksTest, ButtonsThatCanBePressedShowTheHand) {
 TEST_F(LooksTest, AbortShowsItsOwnPictureDuringARun) {
     LoadDisc();
     StartProgram();
+    // On the clock, so that the run is still on while its button is looked at.
+    PlayAtTheDiscsPace();
     frmWave->edOutput->setText(Folder());
     QTest::mouseClick(frmMain->cbDestWave, Qt::LeftButton);
     ASSERT_TRUE(frmMain->btnStart->Enabled());
